@@ -1,0 +1,37 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+// Conversions from the camera's images to the images the scene draws: free functions, images in,
+// images out, no state.
+
+// One world point per depth pixel: rows × columns of three 32-bit floats (X, Y, Z). `converter`
+// is anything with `convertDepthToWorld(float depthX, float depthY, float depthZ)` returning a
+// point with members x, y and z; it is called once per pixel, with the column as depthX and
+// the row as depthY, pixels without depth included.
+template <typename Converter>
+cv::Mat convertDepthToPointCloud(const cv::Mat& depthImage, const Converter& converter)
+{
+    CV_Assert(depthImage.type() == CV_16UC1);
+    cv::Mat cloud(depthImage.rows, depthImage.cols, CV_32FC3);
+    for (int row = 0; row < depthImage.rows; ++row) {
+        const auto* depth = depthImage.ptr<uint16_t>(row);
+        auto* point = cloud.ptr<cv::Vec3f>(row);
+        for (int column = 0; column < depthImage.cols; ++column) {
+            const auto world = converter.convertDepthToWorld(
+                static_cast<float>(column), static_cast<float>(row), static_cast<float>(depth[column]));
+            point[column] = cv::Vec3f(world.x, world.y, world.z);
+        }
+    }
+    return cloud;
+}
+
+// Depth turned into false colour: 0 to 4096 onto the JET map, deeper saturating at its red end.
+void colorFromDepth(const cv::Mat& depthImage, cv::Mat& colorImage);
+
+// A red-green-blue colour frame turned into a blue-green-red image with its own pixels.
+void colorFromColorFrame(const cv::Mat& colorFrameImage, cv::Mat& colorImage);
+
+// The colour image brought to the depth image's size, for cameras that deliver colour at another
+// resolution than depth: area interpolation when shrinking, linear when enlarging.
+void fitColorToDepth(cv::Mat& colorImage, cv::Size depthSize);

@@ -1,0 +1,15 @@
+#!/bin/bash
+# Runs the viewer on the virtual camera: its built-in scene, or the recorded sequence in $2.
+BUILD_DIR=${1:-build}
+SEQUENCE=$2
+. "$(dirname "$0")/display.sh"
+
+if [ -n "$SEQUENCE" ]; then
+  if [ ! -d "$SEQUENCE" ]; then
+    echo "demo: no such folder: $SEQUENCE" >&2
+    exit 2
+  fi
+  export VIRTUALCAM_SEQUENCE="$SEQUENCE"
+fi
+LD_LIBRARY_PATH="$BUILD_DIR/openni2-virtual${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+  exec "$BUILD_DIR/depth-cloud-viewer"

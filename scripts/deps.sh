@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs every Debian package that the build, the tests, the benchmarks and the demo need.
+# A no-op when all of them are present.
+set -e
+
+PACKAGES="
+  cmake make g++ pkg-config
+  libopencv-dev libopencv-viz-dev libvtk9-dev libx11-dev
+  libopenni2-dev libopenni2-0
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool x11-utils imagemagick
+"
+
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+echo "Installing:$missing"
+if [ -z "$(ls -A /var/lib/apt/lists 2>/dev/null | grep -v -e lock -e partial)" ]; then
+  $SUDO apt-get update
+fi
+# shellcheck disable=SC2086
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
