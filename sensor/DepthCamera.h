@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OniHandles.h"
+
 #include <OniCAPI.h>
 #include <opencv2/core.hpp>
 
@@ -21,6 +23,10 @@ public:
         int height = 0;
     };
 
+    // The longest a read waits for the stream's next frame: a camera that stalls or is unplugged
+    // then gives failed reads instead of blocking the caller for ever.
+    static constexpr int frameWaitTimeoutMs = 100;
+
     DepthCamera();
     ~DepthCamera();
     DepthCamera(const DepthCamera&) = delete;
@@ -34,6 +40,8 @@ public:
     void createColorStream();
     bool start();
 
+    // A failed read (no frame in time, or a frame that does not hold what it claims) yields
+    // nothing and keeps the previously held frame and the image over it valid.
     std::optional<FrameImage> readDepth();
     std::optional<FrameImage> readColor();  // red-green-blue, 8 bits per channel
 
@@ -46,8 +54,18 @@ public:
     FieldOfView depthFov() const { return depthFov_; }
 
 private:
-    // Owners of the library handles go here, declared in order of acquisition so that their
-    // destructors release them in reverse.
+    std::optional<FrameImage> colorImageOf(const OniFrame& frame);
+
+    // Declared in order of acquisition, so that their destructors release them in reverse.
+    OniDevice device_;
+    OniStream depthStream_;
+    OniStream colorStream_;
+    OniFrameRef depthFrame_;
+    OniFrameRef colorFrame_;
+
+    // Pixels of the last colour frame that had to be converted to red-green-blue.
+    cv::Mat convertedColor_;
+    bool initialized_ = false;
     bool colorEnabled_ = false;
     OniVideoMode depthVideoMode_{};
     FieldOfView depthFov_{};

@@ -1,0 +1,302 @@
+#include "DepthCamera.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstddef>
+#include <iostream>
+
+namespace {
+
+constexpr int int32Size = 4;
+
+// A message and the empty line after it, each line end flushed.
+void report(const char* message)
+{
+    std::cout << message << std::endl << std::endl;
+}
+
+void reportWithLibraryError(const char* message)
+{
+    std::cout << message << oniGetExtendedError() << std::endl << std::endl;
+}
+
+void disableMirroring(OniStreamHandle stream)
+{
+    const OniBool mirroring = FALSE;
+    oniStreamSetProperty(stream, ONI_STREAM_PROPERTY_MIRRORING, &mirroring, int32Size);
+}
+
+const char* depthUnitName(OniPixelFormat format)
+{
+    switch (format) {
+    case ONI_PIXEL_FORMAT_DEPTH_1_MM: return "1mm";
+    case ONI_PIXEL_FORMAT_DEPTH_100_UM: return "100um";
+    default: return "";
+    }
+}
+
+float readFloatProperty(OniStreamHandle stream, int propertyId)
+{
+    float value = 0.0f;
+    int size = int32Size;
+    oniStreamGetProperty(stream, propertyId, &value, &size);
+    return value;
+}
+
+// The stream's next frame, or nothing when none arrives within the wait.
+OniFrameRef readNextFrame(OniStreamHandle stream)
+{
+    int readyIndex = -1;
+    if (oniWaitForAnyStream(&stream, 1, &readyIndex, DepthCamera::frameWaitTimeoutMs) != ONI_STATUS_OK) {
+        return {};
+    }
+    OniFrame* frame = nullptr;
+    if (oniStreamReadFrame(stream, &frame) != ONI_STATUS_OK) {
+        return {};
+    }
+    return OniFrameRef(frame);
+}
+
+// An image header over the frame's pixels, or nothing when the frame's data cannot hold the
+// rows it claims. Rows padded beyond their pixels keep the frame's stride as the image's step.
+std::optional<cv::Mat> pixelView(const OniFrame& frame, int type)
+{
+    if (frame.data == nullptr || frame.width <= 0 || frame.height <= 0 || frame.dataSize <= 0) {
+        return std::nullopt;
+    }
+    const auto packedRow = static_cast<std::size_t>(frame.width) * CV_ELEM_SIZE(type);
+    auto step = packedRow;
+    if (frame.stride > 0 && static_cast<std::size_t>(frame.stride) > packedRow) {
+        step = static_cast<std::size_t>(frame.stride);
+    }
+    if (step % CV_ELEM_SIZE1(type) != 0) {
+        return std::nullopt;
+    }
+    const auto needed = step * static_cast<std::size_t>(frame.height - 1) + packedRow;
+    if (static_cast<std::size_t>(frame.dataSize) < needed) {
+        return std::nullopt;
+    }
+    return cv::Mat(frame.height, frame.width, type, frame.data, step);
+}
+
+// A truncated JPEG still decodes (the missing part grey), so only whole images are accepted:
+// start-of-image first, and an end-of-image marker, which entropy-coded data never contains.
+bool isWholeJpeg(const unsigned char* bytes, std::size_t size)
+{
+    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+        return false;
+    }
+    for (auto end = size; end >= 4; --end) {
+        if (bytes[end - 2] == 0xFF && bytes[end - 1] == 0xD9) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+DepthCamera::DepthCamera() = default;
+
+DepthCamera::~DepthCamera() = default;
+
+bool DepthCamera::initialize()
+{
+    if (oniInitialize(ONI_API_VERSION) != ONI_STATUS_OK) {
+        reportWithLibraryError("After initialization: ");
+        return false;
+    }
+    initialized_ = true;
+    return true;
+}
+
+bool DepthCamera::openDevice()
+{
+    OniDeviceHandle device = nullptr;
+    if (oniDeviceOpen(nullptr, &device) != ONI_STATUS_OK) {
+        reportWithLibraryError("ERROR: Cannot open device: ");
+        return false;
+    }
+    device_ = OniDevice(device);
+    return true;
+}
+
+bool DepthCamera::createDepthStream()
+{
+    OniStreamHandle stream = nullptr;
+    if (!device_ || oniDeviceCreateStream(device_.get(), ONI_SENSOR_DEPTH, &stream) != ONI_STATUS_OK) {
+        report("ERROR: Cannot create depth stream on device");
+        return false;
+    }
+    depthStream_ = OniStream(stream);
+    disableMirroring(stream);
+
+    depthVideoMode_ = OniVideoMode{};
+    int size = static_cast<int>(sizeof(OniVideoMode));
+    const bool modeRead =
+        oniStreamGetProperty(stream, ONI_STREAM_PROPERTY_VIDEO_MODE, &depthVideoMode_, &size) == ONI_STATUS_OK;
+    std::cout << "Depth VideoMode: " << depthVideoMode_.resolutionX << " x " << depthVideoMode_.resolutionY
+              << " @ " << depthVideoMode_.fps << " FPS, Unit is " << depthUnitName(depthVideoMode_.pixelFormat)
+              << std::endl;
+    // Everything downstream sizes its images from this mode.
+    if (!modeRead || depthVideoMode_.resolutionX <= 0 || depthVideoMode_.resolutionY <= 0) {
+        report("ERROR: Invalid depth video mode");
+        return false;
+    }
+
+    depthFov_.horizontal = readFloatProperty(stream, ONI_STREAM_PROPERTY_HORIZONTAL_FOV);
+    depthFov_.vertical = readFloatProperty(stream, ONI_STREAM_PROPERTY_VERTICAL_FOV);
+    return true;
+}
+
+void DepthCamera::createColorStream()
+{
+    OniStreamHandle stream = nullptr;
+    if (!device_ || oniDeviceCreateStream(device_.get(), ONI_SENSOR_COLOR, &stream) != ONI_STATUS_OK) {
+        report("ERROR: Cannot create color stream on device");
+        return;
+    }
+    colorStream_ = OniStream(stream);
+    disableMirroring(stream);
+
+    if (!oniDeviceIsImageRegistrationModeSupported(device_.get(), ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR)) {
+        report("ERROR: ImageRegistration mode is not supported");
+        return;
+    }
+    const int registration = ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR;
+    if (oniDeviceSetProperty(device_.get(), ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &registration, int32Size)
+        != ONI_STATUS_OK) {
+        report("ERROR: Failed to set imageRegistration mode");
+        return;
+    }
+    colorEnabled_ = true;
+}
+
+bool DepthCamera::start()
+{
+    if (!depthStream_ || oniStreamStart(depthStream_.get()) != ONI_STATUS_OK) {
+        report("ERROR: Cannot start depth stream on device");
+        return false;
+    }
+    if (colorEnabled_ && oniStreamStart(colorStream_.get()) != ONI_STATUS_OK) {
+        report("ERROR: Cannot start color stream on device");
+        return false;
+    }
+    return true;
+}
+
+std::optional<DepthCamera::FrameImage> DepthCamera::readDepth()
+{
+    if (!depthStream_) {
+        return std::nullopt;
+    }
+    auto frame = readNextFrame(depthStream_.get());
+    if (!frame) {
+        return std::nullopt;
+    }
+    auto image = pixelView(*frame.get(), CV_16UC1);
+    if (!image) {
+        return std::nullopt;
+    }
+    const int width = frame.get()->width;
+    const int height = frame.get()->height;
+    depthFrame_ = std::move(frame);
+    return FrameImage{*image, width, height};
+}
+
+std::optional<DepthCamera::FrameImage> DepthCamera::readColor()
+{
+    if (!colorEnabled_) {
+        return std::nullopt;
+    }
+    auto frame = readNextFrame(colorStream_.get());
+    if (!frame) {
+        return std::nullopt;
+    }
+    auto image = colorImageOf(*frame.get());
+    if (image) {
+        colorFrame_ = std::move(frame);
+    }
+    return image;
+}
+
+std::optional<DepthCamera::FrameImage> DepthCamera::colorImageOf(const OniFrame& frame)
+{
+    const auto convert = [&](int sourceType, int code) -> std::optional<FrameImage> {
+        auto source = pixelView(frame, sourceType);
+        if (!source) {
+            return std::nullopt;
+        }
+        cv::cvtColor(*source, convertedColor_, code);
+        return FrameImage{convertedColor_, frame.width, frame.height};
+    };
+
+    switch (frame.videoMode.pixelFormat) {
+    case ONI_PIXEL_FORMAT_RGB888: {
+        auto view = pixelView(frame, CV_8UC3);
+        if (!view) {
+            return std::nullopt;
+        }
+        return FrameImage{*view, frame.width, frame.height};
+    }
+    case ONI_PIXEL_FORMAT_YUV422:
+    case ONI_PIXEL_FORMAT_YUYV:
+        // Two pixels share one chroma pair, so a row holds whole pairs only.
+        if (frame.width % 2 != 0) {
+            return std::nullopt;
+        }
+        return convert(CV_8UC2,
+            frame.videoMode.pixelFormat == ONI_PIXEL_FORMAT_YUV422 ? cv::COLOR_YUV2RGB_UYVY : cv::COLOR_YUV2RGB_YUYV);
+    case ONI_PIXEL_FORMAT_GRAY8:
+        return convert(CV_8UC1, cv::COLOR_GRAY2RGB);
+    case ONI_PIXEL_FORMAT_JPEG: {
+        if (frame.data == nullptr || frame.width <= 0 || frame.height <= 0 || frame.dataSize <= 0
+            || !isWholeJpeg(static_cast<const unsigned char*>(frame.data), static_cast<std::size_t>(frame.dataSize))) {
+            return std::nullopt;
+        }
+        const cv::Mat encoded(1, frame.dataSize, CV_8UC1, frame.data);
+        const cv::Mat decoded = cv::imdecode(encoded, cv::IMREAD_COLOR);
+        if (decoded.empty()) {
+            return std::nullopt;
+        }
+        cv::cvtColor(decoded, convertedColor_, cv::COLOR_BGR2RGB);
+        return FrameImage{convertedColor_, decoded.cols, decoded.rows};
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+cv::Point3f DepthCamera::convertDepthToWorld(float depthX, float depthY, float depthZ) const
+{
+    float worldX = 0.0f;
+    float worldY = 0.0f;
+    float worldZ = 0.0f;
+    if (depthStream_) {
+        oniCoordinateConverterDepthToWorld(depthStream_.get(), depthX, depthY, depthZ, &worldX, &worldY, &worldZ);
+    }
+    return {worldX, worldY, worldZ};
+}
+
+void DepthCamera::close()
+{
+    // Frames go back while their streams exist, and nothing is left for after the shutdown.
+    colorFrame_.reset();
+    depthFrame_.reset();
+    if (depthStream_) {
+        oniStreamStop(depthStream_.get());
+        depthStream_.reset();
+    }
+    if (colorStream_) {
+        if (colorEnabled_) {
+            oniStreamStop(colorStream_.get());
+        }
+        colorStream_.reset();
+    }
+    device_.reset();
+    if (initialized_) {
+        initialized_ = false;
+        oniShutdown();
+    }
+}
