@@ -1,0 +1,309 @@
+#include "CameraChild.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <ostream>
+
+namespace {
+
+// The first frame takes a moment to arrive after the start; a frame that never comes (or is
+// refused) fails every attempt.
+constexpr int readAttempts = 10;
+const std::string modeLine = "Depth VideoMode: 640 x 480 @ 30 FPS, Unit is 1mm\n";
+
+template <typename Read>
+std::optional<DepthCamera::FrameImage> readWithRetries(Read read)
+{
+    for (int attempt = 0; attempt < readAttempts; ++attempt) {
+        if (auto frame = read()) {
+            return frame;
+        }
+    }
+    return std::nullopt;
+}
+
+void record(const std::string& name, const std::optional<DepthCamera::FrameImage>& frame, Facts& facts,
+            const std::string& folder)
+{
+    facts[name + ".read"] = frame ? "yes" : "no";
+    if (!frame) {
+        return;
+    }
+    const auto& image = frame->image;
+    facts[name + ".width"] = std::to_string(frame->width);
+    facts[name + ".height"] = std::to_string(frame->height);
+    facts[name + ".rows"] = std::to_string(image.rows);
+    facts[name + ".cols"] = std::to_string(image.cols);
+    facts[name + ".type"] = std::to_string(image.type());
+    facts[name + ".step"] = std::to_string(image.step[0]);
+    // A header over the frame's own buffer has no allocation of its own.
+    facts[name + ".borrowed"] = image.u == nullptr ? "yes" : "no";
+    cv::imwrite(folder + "/" + name + ".png", image);
+}
+
+// The first frame of each stream, read as the viewing loop reads them.
+ChildRun readFirstFrames(Environment settings)
+{
+    settings.emplace_back("VIRTUALCAM_FRAMES", "1");
+    return runInChild(settings, [](Facts& facts, const std::string& folder) {
+        DepthCamera camera;
+        facts["started"] = startCamera(camera) ? "yes" : "no";
+        record("depth", readWithRetries([&] { return camera.readDepth(); }), facts, folder);
+        record("color", readWithRetries([&] { return camera.readColor(); }), facts, folder);
+        camera.close();
+    });
+}
+
+cv::Mat savedImage(const ChildRun& run, const std::string& name)
+{
+    return cv::imread(run.folder + "/" + name + ".png", cv::IMREAD_UNCHANGED);
+}
+
+double meanAbsoluteDifference(const cv::Mat& a, const cv::Mat& b)
+{
+    cv::Mat difference;
+    cv::absdiff(a, b, difference);
+    const auto perChannel = cv::mean(difference);
+    return (perChannel[0] + perChannel[1] + perChannel[2]) / 3.0;
+}
+
+TEST(DepthRead, GivesAHeaderOverTheHeldFramesPackedSixteenBitPixels)
+{
+    const auto run = readFirstFrames({});
+    ASSERT_TRUE(run.finished()) << run.outcome;
+    ASSERT_EQ(run.facts.at("depth.read"), "yes");
+    EXPECT_EQ(run.facts.at("depth.width"), "640");
+    EXPECT_EQ(run.facts.at("depth.height"), "480");
+    EXPECT_EQ(run.facts.at("depth.rows"), "480");
+    EXPECT_EQ(run.facts.at("depth.cols"), "640");
+    EXPECT_EQ(run.facts.at("depth.type"), std::to_string(CV_16UC1));
+    EXPECT_EQ(run.facts.at("depth.step"), "1280");
+    EXPECT_EQ(run.facts.at("depth.borrowed"), "yes");
+    double maximum = 0.0;
+    cv::minMaxLoc(savedImage(run, "depth"), nullptr, &maximum);
+    EXPECT_GT(maximum, 0.0) << "a scene without any depth";
+}
+
+TEST(ColorRead, GivesAHeaderOverTheHeldRgbFrame)
+{
+    const auto run = readFirstFrames({});
+    ASSERT_TRUE(run.finished()) << run.outcome;
+    ASSERT_EQ(run.facts.at("color.read"), "yes");
+    EXPECT_EQ(run.facts.at("color.width"), "640");
+    EXPECT_EQ(run.facts.at("color.height"), "480");
+    EXPECT_EQ(run.facts.at("color.type"), std::to_string(CV_8UC3));
+    EXPECT_EQ(run.facts.at("color.step"), "1920");
+    EXPECT_EQ(run.facts.at("color.borrowed"), "yes");
+}
+
+TEST(ColorRead, ReportsTheColourFramesOwnSizeWhereItDiffersFromDepth)
+{
+    const auto run = readFirstFrames({{"VIRTUALCAM_COLOR_SIZE", "320x240"}});
+    ASSERT_TRUE(run.finished()) << run.outcome;
+    ASSERT_EQ(run.facts.at("color.read"), "yes");
+    EXPECT_EQ(run.facts.at("color.width"), "320");
+    EXPECT_EQ(run.facts.at("color.height"), "240");
+    EXPECT_EQ(run.facts.at("color.rows"), "240");
+    EXPECT_EQ(run.facts.at("color.cols"), "320");
+    EXPECT_EQ(run.facts.at("depth.width"), "640");
+}
+
+struct RefusedFrame {
+    std::string name;
+    Environment settings;
+    std::string refusedStream;
+    std::string otherStream;
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusedFrame& c) { return out << c.name; }
+
+class RefusedFrames : public testing::TestWithParam<RefusedFrame> {};
+
+TEST_P(RefusedFrames, GiveFailedReadsSilentlyWhileTheOtherStreamGoesOn)
+{
+    const auto& c = GetParam();
+    const auto run = readFirstFrames(c.settings);
+    ASSERT_TRUE(run.finished()) << run.outcome;
+    ASSERT_EQ(run.facts.at("started"), "yes");
+    EXPECT_EQ(run.facts.at(c.refusedStream + ".read"), "no");
+    EXPECT_EQ(run.facts.at(c.otherStream + ".read"), "yes");
+    EXPECT_EQ(run.output, modeLine);
+}
+
+std::vector<RefusedFrame> refusedFrames()
+{
+    std::vector<RefusedFrame> cases{
+        {"ShortDepth", {{"VIRTUALCAM_DEPTH_FRAME", "short"}}, "depth", "color"},
+        {"EmptyDepth", {{"VIRTUALCAM_DEPTH_FRAME", "zero"}}, "depth", "color"},
+    };
+    for (const std::string format : {"rgb888", "yuv422", "yuyv", "gray8", "jpeg"}) {
+        cases.push_back({"Short_" + format,
+                         {{"VIRTUALCAM_COLOR_FORMAT", format}, {"VIRTUALCAM_COLOR_FRAME", "short"}},
+                         "color",
+                         "depth"});
+        cases.push_back({"Empty_" + format,
+                         {{"VIRTUALCAM_COLOR_FORMAT", format}, {"VIRTUALCAM_COLOR_FRAME", "zero"}},
+                         "color",
+                         "depth"});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, RefusedFrames, testing::ValuesIn(refusedFrames()),
+                         [](const testing::TestParamInfo<RefusedFrame>& testCase) { return std::string(testCase.param.name); });
+
+struct PaddedFrame {
+    const char* name;
+    const char* stream;
+    Environment packed;
+    const char* paddingSetting;
+    int paddedStep;  // 0 where the result is a converted image of its own
+};
+
+std::ostream& operator<<(std::ostream& out, const PaddedFrame& c) { return out << c.name; }
+
+class PaddedFrames : public testing::TestWithParam<PaddedFrame> {};
+
+TEST_P(PaddedFrames, GiveTheSamePictureAsPackedRows)
+{
+    const auto& c = GetParam();
+    const std::string stream = c.stream;
+    const auto packed = readFirstFrames(c.packed);
+    auto paddedSettings = c.packed;
+    paddedSettings.emplace_back(c.paddingSetting, "padded");
+    const auto padded = readFirstFrames(paddedSettings);
+    ASSERT_TRUE(packed.finished()) << packed.outcome;
+    ASSERT_TRUE(padded.finished()) << padded.outcome;
+    ASSERT_EQ(packed.facts.at(stream + ".read"), "yes");
+    ASSERT_EQ(padded.facts.at(stream + ".read"), "yes");
+
+    if (c.paddedStep > 0) {
+        EXPECT_EQ(padded.facts.at(stream + ".borrowed"), "yes") << "padded rows must not be copied";
+        EXPECT_EQ(padded.facts.at(stream + ".step"), std::to_string(c.paddedStep));
+    }
+    const auto expected = savedImage(packed, stream);
+    const auto actual = savedImage(padded, stream);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(actual.size(), expected.size());
+    ASSERT_EQ(actual.type(), expected.type());
+    EXPECT_EQ(cv::norm(actual, expected, cv::NORM_INF), 0.0) << "rows sheared or shifted";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, PaddedFrames,
+    testing::Values(PaddedFrame{"Depth", "depth", {}, "VIRTUALCAM_DEPTH_FRAME", 640 * 2 + 64},
+                    PaddedFrame{"Rgb888", "color", {}, "VIRTUALCAM_COLOR_FRAME", 640 * 3 + 64},
+                    PaddedFrame{"Yuv422", "color", {{"VIRTUALCAM_COLOR_FORMAT", "yuv422"}}, "VIRTUALCAM_COLOR_FRAME", 0},
+                    PaddedFrame{"Yuyv", "color", {{"VIRTUALCAM_COLOR_FORMAT", "yuyv"}}, "VIRTUALCAM_COLOR_FRAME", 0},
+                    PaddedFrame{"Gray8", "color", {{"VIRTUALCAM_COLOR_FORMAT", "gray8"}}, "VIRTUALCAM_COLOR_FRAME", 0}),
+    [](const testing::TestParamInfo<PaddedFrame>& testCase) { return std::string(testCase.param.name); });
+
+struct ColorFormat {
+    const char* format;
+    double tolerance;  // mean difference to the red-green-blue frame, in levels of 255
+};
+
+class ColorFormats : public testing::TestWithParam<ColorFormat> {};
+
+TEST_P(ColorFormats, GiveAnRgbImageOfTheirOwnThatLooksLikeTheRgbFrame)
+{
+    const auto [format, tolerance] = GetParam();
+    const auto rgb = readFirstFrames({});
+    const auto other = readFirstFrames({{"VIRTUALCAM_COLOR_FORMAT", format}});
+    ASSERT_TRUE(rgb.finished()) << rgb.outcome;
+    ASSERT_TRUE(other.finished()) << other.outcome;
+    ASSERT_EQ(other.facts.at("color.read"), "yes");
+    EXPECT_EQ(other.facts.at("color.type"), std::to_string(CV_8UC3));
+    EXPECT_EQ(other.facts.at("color.width"), "640");
+    EXPECT_EQ(other.facts.at("color.height"), "480");
+    EXPECT_EQ(other.facts.at("color.borrowed"), "no");
+
+    auto expected = savedImage(rgb, "color");
+    const auto actual = savedImage(other, "color");
+    ASSERT_EQ(actual.size(), expected.size());
+    std::vector<cv::Mat> channels;
+    cv::split(expected, channels);
+    // Red and blue must differ enough in the scene for a swap of them to show.
+    ASSERT_GT(meanAbsoluteDifference(channels[0], channels[2]), 3.0 * tolerance);
+    if (std::string(format) == "gray8") {
+        cv::Mat gray;
+        cv::cvtColor(expected, gray, cv::COLOR_RGB2GRAY);
+        cv::cvtColor(gray, expected, cv::COLOR_GRAY2RGB);
+        std::vector<cv::Mat> actualChannels;
+        cv::split(actual, actualChannels);
+        EXPECT_EQ(cv::norm(actualChannels[0], actualChannels[1], cv::NORM_INF), 0.0);
+        EXPECT_EQ(cv::norm(actualChannels[0], actualChannels[2], cv::NORM_INF), 0.0);
+    }
+    EXPECT_LT(meanAbsoluteDifference(actual, expected), tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ColorFormats,
+                         testing::Values(ColorFormat{"yuv422", 4.0}, ColorFormat{"yuyv", 4.0},
+                                         ColorFormat{"gray8", 2.0}, ColorFormat{"jpeg", 4.0}));
+
+TEST(FailedRead, KeepsThePreviousFramesImagesValidAndUnchanged)
+{
+    const auto run = runInChild({{"VIRTUALCAM_FRAMES", "1"}}, [](Facts& facts, const std::string&) {
+        DepthCamera camera;
+        facts["started"] = startCamera(camera) ? "yes" : "no";
+        const auto depth = readWithRetries([&] { return camera.readDepth(); });
+        const auto color = readWithRetries([&] { return camera.readColor(); });
+        facts["first"] = depth && color ? "yes" : "no";
+        if (!depth || !color) {
+            return;
+        }
+        const cv::Mat depthCopy = depth->image.clone();
+        const cv::Mat colorCopy = color->image.clone();
+        facts["secondDepth"] = camera.readDepth() ? "yes" : "no";
+        facts["secondColor"] = camera.readColor() ? "yes" : "no";
+        facts["depthUnchanged"] = cv::norm(depth->image, depthCopy, cv::NORM_INF) == 0.0 ? "yes" : "no";
+        facts["colorUnchanged"] = cv::norm(color->image, colorCopy, cv::NORM_INF) == 0.0 ? "yes" : "no";
+        facts["depthSize"] = std::to_string(depth->width) + "x" + std::to_string(depth->height);
+        camera.close();
+    });
+    ASSERT_TRUE(run.finished()) << run.outcome;
+    ASSERT_EQ(run.facts.at("first"), "yes");
+    EXPECT_EQ(run.facts.at("secondDepth"), "no") << "a camera that stopped delivering must not block";
+    EXPECT_EQ(run.facts.at("secondColor"), "no");
+    EXPECT_EQ(run.facts.at("depthUnchanged"), "yes");
+    EXPECT_EQ(run.facts.at("colorUnchanged"), "yes");
+    EXPECT_EQ(run.facts.at("depthSize"), "640x480");
+    EXPECT_EQ(run.output, modeLine);
+}
+
+TEST(DepthToWorld, FollowsTheLibrarysDepthModelForTheStreamsFieldOfView)
+{
+    const auto run = runInChild({}, [](Facts& facts, const std::string&) {
+        DepthCamera camera;
+        facts["started"] = startCamera(camera) ? "yes" : "no";
+        const auto centre = camera.convertDepthToWorld(320.0f, 240.0f, 1000.0f);
+        const auto corner = camera.convertDepthToWorld(0.0f, 0.0f, 1000.0f);
+        for (const auto& [name, point] : {std::pair{"centre", centre}, std::pair{"corner", corner}}) {
+            facts[std::string(name) + ".x"] = std::to_string(point.x);
+            facts[std::string(name) + ".y"] = std::to_string(point.y);
+            facts[std::string(name) + ".z"] = std::to_string(point.z);
+        }
+        camera.close();
+    });
+    ASSERT_TRUE(run.finished()) << run.outcome;
+    ASSERT_EQ(run.facts.at("started"), "yes");
+    const auto value = [&](const char* name) { return std::stod(run.facts.at(name)); };
+    EXPECT_NEAR(value("centre.x"), 0.0, 1e-3);
+    EXPECT_NEAR(value("centre.y"), 0.0, 1e-3);
+    EXPECT_NEAR(value("centre.z"), 1000.0, 1e-3);
+    // The default fields of view are 2·atan(320/525) and 2·atan(240/525); image rows run downwards.
+    EXPECT_NEAR(value("corner.x"), -320.0 / 525.0 * 1000.0, 1e-2);
+    EXPECT_NEAR(value("corner.y"), 240.0 / 525.0 * 1000.0, 1e-2);
+    EXPECT_NEAR(value("corner.z"), 1000.0, 1e-3);
+}
+
+TEST(DepthToWorld, GivesZeroWithoutADepthStream)
+{
+    DepthCamera camera;
+    const auto world = camera.convertDepthToWorld(10.0f, 20.0f, 1000.0f);
+    EXPECT_EQ(world, cv::Point3f(0.0f, 0.0f, 0.0f));
+}
+
+}  // namespace
