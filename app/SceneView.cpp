@@ -1,0 +1,67 @@
+#include "SceneView.h"
+
+namespace {
+
+const char* const cloudId = "Point Cloud";
+const char* const watermarkId = "Watermark";
+const double markerScale = 200.0;
+
+}  // namespace
+
+OverlayGeometry overlayGeometry(int frameWidth, int frameHeight) {
+    const double width = frameWidth;
+    const double height = frameHeight;
+    OverlayGeometry geometry;
+    geometry.position = cv::Point(static_cast<int>(width * 0.03125), static_cast<int>(height / 24.0));
+    geometry.fontSize = static_cast<int>(width * 15.0 / 640.0);
+    return geometry;
+}
+
+cv::viz::Camera makeCameraModel(cv::Vec2d depthFov, int width, int height) {
+    return cv::viz::Camera(depthFov, cv::Size(width, height));
+}
+
+SceneView::SceneView(const std::string& windowName) : window_(windowName) {}
+
+void SceneView::layoutScene(const cv::viz::Camera& cameraModel) {
+    cameraPose_ = cv::viz::makeCameraPose(cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, -1), cv::Vec3d(0, -1, 0))
+                      .cast<float>();
+    const cv::Affine3d transform =
+        cv::viz::makeTransformToGlobal(cv::Vec3d(1, 0, 0), cv::Vec3d(0, 1, 0), cv::Vec3d(0, 0, -1), cv::Vec3d(0, 0, 0));
+    const cv::Affine3d localCloudPose = cv::Affine3d::Identity().translate(cv::Vec3d(0, 0, 0));
+    cloudPose_ = (transform * localCloudPose).cast<float>();
+
+    axesMarker_.emplace(markerScale);
+    frustumMarker_.emplace(cameraModel.getFov(), markerScale, cv::viz::Color::white());
+    window_.showWidget("CPW", *axesMarker_, cameraPose_.cast<double>());
+    window_.showWidget("CPW_FRUSTUM", *frustumMarker_, cameraPose_.cast<double>());
+}
+
+void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage, int frameWidth, int frameHeight) {
+    const cv::viz::WCloud cloud(cloudImage, colorImage);
+    window_.showWidget(cloudId, cloud, cloudPose_.cast<double>());
+
+    const OverlayGeometry overlay = overlayGeometry(frameWidth, frameHeight);
+    const cv::viz::WText text(watermarkText, overlay.position, overlay.fontSize, cv::viz::Color::black());
+    window_.showWidget(watermarkId, text);
+    frameWidgetsShown_ = true;
+
+    window_.spinOnce(1, true);
+}
+
+void SceneView::handleEvents() {
+    window_.spinOnce(1, true);
+}
+
+bool SceneView::wasStopped() const {
+    return window_.wasStopped();
+}
+
+void SceneView::removeFrameWidgets() {
+    // The viewer throws when asked to remove what it does not show.
+    if (frameWidgetsShown_) {
+        window_.removeWidget(cloudId);
+        window_.removeWidget(watermarkId);
+        frameWidgetsShown_ = false;
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <opencv2/viz.hpp>
+
+#include <optional>
+#include <string>
+
+// Where the text overlay goes and how large it is, for a depth frame of the given size: window
+// pixels from the lower-left corner, so the overlay scales with the frame, not with the window.
+struct OverlayGeometry {
+    cv::Point position;
+    int fontSize = 0;
+};
+OverlayGeometry overlayGeometry(int frameWidth, int frameHeight);
+
+// The viewer's camera model for the depth stream; only its field of view is used, for the
+// frustum marker. The viewer module throws on a width or height that is not positive.
+cv::viz::Camera makeCameraModel(cv::Vec2d depthFov, int width, int height);
+
+// One 3D viewer window: the camera's two markers, laid out once, and per frame the cloud and
+// the text overlay.
+class SceneView {
+public:
+    static constexpr const char* watermarkText = "depth-cloud-viewer (c) 2026 The depth-cloud-viewer developers";
+
+    // Creates the window object only; nothing appears on screen before the first present().
+    explicit SceneView(const std::string& windowName);
+    SceneView(const SceneView&) = delete;
+    SceneView& operator=(const SceneView&) = delete;
+
+    void layoutScene(const cv::viz::Camera& cameraModel);
+    // Replaces the cloud and the overlay, renders once and handles the window's events.
+    void present(const cv::Mat& cloudImage, const cv::Mat& colorImage, int frameWidth, int frameHeight);
+    // Handles the window's events without a new cloud, so that a view whose camera has gone
+    // quiet can still be rotated and stopped.
+    void handleEvents();
+    bool wasStopped() const;
+    void removeFrameWidgets();
+
+    const cv::Affine3f& cameraPose() const { return cameraPose_; }
+    const cv::Affine3f& cloudPose() const { return cloudPose_; }
+
+private:
+    // Declared before the markers, so that they go first and the window last.
+    cv::viz::Viz3d window_;
+    cv::Affine3f cameraPose_;
+    cv::Affine3f cloudPose_;
+    std::optional<cv::viz::WCameraPosition> axesMarker_;
+    std::optional<cv::viz::WCameraPosition> frustumMarker_;
+    bool frameWidgetsShown_ = false;
+};

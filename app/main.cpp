@@ -1,0 +1,7 @@
+#include "Viewer.h"
+#include "WindowWorkaround.h"
+
+int main() {
+    installWindowWorkaround();
+    return runViewer();
+}
