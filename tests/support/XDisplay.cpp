@@ -1,0 +1,98 @@
+#include "XDisplay.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+pid_t xvfbPid = -1;
+
+void stopXvfb() {
+    if (xvfbPid > 0) {
+        kill(xvfbPid, SIGTERM);
+        waitpid(xvfbPid, nullptr, 0);
+        xvfbPid = -1;
+    }
+}
+
+// Reads the display number that Xvfb writes to its -displayfd once it accepts clients.
+std::string readDisplayNumber(int fd, pid_t server) {
+    std::string number;
+    const int timeoutMs = 20'000;
+    pollfd readable{fd, POLLIN, 0};
+    while (number.find('\n') == std::string::npos) {
+        const int ready = poll(&readable, 1, timeoutMs);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        char buffer[32];
+        const ssize_t n = ready > 0 ? read(fd, buffer, sizeof buffer) : 0;
+        if (n <= 0) {
+            kill(server, SIGKILL);
+            waitpid(server, nullptr, 0);
+            throw std::runtime_error(ready == 0 ? "ensureDisplay: Xvfb did not start within 20 s"
+                                                : "ensureDisplay: Xvfb exited without a display (is xvfb installed?)");
+        }
+        number.append(buffer, static_cast<size_t>(n));
+    }
+    number.erase(number.find('\n'));
+    return number;
+}
+
+}  // namespace
+
+void ensureDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != '\0') {
+        return;
+    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        throw std::runtime_error(std::string("ensureDisplay: pipe failed: ") + std::strerror(errno));
+    }
+    const std::string fdText = std::to_string(fds[1]);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error(std::string("ensureDisplay: fork failed: ") + std::strerror(errno));
+    }
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        fcntl(fds[1], F_SETFD, 0);  // the display fd must survive exec
+        const int devNull = open("/dev/null", O_RDWR);
+        if (devNull >= 0) {
+            dup2(devNull, STDIN_FILENO);
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+        }
+        // -noreset: the server would otherwise reset whenever its last client leaves, between runs.
+        execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    try {
+        number = readDisplayNumber(fds[0], pid);
+    } catch (...) {
+        close(fds[0]);
+        throw;
+    }
+    close(fds[0]);
+    xvfbPid = pid;
+    std::atexit(stopXvfb);
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+}

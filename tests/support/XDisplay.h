@@ -1,0 +1,7 @@
+#pragma once
+
+// Call once per test binary (e.g. from a gtest Environment or SetUpTestSuite). When DISPLAY is
+// unset it starts an Xvfb (screen 1280x1024x24, no TCP) that lives until this process ends and
+// points DISPLAY at it; otherwise it leaves DISPLAY alone. Later calls do nothing.
+// Throws std::runtime_error when no Xvfb can be started.
+void ensureDisplay();
