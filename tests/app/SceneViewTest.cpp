@@ -1,0 +1,64 @@
+#include "SceneView.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct OverlayCase {
+    int frameWidth;
+    int frameHeight;
+    cv::Point position;
+    int fontSize;
+};
+
+void PrintTo(const OverlayCase& c, std::ostream* os) {
+    *os << c.frameWidth << "x" << c.frameHeight;
+}
+
+class OverlayGeometryTest : public ::testing::TestWithParam<OverlayCase> {};
+
+TEST_P(OverlayGeometryTest, FollowsTheFrameSizeTruncated) {
+    const OverlayCase& c = GetParam();
+    const OverlayGeometry geometry = overlayGeometry(c.frameWidth, c.frameHeight);
+    EXPECT_EQ(geometry.position, c.position);
+    EXPECT_EQ(geometry.fontSize, c.fontSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrameSizes, OverlayGeometryTest,
+    ::testing::Values(OverlayCase{640, 480, {20, 20}, 15}, OverlayCase{320, 240, {10, 10}, 7},
+                      OverlayCase{1280, 720, {40, 30}, 30}, OverlayCase{160, 120, {5, 5}, 3},
+                      // 479 / 24 = 19.96 and 31 × 15 / 640 = 0.73: truncated, not rounded.
+                      OverlayCase{641, 479, {20, 19}, 15}, OverlayCase{31, 23, {0, 0}, 0}));
+
+TEST(CameraModel, KeepsTheDepthFieldOfView) {
+    const cv::viz::Camera model = makeCameraModel(cv::Vec2d(1.0947, 0.8576), 640, 480);
+    EXPECT_NEAR(model.getFov()[0], 1.0947, 1e-9);
+    EXPECT_NEAR(model.getFov()[1], 0.8576, 1e-9);
+    EXPECT_EQ(model.getWindowSize(), cv::Size(640, 480));
+}
+
+TEST(CameraModel, RefusesAnEmptyResolution) {
+    EXPECT_THROW(makeCameraModel(cv::Vec2d(1.0, 0.8), 0, 480), cv::Exception);
+    EXPECT_THROW(makeCameraModel(cv::Vec2d(1.0, 0.8), 640, -1), cv::Exception);
+}
+
+void expectPose(const cv::Affine3f& pose, const cv::Matx33f& rotation) {
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_NEAR(pose.rotation()(i, j), rotation(i, j), 1e-6f) << "at " << i << "," << j;
+        }
+        EXPECT_NEAR(pose.translation()[i], 0.0f, 1e-6f);
+    }
+}
+
+TEST(SceneLayout, PutsTheMarkersAtTheCameraAndMirrorsTheCloudInDepth) {
+    SceneView view("Scene Layout Test");
+    view.layoutScene(makeCameraModel(cv::Vec2d(1.0, 0.8), 640, 480));
+    expectPose(view.cameraPose(), cv::Matx33f(1, 0, 0, 0, -1, 0, 0, 0, -1));
+    expectPose(view.cloudPose(), cv::Matx33f(1, 0, 0, 0, 1, 0, 0, 0, -1));
+    const cv::Vec3f drawn = view.cloudPose() * cv::Vec3f(10, 20, 1500);
+    EXPECT_EQ(drawn, cv::Vec3f(10, 20, -1500));
+}
+
+}  // namespace

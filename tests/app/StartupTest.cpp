@@ -1,0 +1,126 @@
+#include "ViewerRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string smallMode = "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n";
+
+struct FatalCase {
+    const char* name;
+    Settings settings;
+    std::string out;
+};
+
+void PrintTo(const FatalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FatalStartup : public ::testing::TestWithParam<FatalCase> {};
+
+// Each ends with its message, exit code 1 and no window.
+TEST_P(FatalStartup, PrintsItsMessageAndExitsWithOne) {
+    auto viewer = startViewer(GetParam().settings);
+    EXPECT_FALSE(waitForWindow("Point Cloud", 20s, *viewer)) << "a window was shown";
+    ASSERT_TRUE(viewer->waitForExit(20s)) << "still running; stdout: " << viewer->out();
+    EXPECT_EQ(viewer->exitCode(), 1);
+    EXPECT_EQ(viewer->out(), GetParam().out);
+    EXPECT_EQ(viewer->err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FatalStartup,
+    ::testing::Values(
+        FatalCase{"depthCreate", {{"VIRTUALCAM_FAIL", "depth-create"}}, "ERROR: Cannot create depth stream on device\n\n"},
+        FatalCase{"depthStart",
+                  {{"VIRTUALCAM_FAIL", "depth-start"}, {"VIRTUALCAM_DEPTH_SIZE", "160x120"}},
+                  smallMode + "ERROR: Cannot start depth stream on device\n\n"},
+        FatalCase{"colorStart",
+                  {{"VIRTUALCAM_FAIL", "color-start"}, {"VIRTUALCAM_DEPTH_SIZE", "160x120"}},
+                  smallMode + "ERROR: Cannot start color stream on device\n\n"},
+        FatalCase{"videoModeRead", {{"VIRTUALCAM_FAIL", "video-mode"}},
+                  "Depth VideoMode: 0 x 0 @ 0 FPS, Unit is \nERROR: Invalid depth video mode\n\n"},
+        FatalCase{"zeroSize", {{"VIRTUALCAM_DEPTH_SIZE", "0x0"}},
+                  "Depth VideoMode: 0 x 0 @ 30 FPS, Unit is 1mm\nERROR: Invalid depth video mode\n\n"},
+        FatalCase{"negativeHeight", {{"VIRTUALCAM_DEPTH_SIZE", "160x-120"}},
+                  "Depth VideoMode: 160 x -120 @ 30 FPS, Unit is 1mm\nERROR: Invalid depth video mode\n\n"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// The message carries the library's own words, which this test does not fix.
+void expectLibraryMessage(ChildProcess& viewer, const std::string& prefix) {
+    EXPECT_FALSE(waitForWindow("Point Cloud", 20s, viewer)) << "a window was shown";
+    ASSERT_TRUE(viewer.waitForExit(20s)) << "still running; stdout: " << viewer.out();
+    EXPECT_EQ(viewer.exitCode(), 1);
+    const std::string out = viewer.out();
+    ASSERT_EQ(out.compare(0, prefix.size(), prefix), 0) << out;
+    EXPECT_GT(out.size(), prefix.size() + 2) << "no library text: " << out;
+    EXPECT_EQ(out.substr(out.size() - 2), "\n\n");
+    EXPECT_EQ(out.find("Depth VideoMode"), std::string::npos) << out;
+    EXPECT_EQ(viewer.err(), "");
+}
+
+TEST(NoCamera, SaysTheDeviceCannotBeOpened) {
+    auto viewer = startViewer({{"VIRTUALCAM_DEVICE", "absent"}});
+    expectLibraryMessage(*viewer, "ERROR: Cannot open device: ");
+}
+
+// An OpenNI2 installation without a single driver cannot be initialised.
+TEST(NoDriver, SaysTheLibraryCannotBeInitialised) {
+    TempDir openni;
+    fs::create_directories(openni.path() / "OpenNI2" / "Drivers");
+    fs::create_symlink(fs::canonical(fs::path(DCV_OPENNI2_DIR) / "libOpenNI2.so.0"),
+                       openni.path() / "libOpenNI2.so.0");
+    auto viewer = startViewer({{"LD_LIBRARY_PATH", openni.path().string()}});
+    expectLibraryMessage(*viewer, "After initialization: ");
+}
+
+struct FalseColorCase {
+    const char* name;
+    Settings settings;
+    std::string message;
+};
+
+void PrintTo(const FalseColorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FalseColorStartup : public ::testing::TestWithParam<FalseColorCase> {};
+
+// Without usable colour the run goes on, the points coloured from depth by the JET map.
+TEST_P(FalseColorStartup, PrintsItsMessageAndShowsDepthColours) {
+    Settings settings = GetParam().settings;
+    settings.emplace_back("VIRTUALCAM_DEPTH_SIZE", "160x120");
+    WindowedRun run = startViewerWindow(settings);
+    ASSERT_TRUE(run.window) << "no window; exit " << run.process->exitCode() << ", stdout: " << run.process->out()
+                            << ", stderr: " << run.process->err();
+
+    const PictureStats stats = pictureStats(captureAfter(*run.window, 1500ms), jetPalette());
+    EXPECT_GT(stats.foreground, 0.1);
+    EXPECT_GT(stats.inPalette, 0.9);
+
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
+    EXPECT_EQ(run.process->exitCode(), 0);
+    EXPECT_EQ(run.process->out(), smallMode + GetParam().message);
+    EXPECT_EQ(run.process->err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FalseColorStartup,
+    ::testing::Values(
+        FalseColorCase{"registrationUnsupported", {{"VIRTUALCAM_REGISTRATION", "unsupported"}},
+                       "ERROR: ImageRegistration mode is not supported\n\n"},
+        FalseColorCase{"registrationFails", {{"VIRTUALCAM_REGISTRATION", "fails"}},
+                       "ERROR: Failed to set imageRegistration mode\n\n"},
+        FalseColorCase{"noColorSensor", {{"VIRTUALCAM_COLOR", "absent"}},
+                       "ERROR: Cannot create color stream on device\n\n"},
+        FalseColorCase{"colorCreate", {{"VIRTUALCAM_FAIL", "color-create"}},
+                       "ERROR: Cannot create color stream on device\n\n"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace

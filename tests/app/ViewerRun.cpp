@@ -1,0 +1,167 @@
+#include "ViewerRun.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<ChildProcess> startViewer(const Settings& settings, const fs::path& workingDir) {
+    Settings env = settings;
+    bool libraryPathGiven = false;
+    for (const auto& setting : settings) {
+        libraryPathGiven = libraryPathGiven || setting.first == "LD_LIBRARY_PATH";
+    }
+    if (!libraryPathGiven) {
+        env.emplace_back("LD_LIBRARY_PATH", DCV_OPENNI2_DIR);
+    }
+    std::vector<std::string> argv{DCV_VIEWER};
+    if (!workingDir.empty()) {
+        argv = {"/bin/sh", "-c", "cd \"$1\" && exec \"$2\"", "sh", workingDir.string(), DCV_VIEWER};
+    }
+    return std::make_unique<ChildProcess>(argv, env);
+}
+
+WindowedRun startViewerWindow(const Settings& settings, const fs::path& workingDir,
+                              std::chrono::milliseconds timeout) {
+    return startWindowedRun([&] { return startViewer(settings, workingDir); }, "Point Cloud", timeout);
+}
+
+fs::path recordedSequence(const std::string& name) {
+    return fs::path(DCV_RGBD_DIR) / name;
+}
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "dcv-app-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("TempDir: mkdtemp failed");
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+namespace {
+
+int binOf(cv::Vec3b bgr) {
+    return (bgr[0] >> 3) * 1024 + (bgr[1] >> 3) * 32 + (bgr[2] >> 3);
+}
+
+}  // namespace
+
+void Palette::add(cv::Vec3b bgr) {
+    // Each colour also claims its neighbouring bins, so that a shift of a level or two still matches.
+    for (int db = -1; db <= 1; ++db) {
+        for (int dg = -1; dg <= 1; ++dg) {
+            for (int dr = -1; dr <= 1; ++dr) {
+                const int b = (bgr[0] >> 3) + db;
+                const int g = (bgr[1] >> 3) + dg;
+                const int r = (bgr[2] >> 3) + dr;
+                if (b >= 0 && b < 32 && g >= 0 && g < 32 && r >= 0 && r < 32) {
+                    bins[static_cast<size_t>(b * 1024 + g * 32 + r)] = true;
+                }
+            }
+        }
+    }
+}
+
+void Palette::add(const cv::Mat& bgrImage) {
+    CV_Assert(bgrImage.type() == CV_8UC3);
+    for (int row = 0; row < bgrImage.rows; ++row) {
+        const auto* pixel = bgrImage.ptr<cv::Vec3b>(row);
+        for (int column = 0; column < bgrImage.cols; ++column) {
+            if (!holds(pixel[column])) {
+                add(pixel[column]);
+            }
+        }
+    }
+}
+
+bool Palette::holds(cv::Vec3b bgr) const {
+    return bins[static_cast<size_t>(binOf(bgr))];
+}
+
+Palette jetPalette() {
+    cv::Mat ramp(1, 256, CV_8UC1);
+    for (int i = 0; i < 256; ++i) {
+        ramp.at<uchar>(0, i) = static_cast<uchar>(i);
+    }
+    cv::Mat colors;
+    cv::applyColorMap(ramp, colors, cv::COLORMAP_JET);
+    Palette palette;
+    palette.add(colors);
+    return palette;
+}
+
+cv::Mat captureAfter(WindowId window, std::chrono::milliseconds settle) {
+    std::this_thread::sleep_for(settle);
+    return captureWindow(window);
+}
+
+double changedShare(const cv::Mat& before, const cv::Mat& after) {
+    if (before.empty() || before.size() != after.size()) {
+        return 1.0;
+    }
+    cv::Mat difference;
+    cv::absdiff(before, after, difference);
+    cv::Mat channels[3];
+    cv::split(difference, channels);
+    cv::Mat largest = cv::max(channels[0], cv::max(channels[1], channels[2]));
+    return static_cast<double>(cv::countNonZero(largest > 8)) / static_cast<double>(largest.total());
+}
+
+namespace {
+
+// The viewer's default background: a vertical gradient from near black at the top to a light
+// blue at the bottom.
+cv::Vec3b backgroundAt(int row, int height) {
+    const cv::Vec3d top(2, 1, 1);
+    const cv::Vec3d bottom(240, 120, 120);
+    const double t = height > 1 ? static_cast<double>(row) / (height - 1) : 0.0;
+    const cv::Vec3d color = top + (bottom - top) * t;
+    return cv::Vec3b(cv::saturate_cast<uchar>(color[0]), cv::saturate_cast<uchar>(color[1]),
+                     cv::saturate_cast<uchar>(color[2]));
+}
+
+bool near(cv::Vec3b a, cv::Vec3b b, int tolerance) {
+    for (int c = 0; c < 3; ++c) {
+        if (std::abs(a[c] - b[c]) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool isBackground(cv::Vec3b pixel, int row, int height) {
+    return near(pixel, backgroundAt(row, height), 6);
+}
+
+PictureStats pictureStats(const cv::Mat& capture, const Palette& palette) {
+    PictureStats stats;
+    if (capture.empty()) {
+        return stats;
+    }
+    long foreground = 0;
+    long inPalette = 0;
+    const cv::Vec3b white(255, 255, 255);
+    for (int row = 0; row < capture.rows; ++row) {
+        const auto* pixel = capture.ptr<cv::Vec3b>(row);
+        for (int column = 0; column < capture.cols; ++column) {
+            if (isBackground(pixel[column], row, capture.rows) || near(pixel[column], white, 16)) {
+                continue;
+            }
+            ++foreground;
+            inPalette += palette.holds(pixel[column]) ? 1 : 0;
+        }
+    }
+    stats.foreground = static_cast<double>(foreground) / static_cast<double>(capture.total());
+    stats.inPalette = foreground > 0 ? static_cast<double>(inPalette) / static_cast<double>(foreground) : 0.0;
+    return stats;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ChildProcess.h"
+#include "XRetry.h"
+#include "XWindow.h"
+
+#include <opencv2/core.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Runs of the built viewer against the virtual camera, and what a test reads off its window.
+
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+// The viewer with these VIRTUALCAM_* settings, seeing only the virtual camera; it runs in
+// `workingDir` when one is given.
+std::unique_ptr<ChildProcess> startViewer(const Settings& settings, const std::filesystem::path& workingDir = {});
+// The same, waiting for its window (empty when none appeared within `timeout`).
+WindowedRun startViewerWindow(const Settings& settings, const std::filesystem::path& workingDir = {},
+                              std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+std::filesystem::path recordedSequence(const std::string& name);  // folder of shared RGB-D frames
+
+// A fresh folder under the system's temporary one, removed with its content when this goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A set of colours, compared coarsely: the renderer may shift a channel by a few levels.
+class Palette {
+public:
+    void add(const cv::Mat& bgrImage);
+    void add(cv::Vec3b bgr);
+    bool holds(cv::Vec3b bgr) const;
+
+private:
+    std::vector<bool> bins = std::vector<bool>(32 * 32 * 32, false);
+};
+
+Palette jetPalette();
+
+struct PictureStats {
+    double foreground = 0.0;  // share of the window's pixels that are not the background
+    double inPalette = 0.0;   // share of the foreground pixels whose colour the palette holds
+};
+// The background is what the viewer clears the window to; the frustum marker's white is left out.
+PictureStats pictureStats(const cv::Mat& capture, const Palette& palette);
+
+// A capture taken once the window has had `settle` to draw its first frames.
+cv::Mat captureAfter(WindowId window, std::chrono::milliseconds settle);
+// Share of pixels that differ by more than a few levels between two captures of one window.
+double changedShare(const cv::Mat& before, const cv::Mat& after);
+
+// True for a pixel of the viewer's own background at this row of a window this high.
+bool isBackground(cv::Vec3b pixel, int row, int height);

@@ -1,0 +1,231 @@
+#include "ViewerRun.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string recordedMode = "Depth VideoMode: 640 x 480 @ 30 FPS, Unit is 1mm\n";
+const std::string smallMode = "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n";
+
+Palette recordedPalette(const fs::path& sequence) {
+    Palette palette;
+    for (const auto& entry : fs::directory_iterator(sequence)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, "-rgb.png") == 0) {
+            palette.add(cv::imread(entry.path().string(), cv::IMREAD_COLOR));
+        }
+    }
+    return palette;
+}
+
+void expectCleanStop(WindowedRun& run, const std::string& out) {
+    ASSERT_TRUE(run.process->waitForExit(10s)) << "the viewer did not stop; stderr: " << run.process->err();
+    EXPECT_EQ(run.process->exitCode(), 0);
+    EXPECT_EQ(run.process->out(), out);
+    EXPECT_EQ(run.process->err(), "");
+}
+
+#define ASSERT_WINDOW(run)                                                                              \
+    ASSERT_TRUE((run).window) << "no window; exit " << (run).process->exitCode()                       \
+                              << ", stdout: " << (run).process->out() << ", stderr: " << (run).process->err()
+
+struct StopCase {
+    const char* name;
+    std::function<void(WindowId)> stop;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ColorMode : public ::testing::TestWithParam<StopCase> {};
+
+// The recorded frames' own colours on screen, and each way of stopping ends the run cleanly.
+TEST_P(ColorMode, ShowsTheFrameColoursAndStopsCleanly) {
+    const fs::path sequence = recordedSequence("pcl-grabber");
+    WindowedRun run = startViewerWindow({{"VIRTUALCAM_SEQUENCE", sequence.string()}});
+    ASSERT_WINDOW(run);
+
+    const cv::Mat picture = captureAfter(*run.window, 2s);
+    const PictureStats frameColors = pictureStats(picture, recordedPalette(sequence));
+    EXPECT_GT(frameColors.foreground, 0.2);
+    EXPECT_GT(frameColors.inPalette, 0.9);
+    // The depth map's colours would not pass for the frame's.
+    EXPECT_LT(pictureStats(picture, jetPalette()).inPalette, 0.5);
+
+    GetParam().stop(*run.window);
+    expectCleanStop(run, recordedMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ColorMode,
+                         ::testing::Values(StopCase{"q", [](WindowId w) { sendKey(w, "q"); }},
+                                           StopCase{"e", [](WindowId w) { sendKey(w, "e"); }},
+                                           StopCase{"closeButton", [](WindowId w) { sendDeleteWindow(w); }}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A sequence of one recorded frame, so that only the user's hand changes the picture.
+class StillSequence : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path source = recordedSequence("pcl-grabber");
+        for (const char* name : {"frame0-depth.png", "frame0-rgb.png"}) {
+            fs::copy_file(source / name, folder.path() / name);
+        }
+    }
+    TempDir folder;
+};
+
+TEST_F(StillSequence, ADragTurnsTheView) {
+    WindowedRun run = startViewerWindow({{"VIRTUALCAM_SEQUENCE", folder.path().string()}});
+    ASSERT_WINDOW(run);
+    const cv::Mat first = captureAfter(*run.window, 2s);
+    const cv::Mat unturned = captureAfter(*run.window, 500ms);
+    ASSERT_LT(changedShare(first, unturned), 0.01) << "the picture changes by itself";
+
+    drag(*run.window, 200, 200, 400, 260);
+    const cv::Mat turned = captureAfter(*run.window, 500ms);
+    EXPECT_GT(changedShare(unturned, turned), 0.1);
+
+    sendKey(*run.window, "q");
+    expectCleanStop(run, recordedMode);
+}
+
+// The overlay's black text sits at (20, 20) from the lower-left corner of the window for a
+// 640 × 480 frame. False colour, because JET holds no colour that dark.
+TEST(Overlay, DrawsDarkTextNearTheLowerLeftCorner) {
+    WindowedRun run = startViewerWindow({{"VIRTUALCAM_REGISTRATION", "unsupported"}});
+    ASSERT_WINDOW(run);
+    const cv::Mat picture = captureAfter(*run.window, 2s);
+    ASSERT_FALSE(picture.empty());
+
+    auto darkPixels = [&](cv::Rect area) {
+        area &= cv::Rect(0, 0, picture.cols, picture.rows);
+        int count = 0;
+        for (int row = area.y; row < area.y + area.height; ++row) {
+            for (int column = area.x; column < area.x + area.width; ++column) {
+                const cv::Vec3b pixel = picture.at<cv::Vec3b>(row, column);
+                count += (pixel[0] < 60 && pixel[1] < 60 && pixel[2] < 60) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    // Rows counted from the top: the text's baseline is 20 pixels above the bottom edge.
+    const int bottom = picture.rows;
+    EXPECT_GT(darkPixels(cv::Rect(20, bottom - 40, 200, 22)), 50);
+    // The same band higher up holds no text.
+    EXPECT_LT(darkPixels(cv::Rect(20, bottom - 100, 200, 22)), 10);
+
+    sendKey(*run.window, "q");
+    expectCleanStop(run, recordedMode + "ERROR: ImageRegistration mode is not supported\n\n");
+}
+
+// The viewer's "k" key exports the scene's 3D widgets to an OBJ file in the working folder,
+// one group per widget: the two markers and the cloud.
+int exportedGroups(const Settings& settings) {
+    TempDir workDir;
+    WindowedRun run = startViewerWindow(settings, workDir.path());
+    if (!run.window) {
+        ADD_FAILURE() << "no window; stderr: " << run.process->err();
+        return -1;
+    }
+    std::this_thread::sleep_for(2s);
+    sendKey(*run.window, "k");
+    run.process->waitForOut(".obj", 10s);
+    sendKey(*run.window, "q");
+    EXPECT_TRUE(run.process->waitForExit(10s));
+    EXPECT_EQ(run.process->exitCode(), 0);
+    EXPECT_EQ(run.process->err(), "");
+
+    int groups = -1;
+    for (const auto& entry : fs::directory_iterator(workDir.path())) {
+        if (entry.path().extension() == ".obj") {
+            std::ifstream obj(entry.path());
+            groups = 0;
+            for (std::string line; std::getline(obj, line);) {
+                groups += line.rfind("g ", 0) == 0 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GE(groups, 0) << "no OBJ file; stdout: " << run.process->out();
+    return groups;
+}
+
+TEST(SceneExport, ManyFramesLeaveOneCloud) {
+    const int afterOne = exportedGroups({{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FRAMES", "1"}});
+    const int afterMany = exportedGroups({{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FPS", "0"}});
+    EXPECT_EQ(afterOne, 3);
+    EXPECT_EQ(afterMany, 3);
+}
+
+struct ColorSizeCase {
+    const char* name;
+    std::string colorSize;
+};
+
+void PrintTo(const ColorSizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ColorOfAnotherSize : public ::testing::TestWithParam<ColorSizeCase> {};
+
+// The colour is fitted to the depth frame instead of the cloud refusing the pair.
+TEST_P(ColorOfAnotherSize, IsFittedToTheDepthFrame) {
+    const fs::path sequence = recordedSequence("pcl-grabber");
+    WindowedRun run = startViewerWindow(
+        {{"VIRTUALCAM_SEQUENCE", sequence.string()}, {"VIRTUALCAM_COLOR_SIZE", GetParam().colorSize}});
+    ASSERT_WINDOW(run);
+    const PictureStats stats = pictureStats(captureAfter(*run.window, 2s), recordedPalette(sequence));
+    EXPECT_GT(stats.foreground, 0.2);
+    EXPECT_GT(stats.inPalette, 0.9);
+
+    sendKey(*run.window, "q");
+    expectCleanStop(run, recordedMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ColorOfAnotherSize,
+                         ::testing::Values(ColorSizeCase{"larger", "1280x960"}, ColorSizeCase{"smaller", "320x240"},
+                                           ColorSizeCase{"otherShape", "200x300"}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// After the last frame the window still answers: it turns under a drag and q stops it at once.
+TEST(StalledCamera, KeepsTheWindowAnswering) {
+    WindowedRun run = startViewerWindow({{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FRAMES", "20"}});
+    ASSERT_WINDOW(run);
+    const cv::Mat stalled = captureAfter(*run.window, 3s);
+    const cv::Mat stillStalled = captureAfter(*run.window, 500ms);
+    ASSERT_LT(changedShare(stalled, stillStalled), 0.01) << "frames still coming";
+
+    drag(*run.window, 200, 200, 400, 260);
+    EXPECT_GT(changedShare(stillStalled, captureAfter(*run.window, 500ms)), 0.05);
+
+    const auto keyTime = std::chrono::steady_clock::now();
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - keyTime, 1s);
+    EXPECT_EQ(run.process->exitCode(), 0);
+    EXPECT_EQ(run.process->out(), smallMode);
+    EXPECT_EQ(run.process->err(), "");
+}
+
+TEST(Cycles, ThirtyStartsAndStopsInARow) {
+    for (int cycle = 0; cycle < 30; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        WindowedRun run = startViewerWindow({{"VIRTUALCAM_DEPTH_SIZE", "160x120"}});
+        ASSERT_WINDOW(run);
+        sendKey(*run.window, "q");
+        expectCleanStop(run, smallMode);
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+}  // namespace
