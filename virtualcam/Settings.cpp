@@ -1,0 +1,244 @@
+#include "Settings.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <sstream>
+#include <vector>
+
+namespace virtualcam {
+
+namespace {
+
+std::optional<std::string> variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+std::optional<long> parseInteger(const std::string& text)
+{
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < std::numeric_limits<int>::min()
+        || value > std::numeric_limits<int>::max()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> parseNumber(const std::string& text)
+{
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<FrameSize> parseSize(const std::string& text)
+{
+    const auto x = text.find('x');
+    if (x == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto width = parseInteger(text.substr(0, x));
+    const auto height = parseInteger(text.substr(x + 1));
+    if (!width || !height) {
+        return std::nullopt;
+    }
+    return FrameSize{static_cast<int>(*width), static_cast<int>(*height)};
+}
+
+std::optional<FrameShape> parseShape(const std::string& text)
+{
+    if (text == "short") {
+        return FrameShape::shortData;
+    }
+    if (text == "zero") {
+        return FrameShape::zero;
+    }
+    if (text == "padded") {
+        return FrameShape::padded;
+    }
+    return std::nullopt;
+}
+
+std::optional<ColorFormat> parseColorFormat(const std::string& text)
+{
+    if (text == "rgb888") {
+        return ColorFormat::rgb888;
+    }
+    if (text == "yuv422") {
+        return ColorFormat::yuv422;
+    }
+    if (text == "yuyv") {
+        return ColorFormat::yuyv;
+    }
+    if (text == "gray8") {
+        return ColorFormat::gray8;
+    }
+    if (text == "jpeg") {
+        return ColorFormat::jpeg;
+    }
+    return std::nullopt;
+}
+
+// Collects the first complaint only: one clear reason is easier to act on than a list.
+class Reader {
+public:
+    template <typename Parse, typename Store>
+    void read(const char* name, const char* expected, Parse parse, Store store)
+    {
+        const auto text = variable(name);
+        if (!text) {
+            return;
+        }
+        const auto value = parse(*text);
+        if (!value) {
+            complain(std::string(name) + "='" + *text + "' is not " + expected);
+            return;
+        }
+        store(*value);
+    }
+
+    void complain(const std::string& message)
+    {
+        if (error_.empty()) {
+            error_ = message;
+        }
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    std::string error_;
+};
+
+std::vector<std::string> splitList(const std::string& text)
+{
+    std::vector<std::string> items;
+    std::stringstream stream(text);
+    std::string item;
+    while (std::getline(stream, item, ',')) {
+        if (!item.empty()) {
+            items.push_back(item);
+        }
+    }
+    return items;
+}
+
+}  // namespace
+
+SettingsResult readSettings()
+{
+    SettingsResult result;
+    Settings& s = result.settings;
+    s.hfov = 2.0 * std::atan(320.0 / 525.0);
+    s.vfov = 2.0 * std::atan(240.0 / 525.0);
+    Reader reader;
+
+    if (const auto sequence = variable("VIRTUALCAM_SEQUENCE")) {
+        s.sequence = *sequence;
+    }
+    if (const auto log = variable("VIRTUALCAM_LOG")) {
+        s.logPath = *log;
+    }
+    reader.read("VIRTUALCAM_DEPTH_SCALE", "a positive number of file units per metre", parseNumber,
+                [&](double value) {
+                    if (value > 0.0) {
+                        s.depthScale = value;
+                    } else {
+                        reader.complain("VIRTUALCAM_DEPTH_SCALE must be positive");
+                    }
+                });
+    reader.read("VIRTUALCAM_FPS", "a whole number of frames per second", parseInteger, [&](long value) {
+        if (value >= 0) {
+            s.fps = static_cast<int>(value);
+        } else {
+            reader.complain("VIRTUALCAM_FPS must not be negative");
+        }
+    });
+    reader.read("VIRTUALCAM_REGISTRATION", "supported, unsupported or fails",
+                [](const std::string& text) -> std::optional<Registration> {
+                    if (text == "supported") {
+                        return Registration::supported;
+                    }
+                    if (text == "unsupported") {
+                        return Registration::unsupported;
+                    }
+                    if (text == "fails") {
+                        return Registration::fails;
+                    }
+                    return std::nullopt;
+                },
+                [&](Registration value) { s.registration = value; });
+    const auto absentOrPresent = [](const std::string& text) -> std::optional<bool> {
+        if (text == "absent") {
+            return true;
+        }
+        if (text == "present") {
+            return false;
+        }
+        return std::nullopt;
+    };
+    reader.read("VIRTUALCAM_DEVICE", "absent or present", absentOrPresent, [&](bool absent) { s.deviceAbsent = absent; });
+    reader.read("VIRTUALCAM_COLOR", "absent or present", absentOrPresent, [&](bool absent) { s.colorAbsent = absent; });
+
+    if (const auto failures = variable("VIRTUALCAM_FAIL")) {
+        for (const auto& failure : splitList(*failures)) {
+            if (failure == "depth-create") {
+                s.failDepthCreate = true;
+            } else if (failure == "color-create") {
+                s.failColorCreate = true;
+            } else if (failure == "depth-start") {
+                s.failDepthStart = true;
+            } else if (failure == "color-start") {
+                s.failColorStart = true;
+            } else if (failure == "video-mode") {
+                s.failVideoMode = true;
+            } else if (failure == "fov") {
+                s.failFov = true;
+            } else {
+                reader.complain("VIRTUALCAM_FAIL: unknown failure '" + failure
+                                + "' (known: depth-create, color-create, depth-start, color-start, video-mode, fov)");
+            }
+        }
+    }
+
+    reader.read("VIRTUALCAM_DEPTH_FORMAT", "a pixel format number", parseInteger,
+                [&](long value) { s.depthFormat = static_cast<int>(value); });
+    reader.read("VIRTUALCAM_DEPTH_SIZE", "a size WxH", parseSize, [&](FrameSize value) { s.depthSize = value; });
+    reader.read("VIRTUALCAM_COLOR_SIZE", "a size WxH", parseSize, [&](FrameSize value) { s.colorSize = value; });
+    reader.read("VIRTUALCAM_COLOR_FORMAT", "rgb888, yuv422, yuyv, gray8 or jpeg", parseColorFormat,
+                [&](ColorFormat value) { s.colorFormat = value; });
+    reader.read("VIRTUALCAM_DEPTH_FRAME", "short, zero or padded", parseShape, [&](FrameShape value) { s.depthFrame = value; });
+    reader.read("VIRTUALCAM_COLOR_FRAME", "short, zero or padded", parseShape, [&](FrameShape value) { s.colorFrame = value; });
+    reader.read("VIRTUALCAM_FRAMES", "a whole number of frames", parseInteger, [&](long value) {
+        if (value >= 0) {
+            s.frameLimit = value;
+        } else {
+            reader.complain("VIRTUALCAM_FRAMES must not be negative");
+        }
+    });
+    reader.read("VIRTUALCAM_HFOV", "a field of view in radians", parseNumber, [&](double value) { s.hfov = value; });
+    reader.read("VIRTUALCAM_VFOV", "a field of view in radians", parseNumber, [&](double value) { s.vfov = value; });
+
+    result.error = reader.error();
+    return result;
+}
+
+}  // namespace virtualcam

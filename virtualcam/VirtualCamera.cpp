@@ -1,0 +1,269 @@
+// The virtual camera: an OpenNI2 device driver with one device, a depth sensor and a colour
+// sensor, whose frames come from the built-in scene or a recorded sequence.
+
+#include "EventLog.h"
+#include "FrameSource.h"
+#include "OniDriver.h"
+#include "Settings.h"
+#include "VirtualStream.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace virtualcam {
+
+namespace {
+
+constexpr const char* deviceUri = "virtualcam://0";
+constexpr int defaultWidth = 640;
+constexpr int defaultHeight = 480;
+
+OniPixelFormat pixelFormatOf(ColorFormat format)
+{
+    switch (format) {
+    case ColorFormat::yuv422:
+        return ONI_PIXEL_FORMAT_YUV422;
+    case ColorFormat::yuyv:
+        return ONI_PIXEL_FORMAT_YUYV;
+    case ColorFormat::gray8:
+        return ONI_PIXEL_FORMAT_GRAY8;
+    case ColorFormat::jpeg:
+        return ONI_PIXEL_FORMAT_JPEG;
+    case ColorFormat::rgb888:
+        break;
+    }
+    return ONI_PIXEL_FORMAT_RGB888;
+}
+
+const char* sensorName(OniSensorType type)
+{
+    switch (type) {
+    case ONI_SENSOR_DEPTH:
+        return "depth";
+    case ONI_SENSOR_COLOR:
+        return "color";
+    default:
+        return "ir";
+    }
+}
+
+class VirtualDevice : public oni::driver::DeviceBase {
+public:
+    VirtualDevice(const Settings& settings, const OniVideoMode& depthMode, const OniVideoMode& colorMode,
+                  std::shared_ptr<const FrameSource> source, std::shared_ptr<EventLog> log)
+        : settings_(settings), depthMode_(depthMode), colorMode_(colorMode), source_(std::move(source)), log_(std::move(log))
+    {
+        sensors_[0] = {ONI_SENSOR_DEPTH, 1, &depthMode_};
+        sensors_[1] = {ONI_SENSOR_COLOR, 1, &colorMode_};
+    }
+
+    OniStatus getSensorInfoList(OniSensorInfo** sensorInfos, int* numSensors) override
+    {
+        *sensorInfos = sensors_;
+        *numSensors = settings_.colorAbsent ? 1 : 2;
+        return ONI_STATUS_OK;
+    }
+
+    oni::driver::StreamBase* createStream(OniSensorType type) override
+    {
+        const bool depth = type == ONI_SENSOR_DEPTH;
+        const bool color = type == ONI_SENSOR_COLOR && !settings_.colorAbsent;
+        const bool fails = (depth && settings_.failDepthCreate) || (color && settings_.failColorCreate);
+        if ((!depth && !color) || fails) {
+            log_->write(std::string("device create-stream ") + sensorName(type) + " failed");
+            return nullptr;
+        }
+        log_->write(std::string("device create-stream ") + sensorName(type));
+        return new VirtualStream(type, depth ? depthMode_ : colorMode_, settings_, source_, log_);
+    }
+
+    void destroyStream(oni::driver::StreamBase* stream) override
+    {
+        auto* ours = static_cast<VirtualStream*>(stream);
+        if (ours != nullptr) {
+            log_->write(std::string("device destroy-stream ") + ours->name());
+        }
+        delete ours;
+    }
+
+    OniStatus setProperty(int propertyId, const void* data, int dataSize) override
+    {
+        log_->write("device set-property " + std::to_string(propertyId) + " " + describePropertyValue(data, dataSize));
+        if (propertyId != ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION) {
+            return ONI_STATUS_NOT_SUPPORTED;
+        }
+        if (data == nullptr || dataSize != static_cast<int>(sizeof(OniImageRegistrationMode))) {
+            return ONI_STATUS_BAD_PARAMETER;
+        }
+        OniImageRegistrationMode mode = ONI_IMAGE_REGISTRATION_OFF;
+        std::memcpy(&mode, data, sizeof mode);
+        if (!isImageRegistrationModeSupported(mode)) {
+            return ONI_STATUS_NOT_SUPPORTED;
+        }
+        if (settings_.registration == Registration::fails) {
+            return ONI_STATUS_ERROR;
+        }
+        registration_ = mode;
+        return ONI_STATUS_OK;
+    }
+
+    OniStatus getProperty(int propertyId, void* data, int* dataSize) override
+    {
+        log_->write("device get-property " + std::to_string(propertyId));
+        if (data == nullptr || dataSize == nullptr) {
+            return ONI_STATUS_BAD_PARAMETER;
+        }
+        switch (propertyId) {
+        case ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION:
+            if (*dataSize < static_cast<int>(sizeof registration_)) {
+                return ONI_STATUS_BAD_PARAMETER;
+            }
+            std::memcpy(data, &registration_, sizeof registration_);
+            *dataSize = sizeof registration_;
+            return ONI_STATUS_OK;
+        case ONI_DEVICE_PROPERTY_SERIAL_NUMBER: {
+            const char serial[] = "virtualcam-0";
+            if (*dataSize < static_cast<int>(sizeof serial)) {
+                return ONI_STATUS_BAD_PARAMETER;
+            }
+            std::memcpy(data, serial, sizeof serial);
+            *dataSize = sizeof serial;
+            return ONI_STATUS_OK;
+        }
+        default:
+            return ONI_STATUS_NOT_SUPPORTED;
+        }
+    }
+
+    OniBool isPropertySupported(int propertyId) override
+    {
+        return propertyId == ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION || propertyId == ONI_DEVICE_PROPERTY_SERIAL_NUMBER;
+    }
+
+    OniBool isImageRegistrationModeSupported(OniImageRegistrationMode mode) override
+    {
+        if (mode == ONI_IMAGE_REGISTRATION_OFF) {
+            return TRUE;
+        }
+        return mode == ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR && settings_.registration != Registration::unsupported;
+    }
+
+private:
+    const Settings settings_;
+    OniVideoMode depthMode_;
+    OniVideoMode colorMode_;
+    OniSensorInfo sensors_[2];
+    const std::shared_ptr<const FrameSource> source_;
+    const std::shared_ptr<EventLog> log_;
+    OniImageRegistrationMode registration_ = ONI_IMAGE_REGISTRATION_OFF;
+};
+
+class VirtualDriver : public oni::driver::DriverBase {
+public:
+    explicit VirtualDriver(OniDriverServices* services) : DriverBase(services) {}
+
+    OniStatus initialize(oni::driver::DeviceConnectedCallback connected, oni::driver::DeviceDisconnectedCallback disconnected,
+                         oni::driver::DeviceStateChangedCallback stateChanged, void* cookie) override
+    {
+        const OniStatus status = DriverBase::initialize(connected, disconnected, stateChanged, cookie);
+        if (status != ONI_STATUS_OK) {
+            return status;
+        }
+        // Read here rather than at load time: each oniInitialize of a process comes here anew.
+        auto [settings, error] = readSettings();
+        settings_ = settings;
+        log_ = std::make_shared<EventLog>(settings_.logPath);
+        log_->write("driver initialize");
+
+        if (error.empty() && !settings_.sequence.empty()) {
+            auto sequence = FrameSource::loadSequence(settings_.sequence, settings_.depthScale, error);
+            if (sequence) {
+                source_ = std::make_shared<const FrameSource>(std::move(*sequence));
+            }
+        } else if (error.empty()) {
+            source_ = std::make_shared<const FrameSource>(settings_.hfov, settings_.vfov);
+        }
+        if (!error.empty()) {
+            // The library forgets whatever a driver reports during a successful oniInitialize,
+            // so the device is announced and refuses to open, giving the reason where
+            // oniDeviceOpen's caller looks for it. Anyone watching the terminal hears it now.
+            std::fprintf(stderr, "virtual camera: %s\n", error.c_str());
+            log_->write("driver error " + error);
+            error_ = "virtual camera: " + error;
+            announce();
+            return ONI_STATUS_OK;
+        }
+        if (settings_.deviceAbsent) {
+            return ONI_STATUS_OK;
+        }
+
+        const auto recorded = source_->recordedSize();
+        const FrameSize depthSize =
+            settings_.depthSize.value_or(recorded.value_or(FrameSize{defaultWidth, defaultHeight}));
+        const FrameSize colorSize = settings_.colorSize.value_or(depthSize);
+        depthMode_ = {static_cast<OniPixelFormat>(settings_.depthFormat), depthSize.width, depthSize.height, settings_.fps};
+        colorMode_ = {pixelFormatOf(settings_.colorFormat), colorSize.width, colorSize.height, settings_.fps};
+        announce();
+        return ONI_STATUS_OK;
+    }
+
+    oni::driver::DeviceBase* deviceOpen(const char* uri, const char* /*mode*/) override
+    {
+        if (!announced_ || uri == nullptr || std::strcmp(uri, deviceUri) != 0) {
+            return nullptr;
+        }
+        if (!error_.empty()) {
+            getServices().errorLoggerAppend("%s", error_.c_str());
+            return nullptr;
+        }
+        log_->write("device open");
+        return new VirtualDevice(settings_, depthMode_, colorMode_, source_, log_);
+    }
+
+    void deviceClose(oni::driver::DeviceBase* device) override
+    {
+        if (device != nullptr) {
+            log_->write("device close");
+        }
+        delete static_cast<VirtualDevice*>(device);
+    }
+
+    OniStatus tryDevice(const char* uri) override
+    {
+        return announced_ && uri != nullptr && std::strcmp(uri, deviceUri) == 0 ? ONI_STATUS_OK : ONI_STATUS_ERROR;
+    }
+
+    void shutdown() override
+    {
+        log_->write("driver shutdown");
+        announced_ = false;
+    }
+
+private:
+    void announce()
+    {
+        info_ = {};
+        std::snprintf(info_.uri, sizeof info_.uri, "%s", deviceUri);
+        std::snprintf(info_.vendor, sizeof info_.vendor, "%s", "depth-cloud-viewer");
+        std::snprintf(info_.name, sizeof info_.name, "%s", "Virtual Camera");
+        announced_ = true;
+        deviceConnected(&info_);
+    }
+
+    Settings settings_;
+    std::shared_ptr<EventLog> log_ = std::make_shared<EventLog>();
+    std::shared_ptr<const FrameSource> source_;
+    OniVideoMode depthMode_{};
+    OniVideoMode colorMode_{};
+    OniDeviceInfo info_{};
+    std::string error_;  // why the device cannot be opened
+    bool announced_ = false;
+};
+
+}  // namespace
+
+}  // namespace virtualcam
+
+ONI_EXPORT_DRIVER(virtualcam::VirtualDriver)

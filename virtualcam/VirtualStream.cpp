@@ -1,0 +1,388 @@
+#include "VirtualStream.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace virtualcam {
+
+namespace {
+
+constexpr int rowPadding = 64;
+// Frames beyond this are not sent: a mode that large is a test of the reader, not of memory.
+constexpr std::int64_t largestFrame = 256LL * 1024 * 1024;
+
+int bytesPerPixel(OniPixelFormat format)
+{
+    switch (format) {
+    case ONI_PIXEL_FORMAT_RGB888:
+    case ONI_PIXEL_FORMAT_JPEG:
+        return 3;
+    case ONI_PIXEL_FORMAT_YUV422:
+    case ONI_PIXEL_FORMAT_YUYV:
+        return 2;
+    case ONI_PIXEL_FORMAT_GRAY8:
+        return 1;
+    default:
+        return 2;  // every depth format
+    }
+}
+
+template <typename T>
+OniStatus answer(const T& value, void* data, int* dataSize)
+{
+    if (data == nullptr || dataSize == nullptr || *dataSize < static_cast<int>(sizeof(T))) {
+        return ONI_STATUS_BAD_PARAMETER;
+    }
+    std::memcpy(data, &value, sizeof(T));
+    *dataSize = static_cast<int>(sizeof(T));
+    return ONI_STATUS_OK;
+}
+
+std::uint8_t clampByte(double value)
+{
+    return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+}
+
+// BT.601 studio range, the inverse of what cv::cvtColor(COLOR_YUV2RGB_UYVY / _YUYV) decodes.
+// Two neighbouring pixels share the chroma of their mean colour.
+void encodeYuv(const cv::Mat& rgb, std::uint8_t* out, int stride, bool uyvy)
+{
+    const auto luma = [](const cv::Vec3b& p) { return 16.0 + (65.481 * p[0] + 128.553 * p[1] + 24.966 * p[2]) / 255.0; };
+    for (int v = 0; v < rgb.rows; ++v) {
+        const auto* row = rgb.ptr<cv::Vec3b>(v);
+        std::uint8_t* target = out + static_cast<std::ptrdiff_t>(v) * stride;
+        for (int u = 0; u < rgb.cols; u += 2) {
+            const cv::Vec3b& first = row[u];
+            const cv::Vec3b& second = row[std::min(u + 1, rgb.cols - 1)];
+            const double r = (first[0] + second[0]) / 2.0;
+            const double g = (first[1] + second[1]) / 2.0;
+            const double b = (first[2] + second[2]) / 2.0;
+            const std::uint8_t y1 = clampByte(luma(first));
+            const std::uint8_t y2 = clampByte(luma(second));
+            const std::uint8_t cb = clampByte(128.0 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255.0);
+            const std::uint8_t cr = clampByte(128.0 + (112.0 * r - 93.786 * g - 18.214 * b) / 255.0);
+            const std::uint8_t pair[4] = {uyvy ? cb : y1, uyvy ? y1 : cb, uyvy ? cr : y2, uyvy ? y2 : cr};
+            // An odd last pixel gets half a pair: its row holds two bytes per pixel, no more.
+            const int bytes = std::min(4, 2 * (rgb.cols - u));
+            std::memcpy(target + 2 * u, pair, static_cast<std::size_t>(bytes));
+        }
+    }
+}
+
+void copyRows(const cv::Mat& image, std::uint8_t* out, int stride)
+{
+    const auto rowBytes = image.cols * image.elemSize();
+    for (int v = 0; v < image.rows; ++v) {
+        std::memcpy(out + static_cast<std::ptrdiff_t>(v) * stride, image.ptr(v), rowBytes);
+    }
+}
+
+}  // namespace
+
+FrameLayout layoutFor(const OniVideoMode& mode, FrameShape shape)
+{
+    FrameLayout layout;
+    layout.width = mode.resolutionX;
+    layout.height = mode.resolutionY;
+    if (mode.resolutionX <= 0 || mode.resolutionY <= 0) {
+        return layout;
+    }
+    const std::int64_t rowBytes = static_cast<std::int64_t>(mode.resolutionX) * bytesPerPixel(mode.pixelFormat);
+    const bool padded = shape == FrameShape::padded && mode.pixelFormat != ONI_PIXEL_FORMAT_JPEG;
+    const std::int64_t stride = rowBytes + (padded ? rowPadding : 0);
+    std::int64_t imageBytes = stride * mode.resolutionY;
+    if (mode.pixelFormat == ONI_PIXEL_FORMAT_JPEG) {
+        imageBytes += 64 * 1024;  // headers, and images that compress badly
+    }
+    if (imageBytes > largestFrame) {
+        return layout;
+    }
+    layout.rowBytes = static_cast<int>(rowBytes);
+    layout.stride = static_cast<int>(stride);
+    layout.imageBytes = static_cast<int>(imageBytes);
+    layout.sendsFrames = true;
+    return layout;
+}
+
+VirtualStream::VirtualStream(OniSensorType sensorType, const OniVideoMode& mode, const Settings& settings,
+                             std::shared_ptr<const FrameSource> source, std::shared_ptr<EventLog> log)
+    : sensorType_(sensorType),
+      mode_(mode),
+      settings_(settings),
+      shape_(sensorType == ONI_SENSOR_DEPTH ? settings.depthFrame : settings.colorFrame),
+      layout_(layoutFor(mode, shape_)),
+      source_(std::move(source)),
+      log_(std::move(log))
+{
+}
+
+VirtualStream::~VirtualStream() { stopProducing(); }
+
+OniStatus VirtualStream::setProperty(int propertyId, const void* data, int dataSize)
+{
+    log_->write(std::string("stream ") + name() + " set-property " + std::to_string(propertyId) + " "
+                + describePropertyValue(data, dataSize));
+    if (data == nullptr) {
+        return ONI_STATUS_BAD_PARAMETER;
+    }
+    switch (propertyId) {
+    case ONI_STREAM_PROPERTY_MIRRORING: {
+        if (dataSize != static_cast<int>(sizeof(OniBool))) {
+            return ONI_STATUS_BAD_PARAMETER;
+        }
+        OniBool value = FALSE;
+        std::memcpy(&value, data, sizeof value);
+        mirrored_ = value != FALSE;
+        if (hasPropertyCallback_) {
+            raisePropertyChanged(propertyId, data, dataSize);
+        }
+        return ONI_STATUS_OK;
+    }
+    case ONI_STREAM_PROPERTY_VIDEO_MODE: {
+        if (dataSize != static_cast<int>(sizeof(OniVideoMode))) {
+            return ONI_STATUS_BAD_PARAMETER;
+        }
+        OniVideoMode wanted{};
+        std::memcpy(&wanted, data, sizeof wanted);
+        // The stream offers exactly one mode, the one it runs in.
+        if (wanted.pixelFormat != mode_.pixelFormat || wanted.resolutionX != mode_.resolutionX
+            || wanted.resolutionY != mode_.resolutionY || wanted.fps != mode_.fps) {
+            return ONI_STATUS_NOT_SUPPORTED;
+        }
+        if (hasPropertyCallback_) {
+            raisePropertyChanged(propertyId, data, dataSize);
+        }
+        return ONI_STATUS_OK;
+    }
+    default:
+        return ONI_STATUS_NOT_SUPPORTED;
+    }
+}
+
+OniStatus VirtualStream::getProperty(int propertyId, void* data, int* dataSize)
+{
+    log_->write(std::string("stream ") + name() + " get-property " + std::to_string(propertyId));
+    switch (propertyId) {
+    case ONI_STREAM_PROPERTY_VIDEO_MODE:
+        if (settings_.failVideoMode && sensorType_ == ONI_SENSOR_DEPTH) {
+            return ONI_STATUS_ERROR;
+        }
+        return answer(mode_, data, dataSize);
+    case ONI_STREAM_PROPERTY_HORIZONTAL_FOV:
+    case ONI_STREAM_PROPERTY_VERTICAL_FOV:
+        if (settings_.failFov) {
+            return ONI_STATUS_NOT_SUPPORTED;
+        }
+        return answer(static_cast<float>(propertyId == ONI_STREAM_PROPERTY_HORIZONTAL_FOV ? settings_.hfov : settings_.vfov),
+                      data, dataSize);
+    case ONI_STREAM_PROPERTY_MIRRORING:
+        return answer(static_cast<OniBool>(mirrored_ ? TRUE : FALSE), data, dataSize);
+    case ONI_STREAM_PROPERTY_STRIDE:
+        return answer(layout_.stride, data, dataSize);
+    case ONI_STREAM_PROPERTY_MIN_VALUE:
+        if (sensorType_ != ONI_SENSOR_DEPTH) {
+            return ONI_STATUS_NOT_SUPPORTED;
+        }
+        return answer(0, data, dataSize);
+    case ONI_STREAM_PROPERTY_MAX_VALUE:
+        if (sensorType_ != ONI_SENSOR_DEPTH) {
+            return ONI_STATUS_NOT_SUPPORTED;
+        }
+        return answer(static_cast<int>(std::numeric_limits<std::uint16_t>::max()), data, dataSize);
+    default:
+        return ONI_STATUS_NOT_SUPPORTED;
+    }
+}
+
+OniBool VirtualStream::isPropertySupported(int propertyId)
+{
+    switch (propertyId) {
+    case ONI_STREAM_PROPERTY_VIDEO_MODE:
+    case ONI_STREAM_PROPERTY_MIRRORING:
+    case ONI_STREAM_PROPERTY_STRIDE:
+        return TRUE;
+    case ONI_STREAM_PROPERTY_HORIZONTAL_FOV:
+    case ONI_STREAM_PROPERTY_VERTICAL_FOV:
+        return settings_.failFov ? FALSE : TRUE;
+    case ONI_STREAM_PROPERTY_MIN_VALUE:
+    case ONI_STREAM_PROPERTY_MAX_VALUE:
+        return sensorType_ == ONI_SENSOR_DEPTH ? TRUE : FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+void VirtualStream::setPropertyChangedCallback(oni::driver::PropertyChangedCallback handler, void* cookie)
+{
+    hasPropertyCallback_ = handler != nullptr;
+    StreamBase::setPropertyChangedCallback(handler, cookie);
+}
+
+int VirtualStream::getRequiredFrameSize()
+{
+    // The library hands out buffers of this size; at least one byte, so that even a stream
+    // that sends nothing gets a valid one.
+    return std::max(layout_.imageBytes, 1);
+}
+
+OniStatus VirtualStream::start()
+{
+    const bool fails = sensorType_ == ONI_SENSOR_DEPTH ? settings_.failDepthStart : settings_.failColorStart;
+    if (fails) {
+        log_->write(std::string("stream ") + name() + " start failed");
+        return ONI_STATUS_ERROR;
+    }
+    log_->write(std::string("stream ") + name() + " start");
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_) {
+        running_ = true;
+        producer_ = std::thread([this] { produceFrames(); });
+    }
+    return ONI_STATUS_OK;
+}
+
+void VirtualStream::stop()
+{
+    log_->write(std::string("stream ") + name() + " stop");
+    stopProducing();
+}
+
+void VirtualStream::stopProducing()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        running_ = false;
+    }
+    wake_.notify_all();
+    if (producer_.joinable()) {
+        producer_.join();
+    }
+}
+
+void VirtualStream::produceFrames()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    const auto period = settings_.fps > 0 ? std::chrono::duration<double>(1.0 / settings_.fps) : std::chrono::duration<double>(0.0);
+    const bool limited = settings_.frameLimit >= 0;
+
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (int frameIndex = 0; running_; ++frameIndex) {
+        if (!layout_.sendsFrames || (limited && frameIndex >= settings_.frameLimit)) {
+            wake_.wait(lock, [this] { return !running_; });
+            break;
+        }
+        lock.unlock();
+        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+        const auto timestamp = settings_.fps > 0 ? static_cast<std::uint64_t>(frameIndex) * 1000000u / static_cast<std::uint64_t>(settings_.fps)
+                                                 : static_cast<std::uint64_t>(elapsed.count());
+        if (OniFrame* frame = getServices().acquireFrame()) {
+            if (fillFrame(*frame, frameIndex, timestamp)) {
+                raiseNewFrame(frame);
+            }
+            getServices().releaseFrame(frame);
+        }
+        lock.lock();
+        if (settings_.fps > 0) {
+            const auto next = started + std::chrono::duration_cast<Clock::duration>(period * (frameIndex + 1));
+            wake_.wait_until(lock, next, [this] { return !running_; });
+        }
+        if (frameIndex == std::numeric_limits<int>::max() - 1) {
+            frameIndex = -1;
+        }
+    }
+}
+
+bool VirtualStream::fillFrame(OniFrame& frame, int frameIndex, std::uint64_t timestamp)
+{
+    frame.sensorType = sensorType_;
+    frame.videoMode = mode_;
+    frame.timestamp = timestamp;
+    frame.frameIndex = frameIndex;
+    frame.width = layout_.width;
+    frame.height = layout_.height;
+    frame.stride = layout_.stride;
+    frame.croppingEnabled = FALSE;
+    frame.cropOriginX = 0;
+    frame.cropOriginY = 0;
+    frame.dataSize = layout_.imageBytes;
+
+    if (sensorType_ == ONI_SENSOR_DEPTH) {
+        writeDepth(frame, frameIndex);
+    } else if (!writeColor(frame, frameIndex)) {
+        return false;
+    }
+
+    switch (shape_) {
+    case FrameShape::shortData:
+        frame.dataSize /= 2;
+        break;
+    case FrameShape::zero:
+        frame.width = 0;
+        frame.height = 0;
+        frame.dataSize = 0;
+        break;
+    case FrameShape::wellFormed:
+    case FrameShape::padded:
+        break;
+    }
+    return true;
+}
+
+void VirtualStream::writeDepth(OniFrame& frame, int frameIndex)
+{
+    const double unitsPerMetre = mode_.pixelFormat == ONI_PIXEL_FORMAT_DEPTH_100_UM ? 10000.0 : 1000.0;
+    cv::Mat depth = source_->depth(frameIndex, {layout_.width, layout_.height}, unitsPerMetre);
+    if (mirrored_) {
+        cv::flip(depth, depth, 1);
+    }
+    auto* out = static_cast<std::uint8_t*>(frame.data);
+    std::memset(out, 0, static_cast<std::size_t>(layout_.imageBytes));
+    copyRows(depth, out, layout_.stride);
+}
+
+bool VirtualStream::writeColor(OniFrame& frame, int frameIndex)
+{
+    cv::Mat rgb = source_->color(frameIndex, {layout_.width, layout_.height});
+    if (mirrored_) {
+        cv::flip(rgb, rgb, 1);
+    }
+    auto* out = static_cast<std::uint8_t*>(frame.data);
+    std::memset(out, 0, static_cast<std::size_t>(layout_.imageBytes));
+    switch (mode_.pixelFormat) {
+    case ONI_PIXEL_FORMAT_YUV422:
+    case ONI_PIXEL_FORMAT_YUYV:
+        encodeYuv(rgb, out, layout_.stride, mode_.pixelFormat == ONI_PIXEL_FORMAT_YUV422);
+        return true;
+    case ONI_PIXEL_FORMAT_GRAY8: {
+        cv::Mat gray;
+        cv::cvtColor(rgb, gray, cv::COLOR_RGB2GRAY);
+        copyRows(gray, out, layout_.stride);
+        return true;
+    }
+    case ONI_PIXEL_FORMAT_JPEG: {
+        cv::Mat bgr;
+        cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+        std::vector<std::uint8_t> encoded;
+        if (!cv::imencode(".jpg", bgr, encoded, {cv::IMWRITE_JPEG_QUALITY, 95})
+            || encoded.size() > static_cast<std::size_t>(layout_.imageBytes)) {
+            return false;
+        }
+        std::memcpy(out, encoded.data(), encoded.size());
+        frame.dataSize = static_cast<int>(encoded.size());
+        return true;
+    }
+    default:
+        copyRows(rgb, out, layout_.stride);
+        return true;
+    }
+}
+
+}  // namespace virtualcam

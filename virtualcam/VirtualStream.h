@@ -1,0 +1,73 @@
+#pragma once
+
+#include "EventLog.h"
+#include "FrameSource.h"
+#include "OniDriver.h"
+#include "Settings.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace virtualcam {
+
+// How one stream's frames are laid out in memory, fixed by its video mode and settings.
+struct FrameLayout {
+    int width = 0;
+    int height = 0;
+    int rowBytes = 0;    // the packed pixels of one row
+    int stride = 0;      // from one row to the next
+    int imageBytes = 0;  // a well-formed frame's data size; JPEG: the most an image may take
+    bool sendsFrames = false;
+};
+
+FrameLayout layoutFor(const OniVideoMode& mode, FrameShape shape);
+
+// One depth or colour stream. Frames are produced on a thread of the stream's own between
+// start() and stop(), the way a camera delivers them regardless of who is reading.
+class VirtualStream : public oni::driver::StreamBase {
+public:
+    VirtualStream(OniSensorType sensorType, const OniVideoMode& mode, const Settings& settings,
+                  std::shared_ptr<const FrameSource> source, std::shared_ptr<EventLog> log);
+    ~VirtualStream() override;
+
+    VirtualStream(const VirtualStream&) = delete;
+    VirtualStream& operator=(const VirtualStream&) = delete;
+
+    OniStatus setProperty(int propertyId, const void* data, int dataSize) override;
+    OniStatus getProperty(int propertyId, void* data, int* dataSize) override;
+    OniBool isPropertySupported(int propertyId) override;
+    void setPropertyChangedCallback(oni::driver::PropertyChangedCallback handler, void* cookie) override;
+    int getRequiredFrameSize() override;
+    OniStatus start() override;
+    void stop() override;
+
+    const char* name() const { return sensorType_ == ONI_SENSOR_DEPTH ? "depth" : "color"; }
+
+private:
+    void produceFrames();
+    bool fillFrame(OniFrame& frame, int frameIndex, std::uint64_t timestamp);
+    void writeDepth(OniFrame& frame, int frameIndex);
+    bool writeColor(OniFrame& frame, int frameIndex);
+    void stopProducing();
+
+    const OniSensorType sensorType_;
+    const OniVideoMode mode_;
+    const Settings settings_;
+    const FrameShape shape_;
+    const FrameLayout layout_;
+    const std::shared_ptr<const FrameSource> source_;
+    const std::shared_ptr<EventLog> log_;
+    std::atomic<bool> mirrored_{false};
+    bool hasPropertyCallback_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool running_ = false;
+    std::thread producer_;
+};
+
+}  // namespace virtualcam
