@@ -1,0 +1,92 @@
+// The cloud of a frame of the virtual camera's built-in scene, checked point by point against
+// the scene's geometry and the library's depth model.
+#include "DepthCamera.h"
+#include "PointCloud.h"
+#include "SyntheticScene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+
+// The frame index at which the scene renders exactly this depth image, or -1.
+int sceneFrameOf(const cv::Mat& depth, double hfov, double vfov)
+{
+    std::vector<uint16_t> rendered(static_cast<size_t>(depth.total()));
+    for (int frame = 0; frame < virtualcam::scene::spherePeriodFrames; ++frame) {
+        virtualcam::renderSceneDepth(depth.cols, depth.rows, hfov, vfov, frame, rendered.data());
+        const cv::Mat candidate(depth.rows, depth.cols, CV_16UC1, rendered.data());
+        if (cv::norm(candidate, depth, cv::NORM_INF) == 0.0)
+            return frame;
+    }
+    return -1;
+}
+
+class SceneCloud : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        unsetenv("VIRTUALCAM_SEQUENCE");
+        setenv("VIRTUALCAM_DEPTH_SIZE", "320x240", 1);
+        setenv("VIRTUALCAM_FPS", "0", 1);
+        ASSERT_TRUE(camera.initialize());
+        ASSERT_TRUE(camera.openDevice());
+        ASSERT_TRUE(camera.createDepthStream());
+        ASSERT_TRUE(camera.start());
+        for (int attempt = 0; attempt < 50 && depthImage.empty(); ++attempt)
+            if (auto frame = camera.readDepth())
+                depthImage = frame->image;
+        ASSERT_FALSE(depthImage.empty()) << "the virtual camera delivered no depth frame";
+    }
+
+    void TearDown() override { camera.close(); }
+
+    DepthCamera camera;
+    cv::Mat depthImage;
+};
+
+TEST_F(SceneCloud, EveryPointLiesOnTheSceneWhereTheFieldOfViewPutsIt)
+{
+    // The scene is rendered with the camera's nominal 525-pixel focal length at 640 × 480.
+    const double hfov = 2.0 * std::atan(320.0 / 525.0);
+    const double vfov = 2.0 * std::atan(240.0 / 525.0);
+    const int frame = sceneFrameOf(depthImage, hfov, vfov);
+    ASSERT_GE(frame, 0) << "the depth frame is not a rendering of the scene";
+
+    const cv::Mat cloud = convertDepthToPointCloud(depthImage, camera);
+
+    ASSERT_EQ(cloud.size(), depthImage.size());
+    ASSERT_EQ(cloud.type(), CV_32FC3);
+    const double width = depthImage.cols, height = depthImage.rows;
+    const DepthCamera::FieldOfView fov = camera.depthFov();
+    int mismatches = 0;
+    for (int v = 0; v < depthImage.rows; ++v) {
+        for (int u = 0; u < depthImage.cols; ++u) {
+            const virtualcam::SceneHit hit =
+                virtualcam::tracePixel(u, v, depthImage.cols, depthImage.rows, hfov, vfov, frame);
+            const double z = std::round(hit.z);
+            const double x = (u / width - 0.5) * z * 2.0 * std::tan(fov.horizontal / 2.0);
+            const double y = (0.5 - v / height) * z * 2.0 * std::tan(fov.vertical / 2.0);
+            const cv::Vec3f point = cloud.at<cv::Vec3f>(v, u);
+            const double tolerance = 1e-3 + 1e-5 * z;
+            if (std::abs(point[0] - x) > tolerance || std::abs(point[1] - y) > tolerance || point[2] != z) {
+                if (++mismatches <= 5)
+                    ADD_FAILURE() << "pixel (" << u << ", " << v << ") is at " << point << ", the scene puts it at ("
+                                  << x << ", " << y << ", " << z << ")";
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+
+    // The surfaces themselves: the wall at the top centre, the floor at the bottom centre.
+    const cv::Vec3f wall = cloud.at<cv::Vec3f>(0, depthImage.cols / 2);
+    EXPECT_FLOAT_EQ(wall[2], static_cast<float>(virtualcam::scene::wallZ));
+    const cv::Vec3f floor = cloud.at<cv::Vec3f>(depthImage.rows - 1, depthImage.cols / 2);
+    EXPECT_NEAR(floor[1], virtualcam::scene::floorY, 3.0) << "the floor point is not on the floor";
+}
+
+}  // namespace
