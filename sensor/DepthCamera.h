@@ -52,6 +52,8 @@ public:
     bool colorEnabled() const { return colorEnabled_; }
     const OniVideoMode& depthVideoMode() const { return depthVideoMode_; }
     FieldOfView depthFov() const { return depthFov_; }
+    // For measuring the library's converter on its own, next to ours.
+    OniStreamHandle depthStreamHandle() const { return depthStream_.get(); }
 
 private:
     std::optional<FrameImage> colorImageOf(const OniFrame& frame);
