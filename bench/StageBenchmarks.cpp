@@ -1,0 +1,239 @@
+// The stages of one shown frame, each next to the bare library calls it is made of, at 640 × 480
+// on a recorded frame delivered by the virtual camera. After the runs the ratios of our stages to
+// their floors are printed (median, minimum and maximum over the repetitions).
+#include "DepthCamera.h"
+#include "PointCloud.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/viz.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Frames {
+    DepthCamera camera;
+    cv::Mat depthImage;
+    cv::Mat colorFrameImage;
+    cv::Mat cloudImage;
+    cv::Mat colorImage;
+    bool ready = false;
+};
+
+Frames& frames()
+{
+    static Frames f;
+    return f;
+}
+
+bool openCamera()
+{
+    setenv("VIRTUALCAM_SEQUENCE", DCV_RGBD_DIR "/pcl-grabber", 0);
+    setenv("VIRTUALCAM_FPS", "0", 0);
+    Frames& f = frames();
+    if (!f.camera.initialize() || !f.camera.openDevice() || !f.camera.createDepthStream())
+        return false;
+    f.camera.createColorStream();
+    if (!f.camera.colorEnabled() || !f.camera.start())
+        return false;
+    for (int attempt = 0; attempt < 50 && f.depthImage.empty(); ++attempt)
+        if (auto depth = f.camera.readDepth())
+            f.depthImage = depth->image;
+    for (int attempt = 0; attempt < 50 && f.colorFrameImage.empty(); ++attempt)
+        if (auto color = f.camera.readColor())
+            f.colorFrameImage = color->image;
+    if (f.depthImage.empty() || f.colorFrameImage.empty())
+        return false;
+    f.cloudImage = convertDepthToPointCloud(f.depthImage, f.camera);
+    colorFromColorFrame(f.colorFrameImage, f.colorImage);
+    f.ready = true;
+    return true;
+}
+
+// The library's converter called once per pixel, and nothing else.
+void bareConverterCalls(const cv::Mat& depthImage, OniStreamHandle stream)
+{
+    for (int row = 0; row < depthImage.rows; ++row) {
+        const auto* depth = depthImage.ptr<uint16_t>(row);
+        for (int column = 0; column < depthImage.cols; ++column) {
+            float x = 0, y = 0, z = 0;
+            oniCoordinateConverterDepthToWorld(stream, static_cast<float>(column), static_cast<float>(row),
+                                               static_cast<float>(depth[column]), &x, &y, &z);
+            benchmark::DoNotOptimize(x);
+            benchmark::DoNotOptimize(y);
+            benchmark::DoNotOptimize(z);
+        }
+    }
+}
+
+// The floor of a whole frame: the library calls one frame needs, in their plainest form (the
+// converter into three planes merged into one image, the colour conversion, both widgets).
+void frameFloor(const Frames& f)
+{
+    const cv::Mat& depthImage = f.depthImage;
+    cv::Mat planes[3] = {cv::Mat(depthImage.size(), CV_32FC1), cv::Mat(depthImage.size(), CV_32FC1),
+                         cv::Mat(depthImage.size(), CV_32FC1)};
+    for (int row = 0; row < depthImage.rows; ++row) {
+        const auto* depth = depthImage.ptr<uint16_t>(row);
+        float* x = planes[0].ptr<float>(row);
+        float* y = planes[1].ptr<float>(row);
+        float* z = planes[2].ptr<float>(row);
+        for (int column = 0; column < depthImage.cols; ++column)
+            oniCoordinateConverterDepthToWorld(f.camera.depthStreamHandle(), static_cast<float>(column),
+                                               static_cast<float>(row), static_cast<float>(depth[column]),
+                                               &x[column], &y[column], &z[column]);
+    }
+    cv::Mat cloud;
+    cv::merge(planes, 3, cloud);
+    cv::Mat color;
+    cv::cvtColor(f.colorFrameImage, color, cv::COLOR_RGB2BGR);
+    cv::viz::WCloud cloudWidget(cloud, color);
+    cv::viz::WText textWidget("depth-cloud-viewer", cv::Point(20, 20), 15, cv::viz::Color::black());
+    benchmark::DoNotOptimize(cloudWidget);
+    benchmark::DoNotOptimize(textWidget);
+}
+
+// Our own per-frame work, as the viewer does it (without the frame reads and the render call).
+void frameWork(Frames& f)
+{
+    colorFromColorFrame(f.colorFrameImage, f.colorImage);
+    f.cloudImage = convertDepthToPointCloud(f.depthImage, f.camera);
+    cv::viz::WCloud cloudWidget(f.cloudImage, f.colorImage);
+    cv::viz::WText textWidget("depth-cloud-viewer", cv::Point(20, 20), 15, cv::viz::Color::black());
+    benchmark::DoNotOptimize(cloudWidget);
+    benchmark::DoNotOptimize(textWidget);
+}
+
+#define REQUIRE_FRAMES(state)                                                    \
+    if (!frames().ready) {                                                       \
+        (state).SkipWithError("the virtual camera delivered no recorded frames"); \
+        return;                                                                  \
+    }
+
+void BM_BareConverterCalls(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    for (auto _ : state)
+        bareConverterCalls(frames().depthImage, frames().camera.depthStreamHandle());
+}
+
+void BM_ConvertDepthToPointCloud(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(convertDepthToPointCloud(frames().depthImage, frames().camera));
+}
+
+void BM_ColorFromDepth(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    cv::Mat colorImage;
+    for (auto _ : state)
+        colorFromDepth(frames().depthImage, colorImage);
+}
+
+void BM_ColorFromColorFrame(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    cv::Mat colorImage;
+    for (auto _ : state)
+        colorFromColorFrame(frames().colorFrameImage, colorImage);
+}
+
+void BM_CloudWidget(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    for (auto _ : state) {
+        cv::viz::WCloud widget(frames().cloudImage, frames().colorImage);
+        benchmark::DoNotOptimize(widget);
+    }
+}
+
+void BM_TextWidget(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    for (auto _ : state) {
+        cv::viz::WText widget("depth-cloud-viewer", cv::Point(20, 20), 15, cv::viz::Color::black());
+        benchmark::DoNotOptimize(widget);
+    }
+}
+
+void BM_FrameFloor(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    for (auto _ : state)
+        frameFloor(frames());
+}
+
+void BM_FrameWork(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    for (auto _ : state)
+        frameWork(frames());
+}
+
+BENCHMARK(BM_BareConverterCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertDepthToPointCloud)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorFromDepth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorFromColorFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloudWidget)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextWidget)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameWork)->Unit(benchmark::kMillisecond);
+
+// Prints as usual and keeps each repetition's CPU time (the machine may be busy with other work), so
+// that ratios can be given with their spread.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+    }
+
+    void printRatio(const std::string& label, const std::string& ours, const std::string& floor, double goal) const
+    {
+        const auto a = times_.find(ours), b = times_.find(floor);
+        if (a == times_.end() || b == times_.end() || a->second.size() != b->second.size())
+            return;
+        // Repetitions are interleaved, so repetition i of one ran next to repetition i of the other.
+        std::vector<double> ratios;
+        for (size_t i = 0; i < a->second.size(); ++i)
+            ratios.push_back(a->second[i] / b->second[i]);
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("%-44s median %.3f  min %.3f  max %.3f  (goal <= %.2f, %zu runs)\n", label.c_str(),
+                    ratios[ratios.size() / 2], ratios.front(), ratios.back(), goal, ratios.size());
+    }
+
+private:
+    std::map<std::string, std::vector<double>> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (!openCamera())
+        std::cerr << "The virtual camera did not deliver the recorded frames of " DCV_RGBD_DIR "/pcl-grabber;"
+                     " run with LD_LIBRARY_PATH=<build>/openni2-virtual.\n";
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    reporter.printRatio("convertDepthToPointCloud / bare converter", "BM_ConvertDepthToPointCloud",
+                        "BM_BareConverterCalls", 1.05);
+    reporter.printRatio("frame work / its library calls", "BM_FrameWork", "BM_FrameFloor", 1.05);
+    frames().camera.close();
+    benchmark::Shutdown();
+    return frames().ready ? 0 : 1;
+}

@@ -1,0 +1,9 @@
+#!/bin/sh
+# The stage benchmarks, then the end-to-end measurement of the viewer.
+BUILD_DIR=${1:-build}
+BENCH_DIR=$(dirname "$0")
+LD_LIBRARY_PATH="$BUILD_DIR/openni2-virtual" "$BUILD_DIR/bench/stage_benchmarks" \
+  --benchmark_repetitions="${REPETITIONS:-9}" --benchmark_enable_random_interleaving=true \
+  --benchmark_color=false || exit 1
+echo
+bash "$BENCH_DIR/end-to-end.sh" "$BUILD_DIR"
