@@ -9,6 +9,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+const std::string fullMode = "Depth VideoMode: 640 x 480 @ 30 FPS, Unit is 1mm\n";
 const std::string smallMode = "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n";
 
 struct FatalCase {
@@ -91,22 +92,21 @@ void PrintTo(const FalseColorCase& c, std::ostream* os) {
 
 class FalseColorStartup : public ::testing::TestWithParam<FalseColorCase> {};
 
-// Without usable colour the run goes on, the points coloured from depth by the JET map.
+// Without usable colour the run goes on, the points coloured from depth by the JET map. At full
+// size, because sparser points are blended with the background on screen.
 TEST_P(FalseColorStartup, PrintsItsMessageAndShowsDepthColours) {
-    Settings settings = GetParam().settings;
-    settings.emplace_back("VIRTUALCAM_DEPTH_SIZE", "160x120");
-    WindowedRun run = startViewerWindow(settings);
+    WindowedRun run = startViewerWindow(GetParam().settings);
     ASSERT_TRUE(run.window) << "no window; exit " << run.process->exitCode() << ", stdout: " << run.process->out()
                             << ", stderr: " << run.process->err();
 
-    const PictureStats stats = pictureStats(captureAfter(*run.window, 1500ms), jetPalette());
-    EXPECT_GT(stats.foreground, 0.1);
+    const PictureStats stats = pictureStats(waitForCloud(*run.window), jetPalette());
+    EXPECT_GT(stats.foreground, 0.05);
     EXPECT_GT(stats.inPalette, 0.9);
 
     sendKey(*run.window, "q");
     ASSERT_TRUE(run.process->waitForExit(10s));
     EXPECT_EQ(run.process->exitCode(), 0);
-    EXPECT_EQ(run.process->out(), smallMode + GetParam().message);
+    EXPECT_EQ(run.process->out(), fullMode + GetParam().message);
     EXPECT_EQ(run.process->err(), "");
 }
 

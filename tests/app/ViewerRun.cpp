@@ -165,3 +165,25 @@ PictureStats pictureStats(const cv::Mat& capture, const Palette& palette) {
     stats.inPalette = foreground > 0 ? static_cast<double>(inPalette) / static_cast<double>(foreground) : 0.0;
     return stats;
 }
+
+cv::Mat waitForCloud(WindowId window, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const Palette none;
+    do {
+        cv::Mat picture = captureAfter(window, std::chrono::milliseconds(500));
+        if (pictureStats(picture, none).foreground > 0.02) {
+            // One more frame's time, so that a picture still being drawn is complete.
+            return captureAfter(window, std::chrono::milliseconds(500));
+        }
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {};
+}
+
+double waitForChange(WindowId window, const cv::Mat& reference, double share, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    double changed = 0.0;
+    do {
+        changed = changedShare(reference, captureAfter(window, std::chrono::milliseconds(500)));
+    } while (changed <= share && std::chrono::steady_clock::now() < deadline);
+    return changed;
+}

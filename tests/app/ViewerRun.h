@@ -58,8 +58,15 @@ struct PictureStats {
 // The background is what the viewer clears the window to; the frustum marker's white is left out.
 PictureStats pictureStats(const cv::Mat& capture, const Palette& palette);
 
-// A capture taken once the window has had `settle` to draw its first frames.
+// A capture taken after `settle`.
 cv::Mat captureAfter(WindowId window, std::chrono::milliseconds settle);
+// The window's picture once a cloud is drawn on it: the first render of a process can take
+// seconds with software OpenGL on a busy machine, and the window is mapped before it ends.
+// Empty when no cloud appeared within `timeout`.
+cv::Mat waitForCloud(WindowId window, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// Captures every half second until more than `share` of the picture differs from `reference`,
+// and gives the share last seen. The window may take a few frames to work through its input.
+double waitForChange(WindowId window, const cv::Mat& reference, double share, std::chrono::milliseconds timeout);
 // Share of pixels that differ by more than a few levels between two captures of one window.
 double changedShare(const cv::Mat& before, const cv::Mat& after);
 
