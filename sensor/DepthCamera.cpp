@@ -80,7 +80,7 @@ std::optional<cv::Mat> pixelView(const OniFrame& frame, int type)
     return cv::Mat(frame.height, frame.width, type, frame.data, step);
 }
 
-// A truncated JPEG still decodes (the missing part grey), so only whole images are accepted:
+// A truncated JPEG still decodes (with its missing rows grey), so only whole images are accepted:
 // start-of-image first, and an end-of-image marker, which entropy-coded data never contains.
 bool isWholeJpeg(const unsigned char* bytes, std::size_t size)
 {

@@ -4,6 +4,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 
 namespace {
@@ -43,10 +46,9 @@ void record(const std::string& name, const std::optional<DepthCamera::FrameImage
     cv::imwrite(folder + "/" + name + ".png", image);
 }
 
-// The first frame of each stream, read as the viewing loop reads them.
-ChildRun readFirstFrames(Environment settings)
+// A frame of each stream, read as the viewing loop reads them.
+ChildRun readFrames(const Environment& settings)
 {
-    settings.emplace_back("VIRTUALCAM_FRAMES", "1");
     return runInChild(settings, [](Facts& facts, const std::string& folder) {
         DepthCamera camera;
         facts["started"] = startCamera(camera) ? "yes" : "no";
@@ -55,6 +57,44 @@ ChildRun readFirstFrames(Environment settings)
         camera.close();
     });
 }
+
+// A recorded sequence of one still frame, so that every frame a run reads is the same picture:
+// blocks of distinct colours (red and blue far apart) over depths that vary pixel by pixel.
+class StillSequence {
+public:
+    StillSequence()
+    {
+        char pattern[] = "/tmp/dcv-sensor-still-XXXXXX";
+        folder_ = mkdtemp(pattern) != nullptr ? pattern : "";
+        cv::Mat depth(480, 640, CV_16UC1);
+        cv::Mat bgr(480, 640, CV_8UC3);
+        for (int row = 0; row < depth.rows; ++row) {
+            for (int column = 0; column < depth.cols; ++column) {
+                depth.at<std::uint16_t>(row, column) = static_cast<std::uint16_t>(500 + (row * 7 + column * 3) % 4000);
+                const int block = (row / 32) * 20 + column / 32;
+                const auto red = static_cast<unsigned char>(40 + (block * 67) % 200);
+                const auto green = static_cast<unsigned char>(30 + (block * 31) % 200);
+                const auto blue = static_cast<unsigned char>(255 - red);
+                bgr.at<cv::Vec3b>(row, column) = cv::Vec3b(blue, green, red);
+            }
+        }
+        cv::imwrite(folder_ + "/frame0-depth.png", depth);
+        cv::imwrite(folder_ + "/frame0-rgb.png", bgr);
+    }
+    ~StillSequence()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    Environment with(Environment settings) const
+    {
+        settings.emplace_back("VIRTUALCAM_SEQUENCE", folder_);
+        return settings;
+    }
+
+private:
+    std::string folder_;
+};
 
 cv::Mat savedImage(const ChildRun& run, const std::string& name)
 {
@@ -71,7 +111,7 @@ double meanAbsoluteDifference(const cv::Mat& a, const cv::Mat& b)
 
 TEST(DepthRead, GivesAHeaderOverTheHeldFramesPackedSixteenBitPixels)
 {
-    const auto run = readFirstFrames({});
+    const auto run = readFrames({});
     ASSERT_TRUE(run.finished()) << run.outcome;
     ASSERT_EQ(run.facts.at("depth.read"), "yes");
     EXPECT_EQ(run.facts.at("depth.width"), "640");
@@ -88,7 +128,7 @@ TEST(DepthRead, GivesAHeaderOverTheHeldFramesPackedSixteenBitPixels)
 
 TEST(ColorRead, GivesAHeaderOverTheHeldRgbFrame)
 {
-    const auto run = readFirstFrames({});
+    const auto run = readFrames({});
     ASSERT_TRUE(run.finished()) << run.outcome;
     ASSERT_EQ(run.facts.at("color.read"), "yes");
     EXPECT_EQ(run.facts.at("color.width"), "640");
@@ -100,7 +140,7 @@ TEST(ColorRead, GivesAHeaderOverTheHeldRgbFrame)
 
 TEST(ColorRead, ReportsTheColourFramesOwnSizeWhereItDiffersFromDepth)
 {
-    const auto run = readFirstFrames({{"VIRTUALCAM_COLOR_SIZE", "320x240"}});
+    const auto run = readFrames({{"VIRTUALCAM_COLOR_SIZE", "320x240"}});
     ASSERT_TRUE(run.finished()) << run.outcome;
     ASSERT_EQ(run.facts.at("color.read"), "yes");
     EXPECT_EQ(run.facts.at("color.width"), "320");
@@ -124,7 +164,7 @@ class RefusedFrames : public testing::TestWithParam<RefusedFrame> {};
 TEST_P(RefusedFrames, GiveFailedReadsSilentlyWhileTheOtherStreamGoesOn)
 {
     const auto& c = GetParam();
-    const auto run = readFirstFrames(c.settings);
+    const auto run = readFrames(c.settings);
     ASSERT_TRUE(run.finished()) << run.outcome;
     ASSERT_EQ(run.facts.at("started"), "yes");
     EXPECT_EQ(run.facts.at(c.refusedStream + ".read"), "no");
@@ -170,10 +210,11 @@ TEST_P(PaddedFrames, GiveTheSamePictureAsPackedRows)
 {
     const auto& c = GetParam();
     const std::string stream = c.stream;
-    const auto packed = readFirstFrames(c.packed);
-    auto paddedSettings = c.packed;
+    const StillSequence still;
+    const auto packed = readFrames(still.with(c.packed));
+    auto paddedSettings = still.with(c.packed);
     paddedSettings.emplace_back(c.paddingSetting, "padded");
-    const auto padded = readFirstFrames(paddedSettings);
+    const auto padded = readFrames(paddedSettings);
     ASSERT_TRUE(packed.finished()) << packed.outcome;
     ASSERT_TRUE(padded.finished()) << padded.outcome;
     ASSERT_EQ(packed.facts.at(stream + ".read"), "yes");
@@ -210,8 +251,9 @@ class ColorFormats : public testing::TestWithParam<ColorFormat> {};
 TEST_P(ColorFormats, GiveAnRgbImageOfTheirOwnThatLooksLikeTheRgbFrame)
 {
     const auto [format, tolerance] = GetParam();
-    const auto rgb = readFirstFrames({});
-    const auto other = readFirstFrames({{"VIRTUALCAM_COLOR_FORMAT", format}});
+    const StillSequence still;
+    const auto rgb = readFrames(still.with({}));
+    const auto other = readFrames(still.with({{"VIRTUALCAM_COLOR_FORMAT", format}}));
     ASSERT_TRUE(rgb.finished()) << rgb.outcome;
     ASSERT_TRUE(other.finished()) << other.outcome;
     ASSERT_EQ(other.facts.at("color.read"), "yes");
@@ -243,33 +285,45 @@ INSTANTIATE_TEST_SUITE_P(Formats, ColorFormats,
                          testing::Values(ColorFormat{"yuv422", 4.0}, ColorFormat{"yuyv", 4.0},
                                          ColorFormat{"gray8", 2.0}, ColorFormat{"jpeg", 4.0}));
 
-TEST(FailedRead, KeepsThePreviousFramesImagesValidAndUnchanged)
+// Reads until a read fails after one that succeeded, as the loop does once the camera stops
+// delivering; records whether the last image read is still readable and unchanged then.
+template <typename Read>
+void readUntilAFailure(const std::string& name, Read read, Facts& facts)
 {
-    const auto run = runInChild({{"VIRTUALCAM_FRAMES", "1"}}, [](Facts& facts, const std::string&) {
-        DepthCamera camera;
-        facts["started"] = startCamera(camera) ? "yes" : "no";
-        const auto depth = readWithRetries([&] { return camera.readDepth(); });
-        const auto color = readWithRetries([&] { return camera.readColor(); });
-        facts["first"] = depth && color ? "yes" : "no";
-        if (!depth || !color) {
+    std::optional<DepthCamera::FrameImage> last;
+    cv::Mat lastCopy;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        auto frame = read();
+        if (frame) {
+            last = frame;
+            lastCopy = frame->image.clone();
+        } else if (last) {
+            facts[name + ".failedAfterSuccess"] = "yes";
+            facts[name + ".unchanged"] = cv::norm(last->image, lastCopy, cv::NORM_INF) == 0.0 ? "yes" : "no";
+            facts[name + ".size"] = std::to_string(last->width) + "x" + std::to_string(last->height);
             return;
         }
-        const cv::Mat depthCopy = depth->image.clone();
-        const cv::Mat colorCopy = color->image.clone();
-        facts["secondDepth"] = camera.readDepth() ? "yes" : "no";
-        facts["secondColor"] = camera.readColor() ? "yes" : "no";
-        facts["depthUnchanged"] = cv::norm(depth->image, depthCopy, cv::NORM_INF) == 0.0 ? "yes" : "no";
-        facts["colorUnchanged"] = cv::norm(color->image, colorCopy, cv::NORM_INF) == 0.0 ? "yes" : "no";
-        facts["depthSize"] = std::to_string(depth->width) + "x" + std::to_string(depth->height);
+    }
+    facts[name + ".failedAfterSuccess"] = "no";
+}
+
+TEST(FailedRead, KeepsThePreviousFramesImagesValidAndUnchanged)
+{
+    const auto run = runInChild({{"VIRTUALCAM_FRAMES", "3"}}, [](Facts& facts, const std::string&) {
+        DepthCamera camera;
+        facts["started"] = startCamera(camera) ? "yes" : "no";
+        readUntilAFailure("depth", [&] { return camera.readDepth(); }, facts);
+        readUntilAFailure("color", [&] { return camera.readColor(); }, facts);
         camera.close();
     });
     ASSERT_TRUE(run.finished()) << run.outcome;
-    ASSERT_EQ(run.facts.at("first"), "yes");
-    EXPECT_EQ(run.facts.at("secondDepth"), "no") << "a camera that stopped delivering must not block";
-    EXPECT_EQ(run.facts.at("secondColor"), "no");
-    EXPECT_EQ(run.facts.at("depthUnchanged"), "yes");
-    EXPECT_EQ(run.facts.at("colorUnchanged"), "yes");
-    EXPECT_EQ(run.facts.at("depthSize"), "640x480");
+    ASSERT_EQ(run.facts.at("started"), "yes");
+    for (const std::string stream : {"depth", "color"}) {
+        ASSERT_EQ(run.facts.at(stream + ".failedAfterSuccess"), "yes")
+            << stream << ": a camera that stopped delivering must give failed reads, not block";
+        EXPECT_EQ(run.facts.at(stream + ".unchanged"), "yes") << stream;
+        EXPECT_EQ(run.facts.at(stream + ".size"), "640x480") << stream;
+    }
     EXPECT_EQ(run.output, modeLine);
 }
 

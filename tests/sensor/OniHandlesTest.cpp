@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <set>
 
 namespace {
 
@@ -76,29 +80,53 @@ TEST(OniOwners, ReleaseTheirHandleOnceWhereverItWasMoved)
     EXPECT_EQ(run.facts.at("deviceClosedAtEnd"), "1");
 }
 
-// Counts the frame buffers that the library takes from and gives back to the stream's allocator:
-// a buffer comes back when the last reference to its frame is released.
-struct BufferCount {
-    int taken = 0;
-    int givenBack = 0;
+// The frame buffers that the library has given back to the stream's allocator, which it does
+// once the last reference to their frame is released. The driver's thread holds a reference of
+// its own for a moment after delivering a frame, so a buffer may come back a little later than
+// the test's release, and from that thread.
+class GivenBackBuffers {
+public:
+    bool contains(const void* data)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return buffers_.count(data) > 0;
+    }
+    bool waitFor(const void* data)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return added_.wait_for(lock, std::chrono::seconds(5), [&] { return buffers_.count(data) > 0; });
+    }
+    void add(const void* data)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            buffers_.insert(data);
+        }
+        added_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable added_;
+    std::set<const void*> buffers_;
 };
 
-void* takeBuffer(int size, void* cookie)
+void* takeBuffer(int size, void*)
 {
-    ++static_cast<BufferCount*>(cookie)->taken;
     return std::malloc(static_cast<std::size_t>(size));
 }
 
 void giveBackBuffer(void* data, void* cookie)
 {
-    ++static_cast<BufferCount*>(cookie)->givenBack;
-    std::free(data);
+    // Kept, not freed, for the child's short life: a new buffer at the same address would look
+    // given back.
+    static_cast<GivenBackBuffers*>(cookie)->add(data);
 }
 
 TEST(OniOwners, FrameReferenceGivesTheFrameBackWhenItsLastOwnerGoes)
 {
-    const auto run = runInChild({{"VIRTUALCAM_FRAMES", "2"}}, [](Facts& facts, const std::string&) {
-        BufferCount buffers;
+    const auto run = runInChild({}, [](Facts& facts, const std::string&) {
+        GivenBackBuffers givenBack;
         {
             const auto device = openDevice();
             const auto depth = createStream(device, ONI_SENSOR_DEPTH);
@@ -106,7 +134,7 @@ TEST(OniOwners, FrameReferenceGivesTheFrameBackWhenItsLastOwnerGoes)
             if (!depth) {
                 return;
             }
-            oniStreamSetFrameBuffersAllocator(depth.get(), takeBuffer, giveBackBuffer, &buffers);
+            oniStreamSetFrameBuffersAllocator(depth.get(), takeBuffer, giveBackBuffer, &givenBack);
             oniStreamStart(depth.get());
 
             const auto readFrame = [&] {
@@ -122,16 +150,22 @@ TEST(OniOwners, FrameReferenceGivesTheFrameBackWhenItsLastOwnerGoes)
             auto held = readFrame();
             auto next = readFrame();
             facts["read"] = held && next ? "yes" : "no";
-            const int outstanding = buffers.taken - buffers.givenBack;
-            facts["outstandingWhileHeld"] = std::to_string(outstanding);
+            if (!held || !next) {
+                return;
+            }
+            const void* first = held.get()->data;
+            const void* second = next.get()->data;
+            const auto yesNo = [&](const void* data) { return givenBack.contains(data) ? "yes" : "no"; };
+            facts["firstBackWhileHeld"] = yesNo(first);
 
             held = std::move(next);
-            facts["backAfterReplace"] = std::to_string(outstanding - (buffers.taken - buffers.givenBack));
+            facts["firstBackAfterReplace"] = givenBack.waitFor(first) ? "yes" : "no";
+            facts["secondBackAfterReplace"] = yesNo(second);
             {
                 OniFrameRef last(std::move(held));
-                facts["backAfterMove"] = std::to_string(outstanding - (buffers.taken - buffers.givenBack));
+                facts["secondBackAfterMove"] = yesNo(second);
             }
-            facts["backAfterLastOwner"] = std::to_string(outstanding - (buffers.taken - buffers.givenBack));
+            facts["secondBackAfterLastOwner"] = givenBack.waitFor(second) ? "yes" : "no";
             oniStreamStop(depth.get());
         }
         oniShutdown();
@@ -139,10 +173,11 @@ TEST(OniOwners, FrameReferenceGivesTheFrameBackWhenItsLastOwnerGoes)
     ASSERT_TRUE(run.finished()) << run.outcome;
     ASSERT_EQ(run.facts.at("opened"), "yes");
     ASSERT_EQ(run.facts.at("read"), "yes");
-    EXPECT_GE(std::stoi(run.facts.at("outstandingWhileHeld")), 2);
-    EXPECT_EQ(run.facts.at("backAfterReplace"), "1");
-    EXPECT_EQ(run.facts.at("backAfterMove"), "1");
-    EXPECT_EQ(run.facts.at("backAfterLastOwner"), "2");
+    EXPECT_EQ(run.facts.at("firstBackWhileHeld"), "no");
+    EXPECT_EQ(run.facts.at("firstBackAfterReplace"), "yes");
+    EXPECT_EQ(run.facts.at("secondBackAfterReplace"), "no");
+    EXPECT_EQ(run.facts.at("secondBackAfterMove"), "no");
+    EXPECT_EQ(run.facts.at("secondBackAfterLastOwner"), "yes");
 }
 
 }  // namespace
