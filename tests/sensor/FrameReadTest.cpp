@@ -246,6 +246,8 @@ struct ColorFormat {
     double tolerance;  // mean difference to the red-green-blue frame, in levels of 255
 };
 
+std::ostream& operator<<(std::ostream& out, const ColorFormat& c) { return out << c.format; }
+
 class ColorFormats : public testing::TestWithParam<ColorFormat> {};
 
 TEST_P(ColorFormats, GiveAnRgbImageOfTheirOwnThatLooksLikeTheRgbFrame)
@@ -283,7 +285,10 @@ TEST_P(ColorFormats, GiveAnRgbImageOfTheirOwnThatLooksLikeTheRgbFrame)
 
 INSTANTIATE_TEST_SUITE_P(Formats, ColorFormats,
                          testing::Values(ColorFormat{"yuv422", 4.0}, ColorFormat{"yuyv", 4.0},
-                                         ColorFormat{"gray8", 2.0}, ColorFormat{"jpeg", 4.0}));
+                                         ColorFormat{"gray8", 2.0}, ColorFormat{"jpeg", 4.0}),
+                         [](const testing::TestParamInfo<ColorFormat>& testCase) {
+                             return std::string(testCase.param.format);
+                         });
 
 // Reads until a read fails after one that succeeded, as the loop does once the camera stops
 // delivering; records whether the last image read is still readable and unchanged then.

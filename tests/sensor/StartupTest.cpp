@@ -161,6 +161,8 @@ struct ModeCase {
     const char* unit;
 };
 
+std::ostream& operator<<(std::ostream& out, const ModeCase& c) { return out << "format " << c.format; }
+
 class VideoModeLine : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(VideoModeLine, NamesTheUnitOfMillimetreAndTenthMillimetreFormatsOnly)
@@ -180,7 +182,10 @@ TEST_P(VideoModeLine, NamesTheUnitOfMillimetreAndTenthMillimetreFormatsOnly)
 
 INSTANTIATE_TEST_SUITE_P(Formats, VideoModeLine,
                          testing::Values(ModeCase{"100", "1mm"}, ModeCase{"101", "100um"}, ModeCase{"102", ""},
-                                         ModeCase{"200", ""}));
+                                         ModeCase{"200", ""}),
+                         [](const testing::TestParamInfo<ModeCase>& testCase) {
+                             return std::string("Format") + testCase.param.format;
+                         });
 
 TEST(StreamConfiguration, SwitchesMirroringOffOnBothStreams)
 {
@@ -200,6 +205,8 @@ struct RegistrationCase {
     bool registrationSet;
     bool colorEnabled;
 };
+
+std::ostream& operator<<(std::ostream& out, const RegistrationCase& c) { return out << c.mode; }
 
 class Registration : public testing::TestWithParam<RegistrationCase> {};
 
@@ -223,6 +230,9 @@ TEST_P(Registration, IsSetToDepthToColourOnlyWhereSupportedAndDecidesColour)
 INSTANTIATE_TEST_SUITE_P(Modes, Registration,
                          testing::Values(RegistrationCase{"supported", true, true},
                                          RegistrationCase{"unsupported", false, false},
-                                         RegistrationCase{"fails", true, false}));
+                                         RegistrationCase{"fails", true, false}),
+                         [](const testing::TestParamInfo<RegistrationCase>& testCase) {
+                             return std::string(testCase.param.mode);
+                         });
 
 }  // namespace
