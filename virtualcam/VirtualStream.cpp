@@ -15,6 +15,7 @@ namespace virtualcam {
 namespace {
 
 constexpr int rowPadding = 64;
+constexpr std::chrono::milliseconds firstFrameDelay{20};
 // Frames beyond this are not sent: a mode that large is a test of the reader, not of memory.
 constexpr std::int64_t largestFrame = 256LL * 1024 * 1024;
 
@@ -269,11 +270,16 @@ void VirtualStream::stopProducing()
 void VirtualStream::produceFrames()
 {
     using Clock = std::chrono::steady_clock;
-    const auto started = Clock::now();
     const auto period = settings_.fps > 0 ? std::chrono::duration<double>(1.0 / settings_.fps) : std::chrono::duration<double>(0.0);
     const bool limited = settings_.frameLimit >= 0;
 
+    // start() holds the lock until it returns. As with a camera, the first frame comes a
+    // moment after the start, not while the library is still starting the stream.
     std::unique_lock<std::mutex> lock(mutex_);
+    if (wake_.wait_for(lock, firstFrameDelay, [this] { return !running_; })) {
+        return;
+    }
+    const auto started = Clock::now();
     for (int frameIndex = 0; running_; ++frameIndex) {
         if (!layout_.sendsFrames || (limited && frameIndex >= settings_.frameLimit)) {
             wake_.wait(lock, [this] { return !running_; });

@@ -1,0 +1,144 @@
+#include "OniSession.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace {
+
+const char* const allSettings[] = {
+    "VIRTUALCAM_SEQUENCE",   "VIRTUALCAM_DEPTH_SCALE", "VIRTUALCAM_FPS",          "VIRTUALCAM_REGISTRATION",
+    "VIRTUALCAM_DEVICE",     "VIRTUALCAM_COLOR",       "VIRTUALCAM_FAIL",         "VIRTUALCAM_DEPTH_FORMAT",
+    "VIRTUALCAM_DEPTH_SIZE", "VIRTUALCAM_COLOR_SIZE",  "VIRTUALCAM_COLOR_FORMAT", "VIRTUALCAM_DEPTH_FRAME",
+    "VIRTUALCAM_COLOR_FRAME", "VIRTUALCAM_FRAMES",     "VIRTUALCAM_HFOV",         "VIRTUALCAM_VFOV",
+    "VIRTUALCAM_LOG",
+};
+
+}  // namespace
+
+OniSession::OniSession(const Settings& settings)
+{
+    for (const char* name : allSettings) {
+        unsetenv(name);
+    }
+    for (const auto& [name, value] : settings) {
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    status_ = oniInitialize(ONI_API_VERSION);
+    error_ = oniGetExtendedError();
+}
+
+OniSession::~OniSession()
+{
+    if (status_ == ONI_STATUS_OK) {
+        oniShutdown();
+    }
+    for (const char* name : allSettings) {
+        unsetenv(name);
+    }
+}
+
+Device openDevice()
+{
+    OniDeviceHandle handle = nullptr;
+    if (oniDeviceOpen(nullptr, &handle) != ONI_STATUS_OK) {
+        return Device();
+    }
+    return Device(handle);
+}
+
+Stream createStream(const Device& device, OniSensorType type)
+{
+    OniStreamHandle handle = nullptr;
+    if (!device || oniDeviceCreateStream(device.get(), type, &handle) != ONI_STATUS_OK) {
+        return Stream();
+    }
+    return Stream(handle);
+}
+
+Frame readFrame(const Stream& stream, int timeoutMs)
+{
+    OniStreamHandle handle = stream.get();
+    if (handle == nullptr) {
+        return Frame();
+    }
+    // Under load the library's wait now and then sleeps through the arrival of a frame, which
+    // the next wait then finds at once: wait in short slices.
+    constexpr int sliceMs = 50;
+    int ready = -1;
+    bool arrived = false;
+    for (int waited = 0; !arrived && waited < timeoutMs; waited += sliceMs) {
+        arrived = oniWaitForAnyStream(&handle, 1, &ready, std::min(sliceMs, timeoutMs - waited)) == ONI_STATUS_OK && ready == 0;
+    }
+    if (!arrived) {
+        return Frame();
+    }
+    OniFrame* frame = nullptr;
+    if (oniStreamReadFrame(handle, &frame) != ONI_STATUS_OK) {
+        return Frame();
+    }
+    return Frame(frame);
+}
+
+std::optional<OniVideoMode> videoMode(const Stream& stream)
+{
+    OniVideoMode mode{};
+    int size = sizeof mode;
+    if (oniStreamGetProperty(stream.get(), ONI_STREAM_PROPERTY_VIDEO_MODE, &mode, &size) != ONI_STATUS_OK) {
+        return std::nullopt;
+    }
+    return mode;
+}
+
+std::optional<float> floatProperty(const Stream& stream, int propertyId)
+{
+    float value = 0.0f;
+    int size = sizeof value;
+    if (oniStreamGetProperty(stream.get(), propertyId, &value, &size) != ONI_STATUS_OK) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+OniStatus setIntProperty(const Stream& stream, int propertyId, int value)
+{
+    return oniStreamSetProperty(stream.get(), propertyId, &value, sizeof value);
+}
+
+cv::Mat imageOf(const OniFrame& frame, int type)
+{
+    const auto rowBytes = static_cast<std::size_t>(frame.width) * CV_ELEM_SIZE(type);
+    const auto step = frame.stride > 0 ? static_cast<std::size_t>(frame.stride) : rowBytes;
+    if (frame.width <= 0 || frame.height <= 0
+        || static_cast<std::size_t>(frame.dataSize) < step * static_cast<std::size_t>(frame.height - 1) + rowBytes) {
+        throw std::runtime_error("the frame's data cannot hold the rows it claims");
+    }
+    return cv::Mat(frame.height, frame.width, type, frame.data, step);
+}
+
+std::vector<std::string> readLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TemporaryFolder::TemporaryFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "virtualcam-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a temporary folder");
+    }
+    path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
