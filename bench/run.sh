@@ -1,5 +1,5 @@
 #!/bin/sh
-# The stage benchmarks, then the end-to-end measurement of the viewer.
+# The stage benchmarks, the end-to-end measurement of the viewer, and instruction counts.
 BUILD_DIR=${1:-build}
 BENCH_DIR=$(dirname "$0")
 LD_LIBRARY_PATH="$BUILD_DIR/openni2-virtual" "$BUILD_DIR/bench/stage_benchmarks" \
@@ -7,3 +7,5 @@ LD_LIBRARY_PATH="$BUILD_DIR/openni2-virtual" "$BUILD_DIR/bench/stage_benchmarks"
   --benchmark_color=false || exit 1
 echo
 bash "$BENCH_DIR/end-to-end.sh" "$BUILD_DIR"
+echo
+bash "$BENCH_DIR/instructions.sh" "$BUILD_DIR"

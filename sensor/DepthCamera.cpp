@@ -268,17 +268,6 @@ std::optional<DepthCamera::FrameImage> DepthCamera::colorImageOf(const OniFrame&
     }
 }
 
-cv::Point3f DepthCamera::convertDepthToWorld(float depthX, float depthY, float depthZ) const
-{
-    float worldX = 0.0f;
-    float worldY = 0.0f;
-    float worldZ = 0.0f;
-    if (depthStream_) {
-        oniCoordinateConverterDepthToWorld(depthStream_.get(), depthX, depthY, depthZ, &worldX, &worldY, &worldZ);
-    }
-    return {worldX, worldY, worldZ};
-}
-
 void DepthCamera::close()
 {
     // Frames go back while their streams exist, and nothing is left for after the shutdown.

@@ -45,7 +45,17 @@ public:
     std::optional<FrameImage> readDepth();
     std::optional<FrameImage> readColor();  // red-green-blue, 8 bits per channel
 
-    cv::Point3f convertDepthToWorld(float depthX, float depthY, float depthZ) const;
+    // Defined here so that the per-pixel loop of a cloud inlines it: it runs once per depth pixel.
+    cv::Point3f convertDepthToWorld(float depthX, float depthY, float depthZ) const
+    {
+        float worldX = 0.0f;
+        float worldY = 0.0f;
+        float worldZ = 0.0f;
+        if (depthStream_) {
+            oniCoordinateConverterDepthToWorld(depthStream_.get(), depthX, depthY, depthZ, &worldX, &worldY, &worldZ);
+        }
+        return {worldX, worldY, worldZ};
+    }
 
     void close();
 
