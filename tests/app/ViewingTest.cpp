@@ -138,7 +138,7 @@ int exportedGroups(const Settings& settings) {
     EXPECT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
     std::this_thread::sleep_for(1s);
     sendKey(*run.window, "k");
-    run.process->waitForOut(".obj", 10s);
+    EXPECT_TRUE(run.process->waitForOut("Scene successfully exported", 10s));
     sendKey(*run.window, "q");
     EXPECT_TRUE(run.process->waitForExit(10s));
     EXPECT_EQ(run.process->exitCode(), 0);
