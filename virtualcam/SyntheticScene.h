@@ -30,8 +30,8 @@ constexpr double wallZ = 3000.0;
 constexpr double floorY = -1000.0;
 
 // The box stands on the floor, left of centre.
-constexpr double boxMinX = -1100.0;
-constexpr double boxMaxX = -500.0;
+constexpr double boxMinX = -900.0;
+constexpr double boxMaxX = -300.0;
 constexpr double boxMinY = floorY;
 constexpr double boxMaxY = -300.0;
 constexpr double boxMinZ = 1800.0;

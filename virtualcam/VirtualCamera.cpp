@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -175,12 +176,20 @@ public:
         auto [settings, error] = readSettings();
         settings_ = settings;
         log_ = std::make_shared<EventLog>(settings_.logPath);
+        if (!settings_.logPath.empty() && !log_->isOpen()) {
+            std::fprintf(stderr, "virtual camera: cannot append to VIRTUALCAM_LOG=%s\n", settings_.logPath.c_str());
+        }
         log_->write("driver initialize");
 
         if (error.empty() && !settings_.sequence.empty()) {
-            auto sequence = FrameSource::loadSequence(settings_.sequence, settings_.depthScale, error);
-            if (sequence) {
-                source_ = std::make_shared<const FrameSource>(std::move(*sequence));
+            try {
+                auto sequence = FrameSource::loadSequence(settings_.sequence, settings_.depthScale, error);
+                if (sequence) {
+                    source_ = std::make_shared<const FrameSource>(std::move(*sequence));
+                }
+            } catch (const std::exception& failure) {
+                // OpenCV throws on files it cannot cope with; nothing may be thrown into the library.
+                error = "VIRTUALCAM_SEQUENCE=" + settings_.sequence + ": " + failure.what();
             }
         } else if (error.empty()) {
             source_ = std::make_shared<const FrameSource>(settings_.hfov, settings_.vfov);

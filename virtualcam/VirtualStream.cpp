@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <vector>
 
@@ -98,6 +100,10 @@ FrameLayout layoutFor(const OniVideoMode& mode, FrameShape shape)
     const std::int64_t rowBytes = static_cast<std::int64_t>(mode.resolutionX) * bytesPerPixel(mode.pixelFormat);
     const bool padded = shape == FrameShape::padded && mode.pixelFormat != ONI_PIXEL_FORMAT_JPEG;
     const std::int64_t stride = rowBytes + (padded ? rowPadding : 0);
+    // Checked before multiplying: the product of two large sizes overflows even 64 bits.
+    if (stride > largestFrame / mode.resolutionY) {
+        return layout;
+    }
     std::int64_t imageBytes = stride * mode.resolutionY;
     if (mode.pixelFormat == ONI_PIXEL_FORMAT_JPEG) {
         imageBytes += 64 * 1024;  // headers, and images that compress badly
@@ -272,36 +278,48 @@ void VirtualStream::produceFrames()
     using Clock = std::chrono::steady_clock;
     const auto period = settings_.fps > 0 ? std::chrono::duration<double>(1.0 / settings_.fps) : std::chrono::duration<double>(0.0);
     const bool limited = settings_.frameLimit >= 0;
+    const auto stopped = [this] { return !running_; };
 
     // start() holds the lock until it returns. As with a camera, the first frame comes a
     // moment after the start, not while the library is still starting the stream.
     std::unique_lock<std::mutex> lock(mutex_);
-    if (wake_.wait_for(lock, firstFrameDelay, [this] { return !running_; })) {
-        return;
-    }
+    wake_.wait_for(lock, firstFrameDelay, stopped);
     const auto started = Clock::now();
-    for (int frameIndex = 0; running_; ++frameIndex) {
+    int frameIndex = 0;
+    while (running_) {
         if (!layout_.sendsFrames || (limited && frameIndex >= settings_.frameLimit)) {
-            wake_.wait(lock, [this] { return !running_; });
+            wake_.wait(lock, stopped);
             break;
         }
         lock.unlock();
         const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
         const auto timestamp = settings_.fps > 0 ? static_cast<std::uint64_t>(frameIndex) * 1000000u / static_cast<std::uint64_t>(settings_.fps)
                                                  : static_cast<std::uint64_t>(elapsed.count());
+        bool failed = false;
         if (OniFrame* frame = getServices().acquireFrame()) {
-            if (fillFrame(*frame, frameIndex, timestamp)) {
+            // Nothing may be thrown into the library, and a mode OpenCV cannot encode (a JPEG
+            // wider than 65500 pixels) must not take the program down with it.
+            bool filled = false;
+            try {
+                filled = fillFrame(*frame, frameIndex, timestamp);
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "virtual camera: the %s stream sends no more frames: %s\n", name(), error.what());
+                failed = true;
+            }
+            if (filled) {
                 raiseNewFrame(frame);
             }
             getServices().releaseFrame(frame);
         }
         lock.lock();
-        if (settings_.fps > 0) {
-            const auto next = started + std::chrono::duration_cast<Clock::duration>(period * (frameIndex + 1));
-            wake_.wait_until(lock, next, [this] { return !running_; });
+        if (failed) {
+            wake_.wait(lock, stopped);
+            break;
         }
-        if (frameIndex == std::numeric_limits<int>::max() - 1) {
-            frameIndex = -1;
+        frameIndex = frameIndex == std::numeric_limits<int>::max() ? 0 : frameIndex + 1;
+        if (settings_.fps > 0) {
+            const auto next = started + std::chrono::duration_cast<Clock::duration>(period * frameIndex);
+            wake_.wait_until(lock, next, stopped);
         }
     }
 }

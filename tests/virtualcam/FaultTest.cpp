@@ -181,6 +181,14 @@ std::vector<FaultCase> faultCases()
              }
              EXPECT_EQ(lastIndex, 2);
          }},
+        {"JpegTooWideToEncode", {{"VIRTUALCAM_COLOR_FORMAT", "jpeg"}, {"VIRTUALCAM_COLOR_SIZE", "70000x2"}},
+         [] {
+             const Device device = openDevice();
+             const Stream color = createStream(device, ONI_SENSOR_COLOR);
+             ASSERT_EQ(oniStreamStart(color.get()), ONI_STATUS_OK);
+             EXPECT_FALSE(readFrame(color, silenceMs));
+             EXPECT_TRUE(startsFrames(device, ONI_SENSOR_DEPTH));
+         }},
         {"NoFramesAtAll", {{"VIRTUALCAM_FRAMES", "0"}},
          [] {
              const Device device = openDevice();
@@ -189,10 +197,12 @@ std::vector<FaultCase> faultCases()
              EXPECT_FALSE(readFrame(depth, silenceMs));
          }},
     };
-    // Sizes without pixels are reported as they are, and no frame is sent for them.
+    // Sizes without pixels, or too large to send, are reported as they are, and no frame is
+    // sent for them.
     for (const auto& [name, size, width, height] :
          {std::tuple{"ZeroSize", "0x0", 0, 0}, std::tuple{"ZeroWidth", "0x480", 0, 480},
-          std::tuple{"NegativeHeight", "640x-2", 640, -2}}) {
+          std::tuple{"NegativeHeight", "640x-2", 640, -2},
+          std::tuple{"LargestSize", "2147483647x2147483647", 2147483647, 2147483647}}) {
         const int w = width;
         const int h = height;
         cases.push_back({name, {{"VIRTUALCAM_DEPTH_SIZE", size}, {"VIRTUALCAM_COLOR_SIZE", size}}, [w, h] {
