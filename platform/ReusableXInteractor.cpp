@@ -61,9 +61,20 @@ void ReusableXInteractor::StartEventLoop() {
     }
     while (!Done) {
         bool busy = false;
-        if (XPending(DisplayId) > 0) {
+        // All pending input first: a spin fires its timer at once, and input handled one event per
+        // spin would trail the mouse by many frames.
+        while (!Done && XPending(DisplayId) > 0) {
             XEvent event;
             XNextEvent(DisplayId, &event);
+            // Each motion event renders; only the newest position of a drag matters.
+            while (event.type == MotionNotify && XPending(DisplayId) > 0) {
+                XEvent next;
+                XPeekEvent(DisplayId, &next);
+                if (next.type != MotionNotify || next.xmotion.window != event.xmotion.window) {
+                    break;
+                }
+                XNextEvent(DisplayId, &event);
+            }
             DispatchEvent(&event);
             busy = true;
         }
