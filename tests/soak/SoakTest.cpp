@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Soak, SanitizedViewerSoak,
                          // The virtual camera makes frames at a steady rate well above what the
                          // sanitized viewer shows, so the viewer never waits. Back to back (0) it
                          // would spend two cores on frames that nobody reads and starve the viewer.
-                         ::testing::Values(SoakCase{"depth160x120", "160x120", "100", 500, 10000},
+                         ::testing::Values(SoakCase{"depth160x120", "160x120", "60", 500, 10000},
                                            // Software rendering draws a full-size cloud slowly. Its
                                            // memory steps up once, somewhere in the first 150
                                            // frames (also without the sanitizer), and stays flat after.
