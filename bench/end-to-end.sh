@@ -22,7 +22,7 @@ fi
 ticks=$(getconf CLK_TCK)
 cpuTicks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 rssKiB() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
-shown() { tr -dc '0-9' <"$1" 2>/dev/null || echo 0; }
+shown() { local n; n=$(tr -dc '0-9' <"$1" 2>/dev/null); echo "${n:-0}"; }
 
 # measure NAME WINDOW-NAME COMMAND...: prints "NAME fps cpu-per-frame rss-MiB"
 measure() {
