@@ -26,6 +26,7 @@ public:
     OniOwner& operator=(const OniOwner&) = delete;
 
     Handle get() const noexcept { return handle_; }
+    Handle operator->() const noexcept { return handle_; }
     explicit operator bool() const noexcept { return handle_ != nullptr; }
 
     void reset() noexcept

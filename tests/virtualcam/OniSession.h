@@ -3,6 +3,8 @@
 // The virtual camera as any OpenNI2 program meets it: through the real library's C API, with
 // the settings in the environment at oniInitialize.
 
+#include "OniHandles.h"
+
 #include <OniCAPI.h>
 #include <opencv2/core.hpp>
 
@@ -11,54 +13,18 @@
 #include <utility>
 #include <vector>
 
-// Move-only owner of one library handle, released in the destructor.
-template <typename Handle, void (*releaseHandle)(Handle)>
-class OniOwner {
-public:
-    OniOwner() noexcept = default;
-    explicit OniOwner(Handle handle) noexcept : handle_(handle) {}
-    ~OniOwner() { reset(); }
-
-    OniOwner(OniOwner&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    OniOwner& operator=(OniOwner&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            handle_ = std::exchange(other.handle_, nullptr);
-        }
-        return *this;
-    }
-    OniOwner(const OniOwner&) = delete;
-    OniOwner& operator=(const OniOwner&) = delete;
-
-    Handle get() const noexcept { return handle_; }
-    Handle operator->() const noexcept { return handle_; }
-    explicit operator bool() const noexcept { return handle_ != nullptr; }
-
-    void reset() noexcept
-    {
-        if (handle_ != nullptr) {
-            releaseHandle(std::exchange(handle_, nullptr));
-        }
-    }
-
-private:
-    Handle handle_ = nullptr;
-};
-
 namespace oniRelease {
-inline void closeDevice(OniDeviceHandle device) { oniDeviceClose(device); }
-inline void destroyStream(OniStreamHandle stream)
+// The tests leave streams running; the library must not be shut down under a running stream.
+inline void stopAndDestroyStream(OniStreamHandle stream)
 {
     oniStreamStop(stream);
     oniStreamDestroy(stream);
 }
-inline void releaseFrame(OniFrame* frame) { oniFrameRelease(frame); }
 }  // namespace oniRelease
 
-using Device = OniOwner<OniDeviceHandle, oniRelease::closeDevice>;
-using Stream = OniOwner<OniStreamHandle, oniRelease::destroyStream>;
-using Frame = OniOwner<OniFrame*, oniRelease::releaseFrame>;
+using Device = OniDevice;
+using Stream = OniOwner<OniStreamHandle, oniRelease::stopAndDestroyStream>;
+using Frame = OniFrameRef;
 
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
