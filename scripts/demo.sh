@@ -9,7 +9,8 @@ if [ -n "$SEQUENCE" ]; then
     echo "demo: no such folder: $SEQUENCE" >&2
     exit 2
   fi
-  export VIRTUALCAM_SEQUENCE="$SEQUENCE"
+  # OpenNI2 changes the working directory while it loads its drivers: give the driver a full path.
+  export VIRTUALCAM_SEQUENCE="$(cd "$SEQUENCE" && pwd)"
 fi
 LD_LIBRARY_PATH="$BUILD_DIR/openni2-virtual${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
   exec "$BUILD_DIR/depth-cloud-viewer"
