@@ -1,5 +1,4 @@
 #include "ChildProcess.h"
-#include "XDisplay.h"
 #include "XRetry.h"
 #include "XWindow.h"
 
@@ -188,16 +187,4 @@ INSTANTIATE_TEST_SUITE_P(Soak, SanitizedViewerSoak,
                                            SoakCase{"depth640x480", "640x480", "15", 200, 450}),
                          [](const ::testing::TestParamInfo<SoakCase>& param) { return param.param.name; });
 
-// Only when tests run, not when they are merely listed at build time.
-class DisplayEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ensureDisplay(); }
-};
-
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
-    return RUN_ALL_TESTS();
-}

@@ -1,3 +1,4 @@
+// main() for test programs that drive real windows: a display is ensured before the tests run.
 #include "XDisplay.h"
 
 #include <gtest/gtest.h>
