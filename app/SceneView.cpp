@@ -23,6 +23,19 @@ cv::viz::Camera makeCameraModel(cv::Vec2d depthFov, int width, int height) {
 
 SceneView::SceneView(const std::string& windowName) : window_(windowName) {}
 
+void SceneView::setKeyHandler(KeyHandler handler) {
+    keyHandler_ = std::move(handler);
+    window_.registerKeyboardCallback(&SceneView::onKeyboard, this);
+}
+
+void SceneView::onKeyboard(const cv::viz::KeyboardEvent& event, void* cookie) {
+    auto* view = static_cast<SceneView*>(cookie);
+    // The viewer reports releases too; a key acts once, when pressed.
+    if (event.action == cv::viz::KeyboardEvent::KEY_DOWN && view->keyHandler_ && event.code != 0) {
+        view->keyHandler_(static_cast<char>(event.code));
+    }
+}
+
 void SceneView::layoutScene(const cv::viz::Camera& cameraModel) {
     cameraPose_ = cv::viz::makeCameraPose(cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, -1), cv::Vec3d(0, -1, 0))
                       .cast<float>();
@@ -49,8 +62,8 @@ void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage, in
     window_.spinOnce(1, true);
 }
 
-void SceneView::handleEvents() {
-    window_.spinOnce(1, true);
+void SceneView::handleEvents(int waitMs) {
+    window_.spinOnce(waitMs, true);
 }
 
 bool SceneView::wasStopped() const {

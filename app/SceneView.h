@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/viz.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,12 +30,16 @@ public:
     SceneView(const SceneView&) = delete;
     SceneView& operator=(const SceneView&) = delete;
 
+    // Called with the character of each key pressed in the window, beside the viewer's own keys.
+    using KeyHandler = std::function<void(char key)>;
+    void setKeyHandler(KeyHandler handler);
+
     void layoutScene(const cv::viz::Camera& cameraModel);
     // Replaces the cloud and the overlay, renders once and handles the window's events.
     void present(const cv::Mat& cloudImage, const cv::Mat& colorImage, int frameWidth, int frameHeight);
     // Handles the window's events without a new cloud, so that a view whose camera has gone
-    // quiet can still be rotated and stopped.
-    void handleEvents();
+    // quiet can still be rotated and stopped. Waits up to `waitMs` for events.
+    void handleEvents(int waitMs = 1);
     bool wasStopped() const;
     void removeFrameWidgets();
 
@@ -42,6 +47,9 @@ public:
     const cv::Affine3f& cloudPose() const { return cloudPose_; }
 
 private:
+    static void onKeyboard(const cv::viz::KeyboardEvent& event, void* cookie);
+
+    KeyHandler keyHandler_;
     // Declared before the markers, so that they go first and the window last.
     cv::viz::Viz3d window_;
     cv::Affine3f cameraPose_;

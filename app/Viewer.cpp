@@ -4,26 +4,70 @@
 #include "PointCloud.h"
 #include "SceneView.h"
 
+#include <ctime>
 #include <exception>
+#include <iomanip>
 #include <iostream>
+#include <sstream>
 
 namespace {
 
-int viewUntilStopped() {
+// Keys pressed since the loop last looked.
+struct KeyRequests {
+    bool togglePause = false;
+    bool toggleRecording = false;
+    int stepsForward = 0;
+};
+
+std::string recordingFileName() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::ostringstream name;
+    name << "recording-" << std::put_time(&local, "%Y%m%d-%H%M%S") << ".oni";
+    return name.str();
+}
+
+void stopRecording(DepthCamera& camera, const std::string& fileName) {
+    const int frames = camera.stopRecording();
+    std::cout << "Recorded " << frames << " frames to " << fileName << std::endl;
+}
+
+void toggleRecording(DepthCamera& camera, std::string& fileName) {
+    if (camera.recording()) {
+        stopRecording(camera, fileName);
+        return;
+    }
+    fileName = recordingFileName();
+    std::string error;
+    if (camera.startRecording(fileName, error)) {
+        std::cout << "Recording to " << fileName << std::endl;
+    } else {
+        std::cout << "ERROR: Cannot record to " << fileName << ": " << error << std::endl << std::endl;
+    }
+}
+
+int viewUntilStopped(const std::string& device) {
     SceneView view("Point Cloud");
     DepthCamera camera;
-    if (!camera.initialize() || !camera.openDevice() || !camera.createDepthStream()) {
+    if (!camera.startUp(device)) {
         return 1;
     }
     const OniVideoMode& mode = camera.depthVideoMode();
     const DepthCamera::FieldOfView fov = camera.depthFov();
     const cv::viz::Camera cameraModel =
         makeCameraModel(cv::Vec2d(fov.horizontal, fov.vertical), mode.resolutionX, mode.resolutionY);
-    camera.createColorStream();
-    if (!camera.start()) {
-        return 1;
-    }
     view.layoutScene(cameraModel);
+
+    KeyRequests keys;
+    view.setKeyHandler([&keys](char key) {
+        switch (key) {
+        case viewerKeys::pause: keys.togglePause = true; break;
+        case viewerKeys::record: keys.toggleRecording = true; break;
+        case viewerKeys::stepForward: ++keys.stepsForward; break;
+        default: break;
+        }
+    });
 
     cv::Mat depthImage;
     cv::Mat colorImage;
@@ -31,7 +75,40 @@ int viewUntilStopped() {
     int frameWidth = 0;
     int frameHeight = 0;
     bool presented = false;
+    bool paused = false;
+    float playbackSpeed = 1.0f;
+    std::string recordingName;
     while (true) {
+        if (keys.togglePause) {
+            keys.togglePause = false;
+            paused = !paused;
+            // A paused recording hands out a frame only when one is read, so playback waits.
+            if (camera.isPlayback()) {
+                if (paused) {
+                    playbackSpeed = camera.playbackSpeed();
+                }
+                camera.setPlaybackSpeed(paused ? -1.0f : playbackSpeed);
+            }
+        }
+        if (keys.toggleRecording) {
+            keys.toggleRecording = false;
+            toggleRecording(camera, recordingName);
+        }
+        const bool stepping = paused && camera.isPlayback() && keys.stepsForward > 0;
+        if (!paused) {
+            keys.stepsForward = 0;
+        } else if (stepping) {
+            --keys.stepsForward;
+        }
+
+        if (paused && camera.isPlayback() && !stepping) {
+            view.handleEvents(30);
+            if (view.wasStopped()) {
+                break;
+            }
+            continue;
+        }
+
         bool delivered = false;
         if (auto depth = camera.readDepth()) {
             depthImage = depth->image;
@@ -49,7 +126,9 @@ int viewUntilStopped() {
             }
         }
 
-        if (delivered && !depthImage.empty() && !colorImage.empty()) {
+        // A paused live camera's frames are read and dropped, so that resuming shows the newest.
+        const bool frozen = paused && !stepping;
+        if (delivered && !frozen && !depthImage.empty() && !colorImage.empty()) {
             // Registration does not promise colour at the depth resolution; the cloud needs it.
             if (colorImage.size() != depthImage.size()) {
                 fitColorToDepth(colorImage, depthImage.size());
@@ -58,7 +137,7 @@ int viewUntilStopped() {
             view.present(cloudImage, colorImage, frameWidth, frameHeight);
             presented = true;
         } else if (presented) {
-            // The camera has gone quiet: keep the window responsive until frames come again.
+            // The camera has gone quiet or the view is paused: keep the window responsive.
             view.handleEvents();
         }
 
@@ -67,6 +146,9 @@ int viewUntilStopped() {
         }
     }
 
+    if (camera.recording()) {
+        stopRecording(camera, recordingName);
+    }
     view.removeFrameWidgets();
     camera.close();
     colorImage.release();
@@ -77,12 +159,29 @@ int viewUntilStopped() {
 
 }  // namespace
 
-int runViewer() {
+int runViewer(const std::string& device) {
     try {
-        return viewUntilStopped();
+        return viewUntilStopped(device);
     } catch (const std::exception& error) {
         // cv::Exception included: the image library's and its viewer's refusals end the run here.
         std::cout << "ERROR: " << error.what() << std::endl << std::endl;
         return 1;
     }
+}
+
+int listDevices() {
+    const auto devices = reachableDevices();
+    if (!devices) {
+        return 1;
+    }
+    if (devices->empty()) {
+        std::cout << "No device found" << std::endl;
+    }
+    for (const DeviceEntry& device : *devices) {
+        std::ostringstream usbIds;
+        usbIds << std::hex << std::setfill('0') << std::setw(4) << device.usbVendorId << ':' << std::setw(4)
+               << device.usbProductId;
+        std::cout << device.uri << '\t' << device.name << '\t' << device.vendor << '\t' << usbIds.str() << std::endl;
+    }
+    return 0;
 }

@@ -1,7 +1,23 @@
+#include "CommandLine.h"
 #include "Viewer.h"
 #include "WindowWorkaround.h"
 
-int main() {
+#include <iostream>
+
+int main(int argc, char** argv) {
+    const CommandLine command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (command.action) {
+    case CommandLine::Action::help:
+        std::cout << command.usage;
+        return 0;
+    case CommandLine::Action::usageError:
+        std::cerr << "ERROR: " << command.error << "\n\n" << command.usage;
+        return 2;
+    case CommandLine::Action::list:
+        return listDevices();
+    case CommandLine::Action::view:
+        break;
+    }
     installWindowWorkaround();
-    return runViewer();
+    return runViewer(command.device);
 }

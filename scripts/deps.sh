@@ -6,7 +6,7 @@ set -e
 PACKAGES="
   cmake make g++ pkg-config
   libopencv-dev libopencv-viz-dev libvtk9-dev libx11-dev
-  libopenni2-dev libopenni2-0
+  libopenni2-dev libopenni2-0 libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
 "

@@ -3,7 +3,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 
 namespace {
@@ -95,6 +98,33 @@ bool isWholeJpeg(const unsigned char* bytes, std::size_t size)
     return false;
 }
 
+bool videoModeOf(OniStreamHandle stream, OniVideoMode& mode)
+{
+    int size = static_cast<int>(sizeof(OniVideoMode));
+    return oniStreamGetProperty(stream, ONI_STREAM_PROPERTY_VIDEO_MODE, &mode, &size) == ONI_STATUS_OK;
+}
+
+// The number of depth frames in a finished recording, read back through the file driver.
+int depthFramesIn(const std::string& path)
+{
+    OniDeviceHandle handle = nullptr;
+    if (oniDeviceOpen(path.c_str(), &handle) != ONI_STATUS_OK) {
+        return -1;
+    }
+    const OniDevice device(handle);
+    OniStreamHandle streamHandle = nullptr;
+    if (oniDeviceCreateStream(device.get(), ONI_SENSOR_DEPTH, &streamHandle) != ONI_STATUS_OK) {
+        return -1;
+    }
+    const OniStream stream(streamHandle);
+    int frames = -1;
+    int size = int32Size;
+    if (oniStreamGetProperty(stream.get(), ONI_STREAM_PROPERTY_NUMBER_OF_FRAMES, &frames, &size) != ONI_STATUS_OK) {
+        return -1;
+    }
+    return frames;
+}
+
 }  // namespace
 
 DepthCamera::DepthCamera() = default;
@@ -111,14 +141,26 @@ bool DepthCamera::initialize()
     return true;
 }
 
-bool DepthCamera::openDevice()
+bool DepthCamera::startUp(const std::string& uri)
+{
+    if (!initialize() || !openDevice(uri.empty() ? nullptr : uri.c_str()) || !createDepthStream()) {
+        return false;
+    }
+    createColorStream();
+    return start();
+}
+
+bool DepthCamera::openDevice(const char* uri)
 {
     OniDeviceHandle device = nullptr;
-    if (oniDeviceOpen(nullptr, &device) != ONI_STATUS_OK) {
+    if (oniDeviceOpen(uri, &device) != ONI_STATUS_OK) {
         reportWithLibraryError("ERROR: Cannot open device: ");
         return false;
     }
     device_ = OniDevice(device);
+    // Only OpenNI2's file driver offers playback speed and repeat.
+    playback_ = oniDeviceIsPropertySupported(device, ONI_DEVICE_PROPERTY_PLAYBACK_SPEED)
+        && oniDeviceIsPropertySupported(device, ONI_DEVICE_PROPERTY_PLAYBACK_REPEAT_ENABLED);
     return true;
 }
 
@@ -133,9 +175,7 @@ bool DepthCamera::createDepthStream()
     disableMirroring(stream);
 
     depthVideoMode_ = OniVideoMode{};
-    int size = static_cast<int>(sizeof(OniVideoMode));
-    const bool modeRead =
-        oniStreamGetProperty(stream, ONI_STREAM_PROPERTY_VIDEO_MODE, &depthVideoMode_, &size) == ONI_STATUS_OK;
+    const bool modeRead = videoModeOf(stream, depthVideoMode_);
     std::cout << "Depth VideoMode: " << depthVideoMode_.resolutionX << " x " << depthVideoMode_.resolutionY
               << " @ " << depthVideoMode_.fps << " FPS, Unit is " << depthUnitName(depthVideoMode_.pixelFormat)
               << std::endl;
@@ -160,6 +200,14 @@ void DepthCamera::createColorStream()
     colorStream_ = OniStream(stream);
     disableMirroring(stream);
 
+    // A recording keeps no registration setting, but colour frames of the depth size were
+    // registered when it was made.
+    OniVideoMode colorMode{};
+    if (playback_ && videoModeOf(stream, colorMode) && colorMode.resolutionX == depthVideoMode_.resolutionX
+        && colorMode.resolutionY == depthVideoMode_.resolutionY) {
+        colorEnabled_ = true;
+        return;
+    }
     if (!oniDeviceIsImageRegistrationModeSupported(device_.get(), ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR)) {
         report("ERROR: ImageRegistration mode is not supported");
         return;
@@ -201,8 +249,9 @@ std::optional<DepthCamera::FrameImage> DepthCamera::readDepth()
     }
     const int width = frame.get()->width;
     const int height = frame.get()->height;
+    const int frameIndex = frame.get()->frameIndex;
     depthFrame_ = std::move(frame);
-    return FrameImage{*image, width, height};
+    return FrameImage{*image, width, height, frameIndex};
 }
 
 std::optional<DepthCamera::FrameImage> DepthCamera::readColor()
@@ -216,6 +265,7 @@ std::optional<DepthCamera::FrameImage> DepthCamera::readColor()
     }
     auto image = colorImageOf(*frame.get());
     if (image) {
+        image->frameIndex = frame.get()->frameIndex;
         colorFrame_ = std::move(frame);
     }
     return image;
@@ -268,8 +318,65 @@ std::optional<DepthCamera::FrameImage> DepthCamera::colorImageOf(const OniFrame&
     }
 }
 
+bool DepthCamera::setPlaybackSpeed(float speed)
+{
+    return playback_
+        && oniDeviceSetProperty(device_.get(), ONI_DEVICE_PROPERTY_PLAYBACK_SPEED, &speed, int32Size) == ONI_STATUS_OK;
+}
+
+float DepthCamera::playbackSpeed() const
+{
+    float speed = 1.0f;
+    int size = int32Size;
+    if (playback_) {
+        oniDeviceGetProperty(device_.get(), ONI_DEVICE_PROPERTY_PLAYBACK_SPEED, &speed, &size);
+    }
+    return speed;
+}
+
+bool DepthCamera::startRecording(const std::string& path, std::string& error)
+{
+    if (!depthStream_) {
+        error = "no depth stream";
+        return false;
+    }
+    // OpenNI2 crashes on a recorder whose file cannot be created, so that is tried here first.
+    if (!std::ofstream(path, std::ios::binary)) {
+        error = std::strerror(errno);
+        return false;
+    }
+    OniRecorderHandle handle = nullptr;
+    if (oniCreateRecorder(path.c_str(), &handle) != ONI_STATUS_OK) {
+        error = oniGetExtendedError();
+        return false;
+    }
+    OniRecorder recorder(handle);
+    const OniBool allowLossy = FALSE;
+    if (oniRecorderAttachStream(handle, depthStream_.get(), allowLossy) != ONI_STATUS_OK
+        || (colorEnabled_ && oniRecorderAttachStream(handle, colorStream_.get(), allowLossy) != ONI_STATUS_OK)
+        || oniRecorderStart(handle) != ONI_STATUS_OK) {
+        error = oniGetExtendedError();
+        return false;
+    }
+    recorder_ = std::move(recorder);
+    recordingPath_ = path;
+    return true;
+}
+
+int DepthCamera::stopRecording()
+{
+    if (!recorder_) {
+        return -1;
+    }
+    oniRecorderStop(recorder_.get());
+    recorder_.reset();
+    return depthFramesIn(recordingPath_);
+}
+
 void DepthCamera::close()
 {
+    // A recording is finished while its streams still run.
+    recorder_.reset();
     // Frames go back while their streams exist, and nothing is left for after the shutdown.
     colorFrame_.reset();
     depthFrame_.reset();
@@ -288,4 +395,24 @@ void DepthCamera::close()
         initialized_ = false;
         oniShutdown();
     }
+}
+
+std::optional<std::vector<DeviceEntry>> reachableDevices()
+{
+    if (oniInitialize(ONI_API_VERSION) != ONI_STATUS_OK) {
+        reportWithLibraryError("After initialization: ");
+        return std::nullopt;
+    }
+    std::vector<DeviceEntry> entries;
+    OniDeviceInfo* devices = nullptr;
+    int count = 0;
+    if (oniGetDeviceList(&devices, &count) == ONI_STATUS_OK) {
+        for (int i = 0; i < count; ++i) {
+            entries.push_back({devices[i].uri, devices[i].name, devices[i].vendor, devices[i].usbVendorId,
+                               devices[i].usbProductId});
+        }
+        oniReleaseDeviceList(devices);
+    }
+    oniShutdown();
+    return entries;
 }

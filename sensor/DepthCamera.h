@@ -6,9 +6,12 @@
 #include <opencv2/core.hpp>
 
 #include <optional>
+#include <string>
+#include <vector>
 
-// The program's only contact with the depth camera: the OpenNI2 library, the first device it
-// finds, its depth stream and, where the device registers depth to colour, its colour stream.
+// The program's only contact with the depth camera: the OpenNI2 library, a device (the first it
+// finds, one by URI, or a .oni recording played as a device), its depth stream and, where the
+// device registers depth to colour or is a recording, its colour stream.
 class DepthCamera {
 public:
     struct FieldOfView {
@@ -21,6 +24,7 @@ public:
         cv::Mat image;
         int width = 0;
         int height = 0;
+        int frameIndex = 0;
     };
 
     // The longest a read waits for the stream's next frame: a camera that stalls or is unplugged
@@ -32,13 +36,30 @@ public:
     DepthCamera(const DepthCamera&) = delete;
     DepthCamera& operator=(const DepthCamera&) = delete;
 
+    // The whole start-up for the device at `uri` (empty: the first device): the steps below in
+    // their order, with their messages. False when a fatal step failed.
+    bool startUp(const std::string& uri = {});
+
     // Start-up, in this order. Each returns false after printing its message; all but
     // createColorStream() are fatal then.
     bool initialize();
-    bool openDevice();
+    bool openDevice(const char* uri = nullptr);
     bool createDepthStream();
     void createColorStream();
     bool start();
+
+    // A .oni recording played by OpenNI2's file driver rather than a live camera.
+    bool isPlayback() const { return playback_; }
+    // Playback pace as a share of the recorded one; OpenNI2's -1 means a frame only when one is read.
+    bool setPlaybackSpeed(float speed);
+    float playbackSpeed() const;
+
+    // Records the depth stream, and the colour stream when colour is in use, losslessly into
+    // `path`. False with `error` set when the file cannot be made.
+    bool startRecording(const std::string& path, std::string& error);
+    // Finishes the file; gives the number of depth frames in it, or -1 when it cannot be read back.
+    int stopRecording();
+    bool recording() const { return static_cast<bool>(recorder_); }
 
     // A failed read (no frame in time, or a frame that does not hold what it claims) yields
     // nothing and keeps the previously held frame and the image over it valid.
@@ -74,11 +95,27 @@ private:
     OniStream colorStream_;
     OniFrameRef depthFrame_;
     OniFrameRef colorFrame_;
+    OniRecorder recorder_;
+    std::string recordingPath_;
 
     // Pixels of the last colour frame that had to be converted to red-green-blue.
     cv::Mat convertedColor_;
     bool initialized_ = false;
     bool colorEnabled_ = false;
+    bool playback_ = false;
     OniVideoMode depthVideoMode_{};
     FieldOfView depthFov_{};
 };
+
+// A device as OpenNI2 lists it.
+struct DeviceEntry {
+    std::string uri;
+    std::string name;
+    std::string vendor;
+    int usbVendorId = 0;
+    int usbProductId = 0;
+};
+
+// Every device OpenNI2 reaches; nothing (after the initialisation message) when the library
+// cannot start.
+std::optional<std::vector<DeviceEntry>> reachableDevices();

@@ -44,9 +44,12 @@ namespace oniRelease {
 inline void closeDevice(OniDeviceHandle device) { oniDeviceClose(device); }
 inline void destroyStream(OniStreamHandle stream) { oniStreamDestroy(stream); }
 inline void releaseFrame(OniFrame* frame) { oniFrameRelease(frame); }
+// Destroying a recorder stops it and finishes its file.
+inline void destroyRecorder(OniRecorderHandle recorder) { oniRecorderDestroy(&recorder); }
 }  // namespace oniRelease
 
 using OniDevice = OniOwner<OniDeviceHandle, oniRelease::closeDevice>;
 using OniStream = OniOwner<OniStreamHandle, oniRelease::destroyStream>;
 // One reference to a frame that the library delivered; the frame lives while any is held.
 using OniFrameRef = OniOwner<OniFrame*, oniRelease::releaseFrame>;
+using OniRecorder = OniOwner<OniRecorderHandle, oniRelease::destroyRecorder>;

@@ -193,6 +193,9 @@ OniStatus VirtualStream::getProperty(int propertyId, void* data, int* dataSize)
         return answer(static_cast<OniBool>(mirrored_ ? TRUE : FALSE), data, dataSize);
     case ONI_STREAM_PROPERTY_STRIDE:
         return answer(layout_.stride, data, dataSize);
+    case ONI_STREAM_PROPERTY_CROPPING:
+        // No cropping: OpenNI2's file player drops the frames of a recording that lacks this or the stride.
+        return answer(OniCropping{FALSE, 0, 0, layout_.width, layout_.height}, data, dataSize);
     case ONI_STREAM_PROPERTY_MIN_VALUE:
         if (sensorType_ != ONI_SENSOR_DEPTH) {
             return ONI_STATUS_NOT_SUPPORTED;
@@ -214,6 +217,7 @@ OniBool VirtualStream::isPropertySupported(int propertyId)
     case ONI_STREAM_PROPERTY_VIDEO_MODE:
     case ONI_STREAM_PROPERTY_MIRRORING:
     case ONI_STREAM_PROPERTY_STRIDE:
+    case ONI_STREAM_PROPERTY_CROPPING:
         return TRUE;
     case ONI_STREAM_PROPERTY_HORIZONTAL_FOV:
     case ONI_STREAM_PROPERTY_VERTICAL_FOV:

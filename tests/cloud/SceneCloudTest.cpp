@@ -33,10 +33,7 @@ protected:
         unsetenv("VIRTUALCAM_SEQUENCE");
         setenv("VIRTUALCAM_DEPTH_SIZE", "320x240", 1);
         setenv("VIRTUALCAM_FPS", "0", 1);
-        ASSERT_TRUE(camera.initialize());
-        ASSERT_TRUE(camera.openDevice());
-        ASSERT_TRUE(camera.createDepthStream());
-        ASSERT_TRUE(camera.start());
+        ASSERT_TRUE(camera.startUp());
         for (int attempt = 0; attempt < 50 && depthImage.empty(); ++attempt)
             if (auto frame = camera.readDepth())
                 depthImage = frame->image;

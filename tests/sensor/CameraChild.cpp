@@ -185,19 +185,10 @@ ChildRun runInChild(const Environment& settings, const std::function<void(Facts&
     return collect(pid, folder);
 }
 
-bool startCamera(DepthCamera& camera)
-{
-    if (!camera.initialize() || !camera.openDevice() || !camera.createDepthStream()) {
-        return false;
-    }
-    camera.createColorStream();
-    return camera.start();
-}
-
 void runStartup(Facts& facts)
 {
     DepthCamera camera;
-    const bool started = startCamera(camera);
+    const bool started = camera.startUp();
     facts["fatal"] = started ? "no" : "yes";
     facts["libraryError"] = oniGetExtendedError();
     facts["colorEnabled"] = camera.colorEnabled() ? "yes" : "no";

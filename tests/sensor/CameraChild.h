@@ -39,9 +39,6 @@ struct ChildRun {
 // `body` runs in the child with the settings in place; it may write files into `folder`.
 ChildRun runInChild(const Environment& settings, const std::function<void(Facts& facts, const std::string& folder)>& body);
 
-// The program's start-up steps in order, as far as the first fatal one.
-bool startCamera(DepthCamera& camera);
-
 // The start-up of the program: each step in order until one fails fatally; records "fatal" and
 // the library's last error text. Used in the child, and by the re-executed test program.
 void runStartup(Facts& facts);

@@ -51,7 +51,7 @@ ChildRun readFrames(const Environment& settings)
 {
     return runInChild(settings, [](Facts& facts, const std::string& folder) {
         DepthCamera camera;
-        facts["started"] = startCamera(camera) ? "yes" : "no";
+        facts["started"] = camera.startUp() ? "yes" : "no";
         record("depth", readWithRetries([&] { return camera.readDepth(); }), facts, folder);
         record("color", readWithRetries([&] { return camera.readColor(); }), facts, folder);
         camera.close();
@@ -316,7 +316,7 @@ TEST(FailedRead, KeepsThePreviousFramesImagesValidAndUnchanged)
 {
     const auto run = runInChild({{"VIRTUALCAM_FRAMES", "3"}}, [](Facts& facts, const std::string&) {
         DepthCamera camera;
-        facts["started"] = startCamera(camera) ? "yes" : "no";
+        facts["started"] = camera.startUp() ? "yes" : "no";
         readUntilAFailure("depth", [&] { return camera.readDepth(); }, facts);
         readUntilAFailure("color", [&] { return camera.readColor(); }, facts);
         camera.close();
@@ -336,7 +336,7 @@ TEST(DepthToWorld, FollowsTheLibrarysDepthModelForTheStreamsFieldOfView)
 {
     const auto run = runInChild({}, [](Facts& facts, const std::string&) {
         DepthCamera camera;
-        facts["started"] = startCamera(camera) ? "yes" : "no";
+        facts["started"] = camera.startUp() ? "yes" : "no";
         const auto centre = camera.convertDepthToWorld(320.0f, 240.0f, 1000.0f);
         const auto corner = camera.convertDepthToWorld(0.0f, 0.0f, 1000.0f);
         for (const auto& [name, point] : {std::pair{"centre", centre}, std::pair{"corner", corner}}) {

@@ -19,7 +19,7 @@ TEST(IdleColorStream, IsNeverStartedReadOrStoppedAndIsDestroyedBeforeTheDeviceCl
 {
     const auto run = runInChild({{"VIRTUALCAM_REGISTRATION", "unsupported"}}, [](Facts& facts, const std::string&) {
         DepthCamera camera;
-        facts["started"] = startCamera(camera) ? "yes" : "no";
+        facts["started"] = camera.startUp() ? "yes" : "no";
         facts["depthRead"] = camera.readDepth() ? "yes" : "no";
         facts["colorRead1"] = camera.readColor() ? "yes" : "no";
         facts["colorRead2"] = camera.readColor() ? "yes" : "no";
@@ -42,7 +42,7 @@ TEST(Close, StopsAndDestroysBothStreamsThenClosesTheDeviceAndShutsDownLast)
 {
     const auto run = runInChild({}, [](Facts& facts, const std::string&) {
         DepthCamera camera;
-        facts["started"] = startCamera(camera) ? "yes" : "no";
+        facts["started"] = camera.startUp() ? "yes" : "no";
         facts["depthRead"] = camera.readDepth() ? "yes" : "no";
         facts["colorRead"] = camera.readColor() ? "yes" : "no";
         camera.close();
@@ -60,7 +60,7 @@ TEST(Close, CalledTwiceShutsTheLibraryDownOnce)
 {
     const auto run = runInChild({}, [](Facts& facts, const std::string&) {
         DepthCamera camera;
-        facts["started"] = startCamera(camera) ? "yes" : "no";
+        facts["started"] = camera.startUp() ? "yes" : "no";
         camera.close();
         camera.close();
     });
@@ -76,7 +76,7 @@ TEST(Disposal, WithoutCloseReleasesInReverseOrderWithoutShuttingDown)
     const auto run = runInChild({}, [](Facts& facts, const std::string&) {
         {
             DepthCamera camera;
-            facts["started"] = startCamera(camera) ? "yes" : "no";
+            facts["started"] = camera.startUp() ? "yes" : "no";
             facts["depthRead"] = camera.readDepth() ? "yes" : "no";
             facts["colorRead"] = camera.readColor() ? "yes" : "no";
         }
