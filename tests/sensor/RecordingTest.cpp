@@ -1,0 +1,175 @@
+// Recording through OpenNI2's recorder and playing the file back through its file driver, with the
+// virtual camera's built-in scene as the source: every frame it sends is known to the pixel.
+#include "CameraChild.h"
+#include "SyntheticScene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+const Environment smallScene = {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}};
+const double hfov = 2.0 * std::atan(320.0 / 525.0);
+const double vfov = 2.0 * std::atan(240.0 / 525.0);
+
+// The scene frame whose depth this image is, or -1.
+int sceneFrameOf(const cv::Mat& depth)
+{
+    std::vector<uint16_t> rendered(depth.total());
+    for (int frame = 0; frame < virtualcam::scene::spherePeriodFrames; ++frame) {
+        virtualcam::renderSceneDepth(depth.cols, depth.rows, hfov, vfov, frame, rendered.data());
+        if (cv::norm(cv::Mat(depth.rows, depth.cols, CV_16UC1, rendered.data()), depth, cv::NORM_INF) == 0.0) {
+            return frame;
+        }
+    }
+    return -1;
+}
+
+// The same for a red-green-blue colour image.
+int sceneColorFrameOf(const cv::Mat& rgb)
+{
+    std::vector<uint8_t> rendered(rgb.total() * 3);
+    for (int frame = 0; frame < virtualcam::scene::spherePeriodFrames; ++frame) {
+        virtualcam::renderSceneColor(rgb.cols, rgb.rows, hfov, vfov, frame, rendered.data());
+        if (cv::norm(cv::Mat(rgb.rows, rgb.cols, CV_8UC3, rendered.data()), rgb, cv::NORM_INF) == 0.0) {
+            return frame;
+        }
+    }
+    return -1;
+}
+
+// Frame i of a file that holds `count` frames, starting with scene frame `first` and looping.
+int expectedSceneFrame(int first, int i, int count)
+{
+    return first < 0 ? -2 : (first + i % count) % virtualcam::scene::spherePeriodFrames;
+}
+
+// Records `frames` depth frames read by the camera into folder/take.oni.
+void record(Facts& facts, const std::string& folder, int frames)
+{
+    DepthCamera camera;
+    facts["started"] = camera.startUp() ? "yes" : "no";
+    std::string error;
+    facts["recording"] = camera.startRecording(folder + "/take.oni", error) ? "yes" : "no";
+    facts["error"] = error;
+    for (int read = 0, attempts = 0; read < frames && attempts < 200; ++attempts) {
+        read += camera.readDepth() ? 1 : 0;
+    }
+    facts["recorded"] = std::to_string(camera.stopRecording());
+    camera.close();
+}
+
+TEST(Recording, PlaysBackEveryFrameByteForByteAndLoops)
+{
+    const auto recorded = runInChild(smallScene, [](Facts& facts, const std::string& folder) {
+        record(facts, folder, 20);
+    });
+    ASSERT_TRUE(recorded.finished()) << recorded.outcome;
+    ASSERT_EQ(recorded.facts.at("started"), "yes") << recorded.output;
+    ASSERT_EQ(recorded.facts.at("recording"), "yes") << recorded.facts.at("error");
+    const int frameCount = std::stoi(recorded.facts.at("recorded"));
+    EXPECT_GE(frameCount, 20);
+
+    const std::string file = recorded.folder + "/take.oni";
+    const auto played = runInChild({}, [&](Facts& facts, const std::string&) {
+        DepthCamera camera;
+        facts["started"] = camera.startUp(file) ? "yes" : "no";
+        facts["playback"] = camera.isPlayback() ? "yes" : "no";
+        facts["colorEnabled"] = camera.colorEnabled() ? "yes" : "no";
+        int inFile = -1;
+        int size = sizeof inFile;
+        oniStreamGetProperty(camera.depthStreamHandle(), ONI_STREAM_PROPERTY_NUMBER_OF_FRAMES, &inFile, &size);
+        facts["inFile"] = std::to_string(inFile);
+        // Frame by frame, one handed out per read.
+        facts["manual"] = camera.setPlaybackSpeed(-1.0f) ? "yes" : "no";
+
+        // The recorder may have begun between a depth frame and its colour frame, so each
+        // stream is followed on its own; one read past the end shows the file starting again.
+        int first = -1;
+        int firstColor = -1;
+        int depthMismatches = 0;
+        int colorMismatches = 0;
+        for (int i = 0; i <= inFile; ++i) {
+            const auto depth = camera.readDepth();
+            const auto rgb = camera.readColor();
+            if (!depth || !rgb) {
+                facts["missing"] = std::to_string(i);
+                break;
+            }
+            const int sceneFrame = sceneFrameOf(depth->image);
+            const int sceneColorFrame = sceneColorFrameOf(rgb->image);
+            if (i == 0) {
+                first = sceneFrame;
+                firstColor = sceneColorFrame;
+            }
+            depthMismatches += sceneFrame == expectedSceneFrame(first, i, inFile) ? 0 : 1;
+            colorMismatches += sceneColorFrame == expectedSceneFrame(firstColor, i, inFile) ? 0 : 1;
+        }
+        facts["first"] = std::to_string(first);
+        facts["depthMismatches"] = std::to_string(depthMismatches);
+        facts["colorMismatches"] = std::to_string(colorMismatches);
+        camera.close();
+    });
+    ASSERT_TRUE(played.finished()) << played.outcome;
+    EXPECT_EQ(played.output, "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n");
+    ASSERT_EQ(played.facts.at("started"), "yes");
+    EXPECT_EQ(played.facts.at("playback"), "yes");
+    EXPECT_EQ(played.facts.at("colorEnabled"), "yes");
+    EXPECT_EQ(played.facts.at("manual"), "yes");
+    EXPECT_EQ(std::stoi(played.facts.at("inFile")), frameCount);
+    EXPECT_EQ(played.facts.count("missing"), 0u) << "frame " << played.facts.at("missing") << " did not come";
+    EXPECT_GE(std::stoi(played.facts.at("first")), 0) << "the first frame is not the scene's";
+    EXPECT_EQ(played.facts.at("depthMismatches"), "0");
+    EXPECT_EQ(played.facts.at("colorMismatches"), "0");
+}
+
+// Without colour in use only depth is recorded, and the file plays coloured by depth.
+TEST(Recording, WithoutColourHoldsDepthOnly)
+{
+    Environment settings = smallScene;
+    settings.emplace_back("VIRTUALCAM_REGISTRATION", "unsupported");
+    const auto recorded = runInChild(settings, [](Facts& facts, const std::string& folder) {
+        record(facts, folder, 5);
+    });
+    ASSERT_TRUE(recorded.finished()) << recorded.outcome;
+    ASSERT_EQ(recorded.facts.at("recording"), "yes") << recorded.facts.at("error");
+
+    const std::string file = recorded.folder + "/take.oni";
+    const auto played = runInChild({}, [&](Facts& facts, const std::string&) {
+        DepthCamera camera;
+        facts["started"] = camera.startUp(file) ? "yes" : "no";
+        facts["colorEnabled"] = camera.colorEnabled() ? "yes" : "no";
+        facts["depth"] = camera.readDepth() ? "yes" : "no";
+        camera.close();
+    });
+    ASSERT_TRUE(played.finished()) << played.outcome;
+    EXPECT_EQ(played.output, "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n"
+                             "ERROR: Cannot create color stream on device\n\n");
+    EXPECT_EQ(played.facts.at("colorEnabled"), "no");
+    EXPECT_EQ(played.facts.at("depth"), "yes");
+}
+
+// A file that cannot be made: a reason, no recording, and the camera goes on delivering.
+TEST(Recording, IntoAnUnwritableFileFailsAndTheCameraGoesOn)
+{
+    const auto run = runInChild(smallScene, [](Facts& facts, const std::string& folder) {
+        DepthCamera camera;
+        facts["started"] = camera.startUp() ? "yes" : "no";
+        std::string error;
+        facts["recording"] = camera.startRecording(folder + "/no/such/folder/take.oni", error) ? "yes" : "no";
+        facts["error"] = error;
+        facts["stillRecording"] = camera.recording() ? "yes" : "no";
+        facts["depth"] = camera.readDepth() ? "yes" : "no";
+        camera.close();
+    });
+    ASSERT_TRUE(run.finished()) << run.outcome;
+    EXPECT_EQ(run.facts.at("recording"), "no");
+    EXPECT_FALSE(run.facts.at("error").empty());
+    EXPECT_EQ(run.facts.at("stillRecording"), "no");
+    EXPECT_EQ(run.facts.at("depth"), "yes");
+}
+
+}  // namespace
