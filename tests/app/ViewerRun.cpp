@@ -8,7 +8,8 @@
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<ChildProcess> startViewer(const Settings& settings, const fs::path& workingDir) {
+std::unique_ptr<ChildProcess> startViewer(const Settings& settings, const fs::path& workingDir,
+                                          const std::vector<std::string>& arguments) {
     Settings env = settings;
     bool libraryPathGiven = false;
     for (const auto& setting : settings) {
@@ -19,14 +20,15 @@ std::unique_ptr<ChildProcess> startViewer(const Settings& settings, const fs::pa
     }
     std::vector<std::string> argv{DCV_VIEWER};
     if (!workingDir.empty()) {
-        argv = {"/bin/sh", "-c", "cd \"$1\" && exec \"$2\"", "sh", workingDir.string(), DCV_VIEWER};
+        argv = {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", workingDir.string(), DCV_VIEWER};
     }
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     return std::make_unique<ChildProcess>(argv, env);
 }
 
 WindowedRun startViewerWindow(const Settings& settings, const fs::path& workingDir,
-                              std::chrono::milliseconds timeout) {
-    return startWindowedRun([&] { return startViewer(settings, workingDir); }, "Point Cloud", timeout);
+                              std::chrono::milliseconds timeout, const std::vector<std::string>& arguments) {
+    return startWindowedRun([&] { return startViewer(settings, workingDir, arguments); }, "Point Cloud", timeout);
 }
 
 fs::path recordedSequence(const std::string& name) {

@@ -16,12 +16,14 @@
 
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
-// The viewer with these VIRTUALCAM_* settings, seeing only the virtual camera; it runs in
-// `workingDir` when one is given.
-std::unique_ptr<ChildProcess> startViewer(const Settings& settings, const std::filesystem::path& workingDir = {});
+// The viewer with these VIRTUALCAM_* settings and command-line arguments, seeing only the
+// virtual camera; it runs in `workingDir` when one is given.
+std::unique_ptr<ChildProcess> startViewer(const Settings& settings, const std::filesystem::path& workingDir = {},
+                                          const std::vector<std::string>& arguments = {});
 // The same, waiting for its window (empty when none appeared within `timeout`).
 WindowedRun startViewerWindow(const Settings& settings, const std::filesystem::path& workingDir = {},
-                              std::chrono::milliseconds timeout = std::chrono::seconds(30));
+                              std::chrono::milliseconds timeout = std::chrono::seconds(30),
+                              const std::vector<std::string>& arguments = {});
 
 std::filesystem::path recordedSequence(const std::string& name);  // folder of shared RGB-D frames
 

@@ -1,0 +1,87 @@
+#include "ViewerRun.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string fullMode = "Depth VideoMode: 640 x 480 @ 30 FPS, Unit is 1mm\n";
+
+struct ExitCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    Settings settings;
+    int exitCode;
+    std::string outStart;  // what standard output begins with
+    std::string errPart;   // what standard error contains; empty: nothing at all
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CommandLineExit : public ::testing::TestWithParam<ExitCase> {};
+
+// Each ends with no window and its exit code.
+TEST_P(CommandLineExit, AnswersAndExits) {
+    const ExitCase& c = GetParam();
+    TempDir folder;
+    std::ofstream(folder.path() / "notes.oni") << "not a recording\n";
+    std::vector<std::string> arguments;
+    for (std::string argument : c.arguments) {
+        const auto at = argument.find("{folder}");
+        if (at != std::string::npos) {
+            argument.replace(at, 8, folder.path().string());
+        }
+        arguments.push_back(argument);
+    }
+    auto viewer = startViewer(c.settings, {}, arguments);
+    EXPECT_FALSE(waitForWindow("Point Cloud", 5s, *viewer)) << "a window was shown";
+    ASSERT_TRUE(viewer->waitForExit(20s)) << "still running; stdout: " << viewer->out();
+    EXPECT_EQ(viewer->exitCode(), c.exitCode);
+    const std::string out = viewer->out();
+    EXPECT_EQ(out.compare(0, c.outStart.size(), c.outStart), 0) << out;
+    if (c.errPart.empty()) {
+        EXPECT_EQ(viewer->err(), "");
+    } else {
+        EXPECT_NE(viewer->err().find(c.errPart), std::string::npos) << viewer->err();
+        EXPECT_EQ(out, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CommandLineExit,
+    ::testing::Values(
+        ExitCase{"missingFile", {"{folder}/absent.oni"}, {}, 1, "ERROR: Cannot open device: ", ""},
+        ExitCase{"notARecording", {"{folder}/notes.oni"}, {}, 1, "ERROR: Cannot open device: ", ""},
+        ExitCase{"unknownUri", {"virtualcam://7"}, {}, 1, "ERROR: Cannot open device: ", ""},
+        ExitCase{"list", {"--list"}, {}, 0, "virtualcam://0\tVirtual Camera\tdepth-cloud-viewer\t0000:0000\n", ""},
+        ExitCase{"listNone", {"--list"}, {{"VIRTUALCAM_DEVICE", "absent"}}, 0, "No device found\n", ""},
+        ExitCase{"help", {"--help"}, {}, 0, "Shows a depth camera", ""},
+        ExitCase{"unknownOption", {"--fast"}, {}, 2, "", "Usage: depth-cloud-viewer"},
+        ExitCase{"secondDevice", {"virtualcam://0", "virtualcam://0"}, {}, 2, "", "Usage: depth-cloud-viewer"},
+        ExitCase{"listAndDevice", {"--list", "virtualcam://0"}, {}, 2, "", "Usage: depth-cloud-viewer"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+class CommandLineView : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+// Without an argument and with the device's URI the viewer shows the same device.
+TEST_P(CommandLineView, ShowsTheDeviceAndStopsCleanly) {
+    WindowedRun run = startViewerWindow({}, {}, std::chrono::seconds(30), GetParam());
+    ASSERT_TRUE(run.window) << "no window; stdout: " << run.process->out() << ", stderr: " << run.process->err();
+    EXPECT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
+    EXPECT_EQ(run.process->exitCode(), 0);
+    EXPECT_EQ(run.process->out(), fullMode);
+    EXPECT_EQ(run.process->err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, CommandLineView,
+                         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"virtualcam://0"}),
+                         [](const auto& testCase) { return testCase.param.empty() ? "noArgument" : "uri"; });
+
+}  // namespace

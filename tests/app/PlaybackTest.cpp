@@ -1,0 +1,154 @@
+// The record key on the virtual camera, and the viewer playing what it recorded.
+#include "SyntheticScene.h"
+#include "ViewerRun.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string fullMode = "Depth VideoMode: 640 x 480 @ 30 FPS, Unit is 1mm\n";
+
+Palette scenePalette() {
+    Palette palette;
+    for (const auto object : {virtualcam::SceneObject::wall, virtualcam::SceneObject::floor,
+                              virtualcam::SceneObject::box, virtualcam::SceneObject::sphere}) {
+        const virtualcam::SceneColor color = virtualcam::colorOf(object);
+        palette.add(cv::Vec3b(color.b, color.g, color.r));
+    }
+    return palette;
+}
+
+#define ASSERT_WINDOW(run)                                                                              \
+    ASSERT_TRUE((run).window) << "no window; exit " << (run).process->exitCode()                       \
+                              << ", stdout: " << (run).process->out() << ", stderr: " << (run).process->err()
+
+// Records about a second of the virtual camera with the record key, in `folder`.
+fs::path recordWithKey(const fs::path& folder) {
+    WindowedRun run = startViewerWindow({}, folder);
+    if (!run.window) {
+        ADD_FAILURE() << "no window; stderr: " << run.process->err();
+        return {};
+    }
+    EXPECT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    sendKey(*run.window, "o");
+    EXPECT_TRUE(run.process->waitForOut("Recording to ", 10s)) << run.process->out();
+    std::this_thread::sleep_for(1s);
+    sendKey(*run.window, "o");
+    EXPECT_TRUE(run.process->waitForOut(" frames to ", 20s)) << run.process->out();
+    sendKey(*run.window, "q");
+    EXPECT_TRUE(run.process->waitForExit(10s));
+    EXPECT_EQ(run.process->exitCode(), 0);
+    EXPECT_EQ(run.process->err(), "");
+
+    const std::string out = run.process->out();
+    std::smatch match;
+    const std::regex lines(fullMode + "Recording to (recording-\\d{8}-\\d{6}\\.oni)\nRecorded ([1-9]\\d*) frames to (\\S+)\n");
+    if (!std::regex_match(out, match, lines)) {
+        ADD_FAILURE() << "unexpected output: " << out;
+        return {};
+    }
+    EXPECT_EQ(match[1].str(), match[3].str());
+    const fs::path file = folder / match[1].str();
+    EXPECT_TRUE(fs::exists(file)) << file;
+    return file;
+}
+
+TEST(Playback, ShowsTheRecordedColoursLoopsAndStopsCleanly) {
+    TempDir folder;
+    const fs::path file = recordWithKey(folder.path());
+    ASSERT_FALSE(file.empty());
+
+    WindowedRun run = startViewerWindow({}, {}, 30s, {file.string()});
+    ASSERT_WINDOW(run);
+    const cv::Mat picture = waitForCloud(*run.window);
+    const PictureStats stats = pictureStats(picture, scenePalette());
+    EXPECT_GT(stats.foreground, 0.05);
+    EXPECT_GT(stats.inPalette, 0.9) << "not the recording's own colours";
+
+    // Well past the recording's second the moving sphere still moves: the file starts again.
+    std::this_thread::sleep_for(2s);
+    const cv::Mat later = captureAfter(*run.window, 0ms);
+    EXPECT_GT(waitForChange(*run.window, later, 0.001, 10s), 0.001) << "playback stopped";
+
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
+    EXPECT_EQ(run.process->exitCode(), 0);
+    EXPECT_EQ(run.process->out(), fullMode);
+    EXPECT_EQ(run.process->err(), "");
+}
+
+struct PauseCase {
+    const char* name;
+    bool fromFile;
+};
+
+void PrintTo(const PauseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Pause : public ::testing::TestWithParam<PauseCase> {};
+
+// Paused, the cloud stays as it is while the window still turns; playing again moves it.
+TEST_P(Pause, FreezesThePictureButNotTheWindow) {
+    TempDir folder;
+    std::vector<std::string> arguments;
+    if (GetParam().fromFile) {
+        const fs::path file = recordWithKey(folder.path());
+        ASSERT_FALSE(file.empty());
+        arguments = {file.string()};
+    }
+    WindowedRun run = startViewerWindow({}, {}, 30s, arguments);
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+
+    sendKey(*run.window, "space");
+    const cv::Mat paused = captureAfter(*run.window, 1s);
+    EXPECT_LT(changedShare(paused, captureAfter(*run.window, 1s)), 0.0005) << "the picture moves while paused";
+
+    drag(*run.window, 200, 200, 400, 260);
+    EXPECT_GT(waitForChange(*run.window, paused, 0.05, 10s), 0.05) << "the paused window does not turn";
+
+    const cv::Mat turned = captureAfter(*run.window, 1s);
+    sendKey(*run.window, "space");
+    EXPECT_GT(waitForChange(*run.window, turned, 0.001, 10s), 0.001) << "playing again does not move the cloud";
+
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
+    EXPECT_EQ(run.process->exitCode(), 0);
+    EXPECT_EQ(run.process->out(), fullMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, Pause,
+                         ::testing::Values(PauseCase{"liveCamera", false}, PauseCase{"recording", true}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// On a paused recording each step key shows the next frame, and only then does the picture move.
+TEST(Step, MovesAPausedRecordingOneFrameOn) {
+    TempDir folder;
+    const fs::path file = recordWithKey(folder.path());
+    ASSERT_FALSE(file.empty());
+    WindowedRun run = startViewerWindow({}, {}, 30s, {file.string()});
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+
+    sendKey(*run.window, "space");
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const cv::Mat before = captureAfter(*run.window, 500ms);
+        EXPECT_LT(changedShare(before, captureAfter(*run.window, 500ms)), 0.0005) << "moves without a step";
+        sendKey(*run.window, "period");
+        EXPECT_GT(waitForChange(*run.window, before, 0.0005, 10s), 0.0005) << "the step shows no new frame";
+    }
+
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
+    EXPECT_EQ(run.process->exitCode(), 0);
+    EXPECT_EQ(run.process->out(), fullMode);
+}
+
+}  // namespace
