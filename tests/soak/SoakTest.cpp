@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "SanitizerOptions.h"
 #include "XRetry.h"
 #include "XWindow.h"
 
@@ -21,15 +22,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Freed blocks wait in ASan's quarantine before they are reused, up to 256 MiB by default. A
-// 160x120 frame frees well under a megabyte, so the default quarantine is still filling at the
-// first reading and resident memory would grow between the readings with no leak at all. 16 MiB
-// is full within the first few dozen frames and still catches a use of the last frames' buffers.
-const char* const asanOptions = "quarantine_size_mb=16:detect_leaks=1:halt_on_error=1";
-const char* const ubsanOptions = "print_stacktrace=1:halt_on_error=1";
-// A matched suppression is listed on stderr unless told not to, which would hide a real report.
-const std::string lsanOptions = std::string("suppressions=") + DCV_LSAN_SUPPRESSIONS + ":print_suppressions=0";
 
 struct SoakCase {
     std::string name;
@@ -94,17 +86,6 @@ long residentKiB(pid_t pid) {
     }
 }
 
-// The X server here now and then turns a connection away. VTK's X interactor does not check for
-// that and dies in XSync at start-up, which the sanitizer reports as a SEGV there.
-bool diedOfXRefusal(ChildProcess& viewer) {
-    if (!viewer.hasExited()) {
-        return false;
-    }
-    const std::string err = viewer.err();
-    return showsXRefusal(err) || (err.find("SEGV") != std::string::npos && err.find(" in XSync") != std::string::npos &&
-                                  err.find("vtkXRenderWindowInteractor::Initialize") != std::string::npos);
-}
-
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -135,19 +116,14 @@ TEST_P(SanitizedViewerSoak, KeepsMemorySteadyAndStopsCleanly) {
         {"SWAP_COUNTER_FILE", counterFile.string()},
         {"VIRTUALCAM_FPS", soak.cameraFps},
         {"VIRTUALCAM_DEPTH_SIZE", soak.depthSize},
-        {"ASAN_OPTIONS", asanOptions},
-        {"UBSAN_OPTIONS", ubsanOptions},
-        {"LSAN_OPTIONS", lsanOptions},
+        {"ASAN_OPTIONS", soakAsanOptions()},
+        {"UBSAN_OPTIONS", soakUbsanOptions},
+        {"LSAN_OPTIONS", soakLsanOptions(DCV_LSAN_SUPPRESSIONS)},
     };
     const auto start = std::chrono::steady_clock::now();
-    WindowedRun run{std::make_unique<ChildProcess>(std::vector<std::string>{viewerPath.string()}, env),
-                    std::nullopt};
-    run.window = waitForWindow("Point Cloud", 120s, *run.process);
-    for (int retry = 0; !run.window && retry < 2 && diedOfXRefusal(*run.process); ++retry) {
-        RecordProperty("x_refusal_retry", run.process->err());
-        run.process = std::make_unique<ChildProcess>(std::vector<std::string>{viewerPath.string()}, env);
-        run.window = waitForWindow("Point Cloud", 120s, *run.process);
-    }
+    const WindowedRun run = startWindowedRun(
+        [&] { return std::make_unique<ChildProcess>(std::vector<std::string>{viewerPath.string()}, env); },
+        "Point Cloud", 120s);
     ChildProcess& viewer = *run.process;
     ASSERT_TRUE(run.window) << "no window; exit " << viewer.exitCode() << ", stderr:\n" << viewer.err();
 

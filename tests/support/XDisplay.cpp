@@ -10,18 +10,25 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
 namespace {
 
 pid_t xvfbPid = -1;
+std::string xvfbLogPath;
+bool xvfbLogKept = false;
 
 void stopXvfb() {
     if (xvfbPid > 0) {
         kill(xvfbPid, SIGTERM);
         waitpid(xvfbPid, nullptr, 0);
         xvfbPid = -1;
+    }
+    if (!xvfbLogPath.empty() && !xvfbLogKept) {
+        unlink(xvfbLogPath.c_str());
     }
 }
 
@@ -62,6 +69,9 @@ void ensureDisplay() {
     }
     const std::string fdText = std::to_string(fds[1]);
     const pid_t parent = getpid();
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string logPath = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/dcv-xvfb-" +
+                                std::to_string(parent) + ".log";
     const pid_t pid = fork();
     if (pid < 0) {
         throw std::runtime_error(std::string("ensureDisplay: fork failed: ") + std::strerror(errno));
@@ -73,14 +83,16 @@ void ensureDisplay() {
         }
         fcntl(fds[1], F_SETFD, 0);  // the display fd must survive exec
         const int devNull = open("/dev/null", O_RDWR);
+        const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (devNull >= 0) {
             dup2(devNull, STDIN_FILENO);
             dup2(devNull, STDOUT_FILENO);
-            dup2(devNull, STDERR_FILENO);
+            dup2(log >= 0 ? log : devNull, STDERR_FILENO);
         }
         // -noreset: the server would otherwise reset whenever its last client leaves, between runs.
+        // -audit 4: the log names every client that connects, is turned away or leaves.
         execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-               "tcp", "-noreset", static_cast<char*>(nullptr));
+               "tcp", "-noreset", "-audit", "4", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -93,6 +105,31 @@ void ensureDisplay() {
     }
     close(fds[0]);
     xvfbPid = pid;
+    xvfbLogPath = logPath;
     std::atexit(stopXvfb);
     setenv("DISPLAY", (":" + number).c_str(), 1);
+}
+
+std::string keepXServerLog() {
+    if (xvfbLogPath.empty()) {
+        return {};
+    }
+    xvfbLogKept = true;
+    return xvfbLogPath;
+}
+
+std::string xServerLogTail(std::size_t lines) {
+    std::ifstream log(xvfbLogPath);
+    std::deque<std::string> tail;
+    for (std::string line; std::getline(log, line);) {
+        tail.push_back(line);
+        if (tail.size() > lines) {
+            tail.pop_front();
+        }
+    }
+    std::string text;
+    for (const std::string& line : tail) {
+        text += line + '\n';
+    }
+    return text;
 }
