@@ -129,7 +129,7 @@ int depthFramesIn(const std::string& path)
 
 DepthCamera::DepthCamera() = default;
 
-DepthCamera::~DepthCamera() = default;
+DepthCamera::~DepthCamera() { finishRecording(); }
 
 bool DepthCamera::initialize()
 {
@@ -231,6 +231,7 @@ bool DepthCamera::start()
         report("ERROR: Cannot start color stream on device");
         return false;
     }
+    streaming_ = true;
     return true;
 }
 
@@ -368,15 +369,45 @@ int DepthCamera::stopRecording()
     if (!recorder_) {
         return -1;
     }
-    oniRecorderStop(recorder_.get());
-    recorder_.reset();
+    const bool wasStreaming = streaming_;
+    finishRecording();
+    if (wasStreaming) {
+        // A stopped stream keeps its settings. One that will not start again gives failed reads,
+        // as a camera that stalls does.
+        oniStreamStart(depthStream_.get());
+        if (colorEnabled_) {
+            oniStreamStart(colorStream_.get());
+        }
+        streaming_ = true;
+    }
     return depthFramesIn(recordingPath_);
+}
+
+// OpenNI2 2.2 destroys a recorder holding its list of streams and then takes each stream's list
+// of recorders, while a frame being delivered holds the stream's list and waits for the
+// recorder's (Recorder::~Recorder against VideoStream::stream_NewFrame). With a driver that
+// delivers on a thread of its own, a frame arriving just then hangs both threads for good. A
+// stopped stream takes in no frames and its driver has ended its delivery, so the streams stop
+// first.
+void DepthCamera::finishRecording()
+{
+    if (!recorder_) {
+        return;
+    }
+    oniRecorderStop(recorder_.get());
+    if (depthStream_) {
+        oniStreamStop(depthStream_.get());
+    }
+    if (colorStream_ && colorEnabled_) {
+        oniStreamStop(colorStream_.get());
+    }
+    streaming_ = false;
+    recorder_.reset();
 }
 
 void DepthCamera::close()
 {
-    // A recording is finished while its streams still run.
-    recorder_.reset();
+    finishRecording();
     // Frames go back while their streams exist, and nothing is left for after the shutdown.
     colorFrame_.reset();
     depthFrame_.reset();
@@ -390,6 +421,7 @@ void DepthCamera::close()
         }
         colorStream_.reset();
     }
+    streaming_ = false;
     device_.reset();
     if (initialized_) {
         initialized_ = false;

@@ -88,6 +88,8 @@ public:
 
 private:
     std::optional<FrameImage> colorImageOf(const OniFrame& frame);
+    // Stops the recorder and the streams, then finishes the recording's file.
+    void finishRecording();
 
     // Declared in order of acquisition, so that their destructors release them in reverse.
     OniDevice device_;
@@ -103,6 +105,7 @@ private:
     bool initialized_ = false;
     bool colorEnabled_ = false;
     bool playback_ = false;
+    bool streaming_ = false;
     OniVideoMode depthVideoMode_{};
     FieldOfView depthFov_{};
 };

@@ -139,7 +139,7 @@ TEST(Step, MovesAPausedRecordingOneFrameOn) {
     sendKey(*run.window, "space");
     for (int step = 0; step < 3; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
-        const cv::Mat before = captureAfter(*run.window, 500ms);
+        const cv::Mat before = waitForStill(*run.window, 0.0005, 10s);
         EXPECT_LT(changedShare(before, captureAfter(*run.window, 500ms)), 0.0005) << "moves without a step";
         sendKey(*run.window, "period");
         EXPECT_GT(waitForChange(*run.window, before, 0.0005, 10s), 0.0005) << "the step shows no new frame";

@@ -189,3 +189,15 @@ double waitForChange(WindowId window, const cv::Mat& reference, double share, st
     } while (changed <= share && std::chrono::steady_clock::now() < deadline);
     return changed;
 }
+
+cv::Mat waitForStill(WindowId window, double share, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    cv::Mat previous = captureAfter(window, std::chrono::milliseconds(500));
+    while (true) {
+        cv::Mat current = captureAfter(window, std::chrono::milliseconds(500));
+        if (changedShare(previous, current) <= share || std::chrono::steady_clock::now() >= deadline) {
+            return current;
+        }
+        previous = current;
+    }
+}

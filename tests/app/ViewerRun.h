@@ -69,6 +69,9 @@ cv::Mat waitForCloud(WindowId window, std::chrono::milliseconds timeout = std::c
 // Captures every half second until more than `share` of the picture differs from `reference`,
 // and gives the share last seen. The window may take a few frames to work through its input.
 double waitForChange(WindowId window, const cv::Mat& reference, double share, std::chrono::milliseconds timeout);
+// Captures every half second until two in a row differ by at most `share`, and gives the last:
+// a key takes effect only once the window has worked through the frame it is drawing.
+cv::Mat waitForStill(WindowId window, double share, std::chrono::milliseconds timeout);
 // Share of pixels that differ by more than a few levels between two captures of one window.
 double changedShare(const cv::Mat& before, const cv::Mat& after);
 

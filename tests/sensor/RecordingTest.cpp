@@ -152,6 +152,38 @@ TEST(Recording, WithoutColourHoldsDepthOnly)
     EXPECT_EQ(played.facts.at("depth"), "yes");
 }
 
+// Stopping a recording while frames keep arriving back to back, again and again: each stop
+// finishes its file and the camera goes on delivering, with no frame caught half way through.
+TEST(Recording, StopsWhileFramesKeepArriving)
+{
+    Environment settings = smallScene;
+    settings.emplace_back("VIRTUALCAM_FPS", "0");
+    const auto run = runInChild(settings, [](Facts& facts, const std::string& folder) {
+        DepthCamera camera;
+        facts["started"] = camera.startUp() ? "yes" : "no";
+        int finished = 0;
+        for (int take = 0; take < 20; ++take) {
+            std::string error;
+            if (!camera.startRecording(folder + "/take" + std::to_string(take) + ".oni", error)) {
+                facts["error"] = error;
+                break;
+            }
+            for (int read = 0, attempts = 0; read < 3 && attempts < 100; ++attempts) {
+                read += camera.readDepth() ? 1 : 0;
+            }
+            finished += camera.stopRecording() >= 0 ? 1 : 0;
+        }
+        facts["finished"] = std::to_string(finished);
+        facts["depthAfterwards"] = camera.readDepth() ? "yes" : "no";
+        camera.close();
+    });
+    ASSERT_TRUE(run.finished()) << run.outcome;
+    ASSERT_EQ(run.facts.at("started"), "yes") << run.output;
+    EXPECT_EQ(run.facts.count("error"), 0u) << run.facts.at("error");
+    EXPECT_EQ(run.facts.at("finished"), "20");
+    EXPECT_EQ(run.facts.at("depthAfterwards"), "yes");
+}
+
 // A file that cannot be made: a reason, no recording, and the camera goes on delivering.
 TEST(Recording, IntoAnUnwritableFileFailsAndTheCameraGoesOn)
 {
