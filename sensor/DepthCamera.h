@@ -85,6 +85,7 @@ public:
     FieldOfView depthFov() const { return depthFov_; }
     // For measuring the library's converter on its own, next to ours.
     OniStreamHandle depthStreamHandle() const { return depthStream_.get(); }
+    OniStreamHandle colorStreamHandle() const { return colorStream_.get(); }
 
 private:
     std::optional<FrameImage> colorImageOf(const OniFrame& frame);

@@ -107,7 +107,8 @@ TEST_P(Pause, FreezesThePictureButNotTheWindow) {
     ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
 
     sendKey(*run.window, "space");
-    const cv::Mat paused = captureAfter(*run.window, 1s);
+    // A busy machine may still be drawing the frames read before the key.
+    const cv::Mat paused = waitForStill(*run.window, 0.0005, 10s);
     EXPECT_LT(changedShare(paused, captureAfter(*run.window, 1s)), 0.0005) << "the picture moves while paused";
 
     drag(*run.window, 200, 200, 400, 260);

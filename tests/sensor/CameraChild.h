@@ -39,6 +39,19 @@ struct ChildRun {
 // `body` runs in the child with the settings in place; it may write files into `folder`.
 ChildRun runInChild(const Environment& settings, const std::function<void(Facts& facts, const std::string& folder)>& body);
 
+// A read that is expected to deliver: each read waits a tenth of a second at most, and a busy
+// machine may need longer.
+template <typename Read>
+auto readPatiently(Read read)
+{
+    for (int attempt = 1; attempt < 50; ++attempt) {
+        if (auto frame = read()) {
+            return frame;
+        }
+    }
+    return read();
+}
+
 // The start-up of the program: each step in order until one fails fatally; records "fatal" and
 // the library's last error text. Used in the child, and by the re-executed test program.
 void runStartup(Facts& facts);

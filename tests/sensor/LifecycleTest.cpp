@@ -20,7 +20,7 @@ TEST(IdleColorStream, IsNeverStartedReadOrStoppedAndIsDestroyedBeforeTheDeviceCl
     const auto run = runInChild({{"VIRTUALCAM_REGISTRATION", "unsupported"}}, [](Facts& facts, const std::string&) {
         DepthCamera camera;
         facts["started"] = camera.startUp() ? "yes" : "no";
-        facts["depthRead"] = camera.readDepth() ? "yes" : "no";
+        facts["depthRead"] = readPatiently([&] { return camera.readDepth(); }) ? "yes" : "no";
         facts["colorRead1"] = camera.readColor() ? "yes" : "no";
         facts["colorRead2"] = camera.readColor() ? "yes" : "no";
         camera.close();
@@ -43,8 +43,8 @@ TEST(Close, StopsAndDestroysBothStreamsThenClosesTheDeviceAndShutsDownLast)
     const auto run = runInChild({}, [](Facts& facts, const std::string&) {
         DepthCamera camera;
         facts["started"] = camera.startUp() ? "yes" : "no";
-        facts["depthRead"] = camera.readDepth() ? "yes" : "no";
-        facts["colorRead"] = camera.readColor() ? "yes" : "no";
+        facts["depthRead"] = readPatiently([&] { return camera.readDepth(); }) ? "yes" : "no";
+        facts["colorRead"] = readPatiently([&] { return camera.readColor(); }) ? "yes" : "no";
         camera.close();
     });
     ASSERT_TRUE(run.finished()) << run.outcome;
@@ -77,8 +77,8 @@ TEST(Disposal, WithoutCloseReleasesInReverseOrderWithoutShuttingDown)
         {
             DepthCamera camera;
             facts["started"] = camera.startUp() ? "yes" : "no";
-            facts["depthRead"] = camera.readDepth() ? "yes" : "no";
-            facts["colorRead"] = camera.readColor() ? "yes" : "no";
+            facts["depthRead"] = readPatiently([&] { return camera.readDepth(); }) ? "yes" : "no";
+            facts["colorRead"] = readPatiently([&] { return camera.readColor(); }) ? "yes" : "no";
         }
         std::cout << "disposed" << std::flush;
     });
