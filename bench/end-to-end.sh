@@ -7,7 +7,7 @@
 # Shown frames are counted by a preloaded glXSwapBuffers counter.
 set -u
 BUILD_DIR=$(cd "${1:-build}" && pwd)
-FRAMES=${FRAMES:-400}
+FRAMES=${FRAMES:-150}
 RUNS=${RUNS:-5}
 TIMEOUT=${TIMEOUT:-600}
 SEQUENCE=${SEQUENCE:-$(cd "$(dirname "$0")/../.." && pwd)/shared/data/rgbd/pcl-grabber}
