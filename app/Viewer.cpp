@@ -97,8 +97,6 @@ int viewUntilStopped(const std::string& device) {
         const bool stepping = paused && camera.isPlayback() && keys.stepsForward > 0;
         if (!paused) {
             keys.stepsForward = 0;
-        } else if (stepping) {
-            --keys.stepsForward;
         }
 
         if (paused && camera.isPlayback() && !stepping) {
@@ -118,6 +116,10 @@ int viewUntilStopped(const std::string& device) {
                 colorFromDepth(depthImage, colorImage);
             }
             delivered = true;
+            // A step is used up by the depth frame it shows; a read that timed out tries again.
+            if (stepping) {
+                --keys.stepsForward;
+            }
         }
         if (camera.colorEnabled()) {
             if (auto color = camera.readColor()) {
