@@ -1,4 +1,4 @@
-#!/bin/bash
+#!/bin/sh
 # Runs the viewer on the virtual camera: its built-in scene, or the recorded sequence in $2.
 BUILD_DIR=${1:-build}
 SEQUENCE=$2
