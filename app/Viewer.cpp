@@ -16,7 +16,6 @@ namespace {
 struct KeyRequests {
     bool togglePause = false;
     bool toggleRecording = false;
-    int stepsForward = 0;
 };
 
 std::string recordingFileName() {
@@ -64,7 +63,6 @@ int viewUntilStopped(const std::string& device) {
         switch (key) {
         case viewerKeys::pause: keys.togglePause = true; break;
         case viewerKeys::record: keys.toggleRecording = true; break;
-        case viewerKeys::stepForward: ++keys.stepsForward; break;
         default: break;
         }
     });
@@ -94,12 +92,7 @@ int viewUntilStopped(const std::string& device) {
             keys.toggleRecording = false;
             toggleRecording(camera, recordingName);
         }
-        const bool stepping = paused && camera.isPlayback() && keys.stepsForward > 0;
-        if (!paused) {
-            keys.stepsForward = 0;
-        }
-
-        if (paused && camera.isPlayback() && !stepping) {
+        if (paused && camera.isPlayback()) {
             view.handleEvents(30);
             if (view.wasStopped()) {
                 break;
@@ -116,10 +109,6 @@ int viewUntilStopped(const std::string& device) {
                 colorFromDepth(depthImage, colorImage);
             }
             delivered = true;
-            // A step is used up by the depth frame it shows; a read that timed out tries again.
-            if (stepping) {
-                --keys.stepsForward;
-            }
         }
         if (camera.colorEnabled()) {
             if (auto color = camera.readColor()) {
@@ -129,8 +118,7 @@ int viewUntilStopped(const std::string& device) {
         }
 
         // A paused live camera's frames are read and dropped, so that resuming shows the newest.
-        const bool frozen = paused && !stepping;
-        if (delivered && !frozen && !depthImage.empty() && !colorImage.empty()) {
+        if (delivered && !paused && !depthImage.empty() && !colorImage.empty()) {
             // Registration does not promise colour at the depth resolution; the cloud needs it.
             if (colorImage.size() != depthImage.size()) {
                 fitColorToDepth(colorImage, depthImage.size());

@@ -15,5 +15,4 @@ int listDevices();
 namespace viewerKeys {
 constexpr char pause = ' ';
 constexpr char record = 'o';
-constexpr char stepForward = '.';
 }  // namespace viewerKeys

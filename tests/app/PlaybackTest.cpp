@@ -128,28 +128,4 @@ INSTANTIATE_TEST_SUITE_P(Sources, Pause,
                          ::testing::Values(PauseCase{"liveCamera", false}, PauseCase{"recording", true}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-// On a paused recording each step key shows the next frame, and only then does the picture move.
-TEST(Step, MovesAPausedRecordingOneFrameOn) {
-    TempDir folder;
-    const fs::path file = recordWithKey(folder.path());
-    ASSERT_FALSE(file.empty());
-    WindowedRun run = startViewerWindow({}, {}, 30s, {file.string()});
-    ASSERT_WINDOW(run);
-    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
-
-    sendKey(*run.window, "space");
-    for (int step = 0; step < 3; ++step) {
-        SCOPED_TRACE("step " + std::to_string(step));
-        const cv::Mat before = waitForStill(*run.window, 0.0005, 10s);
-        EXPECT_LT(changedShare(before, captureAfter(*run.window, 500ms)), 0.0005) << "moves without a step";
-        sendKey(*run.window, "period");
-        EXPECT_GT(waitForChange(*run.window, before, 0.0005, 10s), 0.0005) << "the step shows no new frame";
-    }
-
-    sendKey(*run.window, "q");
-    ASSERT_TRUE(run.process->waitForExit(10s));
-    EXPECT_EQ(run.process->exitCode(), 0);
-    EXPECT_EQ(run.process->out(), fullMode);
-}
-
 }  // namespace
