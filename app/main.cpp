@@ -1,5 +1,4 @@
 #include "CommandLine.h"
-#include "Multisampling.h"
 #include "Viewer.h"
 #include "WindowWorkaround.h"
 
@@ -20,6 +19,5 @@ int main(int argc, char** argv) {
         break;
     }
     installWindowWorkaround();
-    turnOffMultisampling();
     return runViewer(command.device);
 }

@@ -1,7 +1,0 @@
-#include "Multisampling.h"
-
-#include <vtkOpenGLRenderWindow.h>
-
-void turnOffMultisampling() {
-    vtkOpenGLRenderWindow::SetGlobalMaximumNumberOfMultiSamples(0);
-}
