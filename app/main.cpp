@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "Multisampling.h"
 #include "Viewer.h"
 #include "WindowWorkaround.h"
 
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
         break;
     }
     installWindowWorkaround();
+    turnOffMultisampling();
     return runViewer(command.device);
 }

@@ -1,11 +1,14 @@
 #!/bin/bash
 # Measures the viewer as a user runs it: frames shown per second, CPU seconds per shown frame and
 # resident memory after FRAMES shown frames, on recorded frames from the virtual camera at 30 fps,
-# under one X server. Where PCL's OpenNI2 viewer is installed, it is measured the same way in the
-# same run. Shown frames are counted by a preloaded glXSwapBuffers counter.
+# under one X server. bench/baseline-viewer (the same work done plainly, with the library defaults)
+# is measured right after it, RUNS times in turn, and the ratios viewer / baseline are given with
+# their spread. Where PCL's OpenNI2 viewer is installed, it is measured the same way once.
+# Shown frames are counted by a preloaded glXSwapBuffers counter.
 set -u
 BUILD_DIR=$(cd "${1:-build}" && pwd)
-FRAMES=${FRAMES:-1000}
+FRAMES=${FRAMES:-150}
+RUNS=${RUNS:-5}
 TIMEOUT=${TIMEOUT:-600}
 SEQUENCE=${SEQUENCE:-$(cd "$(dirname "$0")/../.." && pwd)/shared/data/rgbd/pcl-grabber}
 COUNTER_LIB="$BUILD_DIR/tests/support/libswapcounter.so"
@@ -14,7 +17,9 @@ trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 
 if [ -z "${DISPLAY:-}" ]; then
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  # -noreset: a server without clients resets, and VTK opens and closes a connection of its own
+  # just before the window's, whose XOpenDisplay then fails during the reset and VTK crashes.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n1 "$work/display")"
 fi
@@ -58,8 +63,23 @@ measure() {
 }
 
 printf "%-22s %8s %12s %10s %8s\n" viewer "fps" "cpu-s/frame" "rss-MiB" "frames"
-ours=$(measure depth-cloud-viewer "Point Cloud" "$BUILD_DIR/depth-cloud-viewer") || { echo "$ours"; exit 1; }
-echo "$ours"
+ratios="$work/ratios"
+: >"$ratios"
+for run in $(seq "$RUNS"); do
+  ours=$(measure depth-cloud-viewer "Point Cloud" "$BUILD_DIR/depth-cloud-viewer") || { echo "$ours"; exit 1; }
+  echo "$ours"
+  base=$(measure baseline-viewer "Baseline Viewer" "$BUILD_DIR/bench/baseline-viewer") || { echo "$base"; exit 1; }
+  echo "$base"
+  echo "$ours" "$base" | awk -v r="$run" '{ printf "ratio run %-12d %8.2f %12.3f\n", r, $2 / $7, $3 / $8 }' | tee -a "$ratios"
+done
+# median, minimum and maximum of one column of the ratios
+spread() {
+  awk -v c="$1" '{ print $c }' "$ratios" | sort -g | awk '{ v[NR] = $1 } END {
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "median %.2f  min %.2f  max %.2f", m, v[1], v[NR] }'
+}
+echo "frames shown per second, viewer / baseline:  $(spread 4)  (goal >= 2.5, $RUNS runs)"
+echo "CPU seconds per shown frame, viewer / baseline: $(spread 5)  (goal <= 0.40, $RUNS runs)"
 if command -v pcl_openni2_viewer >/dev/null; then
   theirs=$(measure pcl_openni2_viewer "PCL OpenNI2 cloud" pcl_openni2_viewer) && {
     echo "$theirs"

@@ -2,22 +2,30 @@
 
 #include <opencv2/core.hpp>
 
+#include <limits>
+
 // Conversions from the camera's images to the images the scene draws: free functions, images in,
 // images out, no state.
 
 // One world point per depth pixel: rows × columns of three 32-bit floats (X, Y, Z). `converter`
 // is anything with `convertDepthToWorld(float depthX, float depthY, float depthZ)` returning a
-// point with members x, y and z; it is called once per pixel, with the column as depthX and
-// the row as depthY, pixels without depth included.
+// point with members x, y and z; it is called once per pixel that has a depth, with the column
+// as depthX and the row as depthY. A depth of 0 is no measurement: its point is NaN in all three
+// coordinates, which keeps the cloud organised while the viewer leaves the point out.
 template <typename Converter>
 cv::Mat convertDepthToPointCloud(const cv::Mat& depthImage, const Converter& converter)
 {
     CV_Assert(depthImage.type() == CV_16UC1);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     cv::Mat cloud(depthImage.rows, depthImage.cols, CV_32FC3);
     for (int row = 0; row < depthImage.rows; ++row) {
         const auto* depth = depthImage.ptr<uint16_t>(row);
         auto* point = cloud.ptr<cv::Vec3f>(row);
         for (int column = 0; column < depthImage.cols; ++column) {
+            if (depth[column] == 0) {
+                point[column] = cv::Vec3f(nan, nan, nan);
+                continue;
+            }
             const auto world = converter.convertDepthToWorld(
                 static_cast<float>(column), static_cast<float>(row), static_cast<float>(depth[column]));
             point[column] = cv::Vec3f(world.x, world.y, world.z);

@@ -7,7 +7,7 @@
 // wasStopped() never turns true. VTK 9.2 no longer finalises there; once the program no longer
 // builds against 9.0.2 to 9.1.x this file and its CMake switch can go.
 //
-// This is the only place where the program calls VTK itself.
+// Beside Multisampling.cpp, this is the only place where the program calls VTK itself.
 
 // Makes VTK's object factory return the corrected interactor wherever a
 // vtkRenderWindowInteractor is asked for. Idempotent.

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -127,13 +128,18 @@ TEST(Overlay, DrawsDarkTextNearTheLowerLeftCorner) {
 }
 
 // The viewer's "k" key exports the scene's 3D widgets to an OBJ file in the working folder,
-// one group per widget: the two markers and the cloud.
-int exportedGroups(const Settings& settings) {
+// one group per widget (the two markers and the cloud); the cloud's points are listed on "p" lines.
+struct SceneExport {
+    int groups = -1;
+    long points = 0;
+};
+
+SceneExport exportScene(const Settings& settings) {
     TempDir workDir;
     WindowedRun run = startViewerWindow(settings, workDir.path());
     if (!run.window) {
         ADD_FAILURE() << "no window; stderr: " << run.process->err();
-        return -1;
+        return {};
     }
     EXPECT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
     std::this_thread::sleep_for(1s);
@@ -144,25 +150,43 @@ int exportedGroups(const Settings& settings) {
     EXPECT_EQ(run.process->exitCode(), 0);
     EXPECT_EQ(run.process->err(), "");
 
-    int groups = -1;
+    SceneExport scene;
     for (const auto& entry : fs::directory_iterator(workDir.path())) {
         if (entry.path().extension() == ".obj") {
             std::ifstream obj(entry.path());
-            groups = 0;
+            scene.groups = 0;
             for (std::string line; std::getline(obj, line);) {
-                groups += line.rfind("g ", 0) == 0 ? 1 : 0;
+                scene.groups += line.rfind("g ", 0) == 0 ? 1 : 0;
+                if (line.rfind("p ", 0) == 0) {
+                    std::istringstream indices(line.substr(2));
+                    for (long index = 0; indices >> index;) {
+                        ++scene.points;
+                    }
+                }
             }
         }
     }
-    EXPECT_GE(groups, 0) << "no OBJ file; stdout: " << run.process->out();
-    return groups;
+    EXPECT_GE(scene.groups, 0) << "no OBJ file; stdout: " << run.process->out();
+    return scene;
 }
 
 TEST(SceneExport, ManyFramesLeaveOneCloud) {
-    const int afterOne = exportedGroups({{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FRAMES", "1"}});
-    const int afterMany = exportedGroups({{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FPS", "0"}});
+    const int afterOne = exportScene({{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FRAMES", "1"}}).groups;
+    const int afterMany = exportScene({{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FPS", "0"}}).groups;
     EXPECT_EQ(afterOne, 3);
     EXPECT_EQ(afterMany, 3);
+}
+
+// Pixels without depth are left out of the cloud rather than heaped up at the camera.
+TEST_F(StillSequence, ExportHoldsOnePointPerPixelWithDepth) {
+    const cv::Mat depth = cv::imread((folder.path() / "frame0-depth.png").string(), cv::IMREAD_ANYDEPTH);
+    ASSERT_EQ(depth.type(), CV_16UC1);
+    const long withDepth = cv::countNonZero(depth);
+    ASSERT_LT(withDepth, static_cast<long>(depth.total())) << "the frame should hold pixels without depth";
+
+    const SceneExport scene = exportScene({{"VIRTUALCAM_SEQUENCE", folder.path().string()}});
+    EXPECT_EQ(scene.groups, 3);
+    EXPECT_EQ(scene.points, withDepth);
 }
 
 struct ColorSizeCase {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -47,27 +49,89 @@ TEST(ConvertDepthToPointCloud, OnePixelImageHoldsExactlyTheConvertersAnswer)
     EXPECT_EQ(point[2], expected.z);
 }
 
-TEST(ConvertDepthToPointCloud, CallsTheConverterOncePerPixelInRowMajorOrderWithColumnsAsX)
+bool isNanPoint(const cv::Vec3f& point)
+{
+    return std::isnan(point[0]) && std::isnan(point[1]) && std::isnan(point[2]);
+}
+
+TEST(ConvertDepthToPointCloud, CallsTheConverterOncePerPixelWithDepthInRowMajorOrderWithColumnsAsX)
 {
     const int rows = 3, cols = 4;
     cv::Mat depth = depthFixture(rows, cols);
-    depth.at<uint16_t>(1, 2) = 0;  // pixels without depth are converted like any other
+    // Pixels without depth at the first, an inner and the last position.
+    depth.at<uint16_t>(0, 0) = 0;
+    depth.at<uint16_t>(1, 2) = 0;
+    depth.at<uint16_t>(2, 3) = 0;
     const RecordingConverter converter;
 
     const cv::Mat cloud = convertDepthToPointCloud(depth, converter);
 
-    ASSERT_EQ(converter.calls.size(), static_cast<size_t>(rows * cols));
+    ASSERT_EQ(cloud.size(), depth.size());
+    std::vector<Call> expectedCalls;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
-            const Call& call = converter.calls[static_cast<size_t>(r * cols + c)];
-            EXPECT_EQ(call.x, static_cast<float>(c));
-            EXPECT_EQ(call.y, static_cast<float>(r));
-            EXPECT_EQ(call.z, static_cast<float>(depth.at<uint16_t>(r, c)));
-            const auto expected = RecordingConverter().convertDepthToWorld(call.x, call.y, call.z);
+            const uint16_t d = depth.at<uint16_t>(r, c);
             const auto point = cloud.at<cv::Vec3f>(r, c);
+            if (d == 0) {
+                EXPECT_TRUE(isNanPoint(point)) << "at row " << r << ", column " << c << ": " << point;
+                continue;
+            }
+            expectedCalls.push_back({static_cast<float>(c), static_cast<float>(r), static_cast<float>(d)});
+            const auto expected = RecordingConverter().convertDepthToWorld(expectedCalls.back().x,
+                                                                           expectedCalls.back().y,
+                                                                           expectedCalls.back().z);
             EXPECT_EQ(point, cv::Vec3f(expected.x, expected.y, expected.z)) << "at row " << r << ", column " << c;
         }
     }
+    ASSERT_EQ(converter.calls.size(), expectedCalls.size());
+    for (size_t i = 0; i < expectedCalls.size(); ++i) {
+        EXPECT_EQ(converter.calls[i].x, expectedCalls[i].x) << "call " << i;
+        EXPECT_EQ(converter.calls[i].y, expectedCalls[i].y) << "call " << i;
+        EXPECT_EQ(converter.calls[i].z, expectedCalls[i].z) << "call " << i;
+    }
+}
+
+// Only 0 means "no measurement": the smallest and the largest depth are converted.
+struct DepthCase {
+    uint16_t depth;
+    bool converted;
+};
+
+void PrintTo(const DepthCase& c, std::ostream* os)
+{
+    *os << "depth " << c.depth;
+}
+
+class OnePixelDepth : public testing::TestWithParam<DepthCase> {};
+
+TEST_P(OnePixelDepth, IsConvertedUnlessZero)
+{
+    const cv::Mat depth(1, 1, CV_16UC1, cv::Scalar(GetParam().depth));
+    const RecordingConverter converter;
+
+    const auto point = convertDepthToPointCloud(depth, converter).at<cv::Vec3f>(0, 0);
+
+    EXPECT_EQ(converter.calls.size(), GetParam().converted ? 1u : 0u);
+    EXPECT_EQ(isNanPoint(point), !GetParam().converted) << point;
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, OnePixelDepth,
+                         testing::Values(DepthCase{0, false}, DepthCase{1, true}, DepthCase{65535, true}),
+                         [](const auto& testCase) { return "depth" + std::to_string(testCase.param.depth); });
+
+TEST(ConvertDepthToPointCloud, ImageWithoutAnyDepthKeepsItsShapeAllNan)
+{
+    const cv::Mat depth(4, 6, CV_16UC1, cv::Scalar(0));
+    const RecordingConverter converter;
+
+    const cv::Mat cloud = convertDepthToPointCloud(depth, converter);
+
+    ASSERT_EQ(cloud.size(), depth.size());
+    ASSERT_EQ(cloud.type(), CV_32FC3);
+    EXPECT_TRUE(converter.calls.empty());
+    for (int r = 0; r < cloud.rows; ++r)
+        for (int c = 0; c < cloud.cols; ++c)
+            EXPECT_TRUE(isNanPoint(cloud.at<cv::Vec3f>(r, c))) << "at row " << r << ", column " << c;
 }
 
 // A depth image over a frame whose rows are padded has a step larger than a packed row; the

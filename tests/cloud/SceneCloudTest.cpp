@@ -86,4 +86,44 @@ TEST_F(SceneCloud, EveryPointLiesOnTheSceneWhereTheFieldOfViewPutsIt)
     EXPECT_NEAR(floor[1], virtualcam::scene::floorY, 3.0) << "the floor point is not on the floor";
 }
 
+// A recorded frame has pixels without depth: those, and only those, are left out as NaN; every
+// other point is where the library puts its depth.
+TEST(RecordedCloud, PixelsWithoutDepthAreNanAndNoPointSitsAtTheOrigin)
+{
+    setenv("VIRTUALCAM_SEQUENCE", DCV_RGBD_DIR "/pcl-grabber", 1);
+    unsetenv("VIRTUALCAM_DEPTH_SIZE");
+    setenv("VIRTUALCAM_FPS", "0", 1);
+    DepthCamera camera;
+    ASSERT_TRUE(camera.startUp());
+    cv::Mat depthImage;
+    for (int attempt = 0; attempt < 50 && depthImage.empty(); ++attempt)
+        if (auto frame = camera.readDepth())
+            depthImage = frame->image;
+    ASSERT_FALSE(depthImage.empty()) << "the virtual camera delivered no recorded frame";
+    ASSERT_GT(depthImage.total() - static_cast<size_t>(cv::countNonZero(depthImage)), 1000u)
+        << "the recording should hold pixels without depth";
+
+    const cv::Mat cloud = convertDepthToPointCloud(depthImage, camera);
+
+    ASSERT_EQ(cloud.size(), depthImage.size());
+    int misplaced = 0;
+    for (int v = 0; v < depthImage.rows; ++v) {
+        for (int u = 0; u < depthImage.cols; ++u) {
+            const uint16_t depth = depthImage.at<uint16_t>(v, u);
+            const cv::Vec3f point = cloud.at<cv::Vec3f>(v, u);
+            float x = 0, y = 0, z = 0;
+            oniCoordinateConverterDepthToWorld(camera.depthStreamHandle(), static_cast<float>(u),
+                                               static_cast<float>(v), static_cast<float>(depth), &x, &y, &z);
+            const bool right = depth == 0
+                                   ? std::isnan(point[0]) && std::isnan(point[1]) && std::isnan(point[2])
+                                   : point == cv::Vec3f(x, y, z) && z > 0.0f;
+            if (!right && ++misplaced <= 5)
+                ADD_FAILURE() << "pixel (" << u << ", " << v << ") of depth " << depth << " is at " << point;
+        }
+    }
+    EXPECT_EQ(misplaced, 0);
+    camera.close();
+    unsetenv("VIRTUALCAM_SEQUENCE");
+}
+
 }  // namespace

@@ -1,0 +1,7 @@
+#include "Multisampling.h"
+
+#include <vtkOpenGLRenderWindow.h>
+
+void turnOffMultisampling() {
+    vtkOpenGLRenderWindow::SetGlobalMaximumNumberOfMultiSamples(0);
+}
