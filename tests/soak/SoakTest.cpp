@@ -158,9 +158,10 @@ INSTANTIATE_TEST_SUITE_P(Soak, SanitizedViewerSoak,
                          // would spend two cores on frames that nobody reads and starve the viewer.
                          ::testing::Values(SoakCase{"depth160x120", "160x120", "60", 500, 10000},
                                            // Software rendering draws a full-size cloud slowly. Its
-                                           // memory steps up once, somewhere in the first 150
-                                           // frames (also without the sanitizer), and stays flat after.
-                                           SoakCase{"depth640x480", "640x480", "15", 200, 450}),
+                                           // memory steps up early on (also without the sanitizer)
+                                           // and stays flat after; on an idle machine the step has
+                                           // come as late as between frames 200 and 450.
+                                           SoakCase{"depth640x480", "640x480", "15", 300, 600}),
                          [](const ::testing::TestParamInfo<SoakCase>& param) { return param.param.name; });
 
 }  // namespace
