@@ -250,9 +250,8 @@ std::optional<DepthCamera::FrameImage> DepthCamera::readDepth()
     }
     const int width = frame.get()->width;
     const int height = frame.get()->height;
-    const int frameIndex = frame.get()->frameIndex;
     depthFrame_ = std::move(frame);
-    return FrameImage{*image, width, height, frameIndex};
+    return FrameImage{*image, width, height};
 }
 
 std::optional<DepthCamera::FrameImage> DepthCamera::readColor()
@@ -266,7 +265,6 @@ std::optional<DepthCamera::FrameImage> DepthCamera::readColor()
     }
     auto image = colorImageOf(*frame.get());
     if (image) {
-        image->frameIndex = frame.get()->frameIndex;
         colorFrame_ = std::move(frame);
     }
     return image;

@@ -24,7 +24,6 @@ public:
         cv::Mat image;
         int width = 0;
         int height = 0;
-        int frameIndex = 0;
     };
 
     // The longest a read waits for the stream's next frame: a camera that stalls or is unplugged
