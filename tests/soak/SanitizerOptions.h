@@ -21,6 +21,14 @@ inline std::string soakAsanOptions() {
     return std::string("quarantine_size_mb=16:detect_leaks=1:halt_on_error=1:") + leakCheckTlsWorkaround;
 }
 
+// Mesa's llvmpipe bins a full-size cloud into some 56 MiB of 64 KiB blocks per frame. With its
+// rasterizer threads a second frame's bins are now and then filled while the first is still being
+// drawn, and the sanitizer's allocator keeps that high-water mark resident: memory steps up by a
+// whole frame's bins at a random moment, late enough in some runs to land between the soak's two
+// readings. Drawing in the rendering thread keeps one frame's bins at a time (Mesa 22.3).
+const char* const singleSceneRasterizer = "LP_NUM_THREADS";
+const char* const singleSceneRasterizerValue = "0";
+
 const char* const soakUbsanOptions = "print_stacktrace=1:halt_on_error=1";
 
 // A matched suppression is listed on stderr unless told not to, which would hide a real report.

@@ -119,6 +119,7 @@ TEST_P(SanitizedViewerSoak, KeepsMemorySteadyAndStopsCleanly) {
         {"ASAN_OPTIONS", soakAsanOptions()},
         {"UBSAN_OPTIONS", soakUbsanOptions},
         {"LSAN_OPTIONS", soakLsanOptions(DCV_LSAN_SUPPRESSIONS)},
+        {singleSceneRasterizer, singleSceneRasterizerValue},
     };
     const auto start = std::chrono::steady_clock::now();
     const WindowedRun run = startWindowedRun(
@@ -157,10 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Soak, SanitizedViewerSoak,
                          // sanitized viewer shows, so the viewer never waits. Back to back (0) it
                          // would spend two cores on frames that nobody reads and starve the viewer.
                          ::testing::Values(SoakCase{"depth160x120", "160x120", "60", 500, 10000},
-                                           // Software rendering draws a full-size cloud slowly. Its
-                                           // memory steps up early on (also without the sanitizer)
-                                           // and stays flat after; on an idle machine the step has
-                                           // come as late as between frames 200 and 450.
+                                           // Software rendering draws a full-size cloud slowly.
                                            SoakCase{"depth640x480", "640x480", "15", 300, 600}),
                          [](const ::testing::TestParamInfo<SoakCase>& param) { return param.param.name; });
 
