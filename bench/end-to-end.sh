@@ -21,7 +21,8 @@ if [ -z "${DISPLAY:-}" ]; then
   # just before the window's, whose XOpenDisplay then fails during the reset and VTK crashes.
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$work/display")"
+  DISPLAY=":$(head -n1 "$work/display")"
+  export DISPLAY
 fi
 
 ticks=$(getconf CLK_TCK)

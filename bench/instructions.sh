@@ -19,7 +19,10 @@ perIteration() {
 
 ratio() {
   local label=$1 ours theirs
-  ours=$(perIteration "$2") && theirs=$(perIteration "$3") || { echo "$label: callgrind run failed"; return; }
+  if ! ours=$(perIteration "$2") || ! theirs=$(perIteration "$3"); then
+    echo "$label: callgrind run failed"
+    return
+  fi
   awk -v l="$label" -v a="$ours" -v b="$theirs" \
     'BEGIN { printf "%-44s %.3f  (%d / %d instructions per iteration)\n", l, a / b, a, b }'
 }

@@ -4,7 +4,7 @@
 set -e
 
 PACKAGES="
-  cmake make g++ pkg-config
+  cmake make g++ pkg-config shellcheck
   libopencv-dev libopencv-viz-dev libvtk9-dev libx11-dev
   libopenni2-dev libopenni2-0 libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -20,7 +20,9 @@ done
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
 echo "Installing:$missing"
-if [ -z "$(ls -A /var/lib/apt/lists 2>/dev/null | grep -v -e lock -e partial)" ]; then
+# No package lists yet on a fresh machine.
+set -- /var/lib/apt/lists/*_Packages*
+if [ ! -e "$1" ]; then
   $SUDO apt-get update
 fi
 # shellcheck disable=SC2086

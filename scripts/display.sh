@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Sourced by the run and demo wrappers: fails with a plain message when no X display answers.
 if [ -z "$DISPLAY" ] || ! xdpyinfo >/dev/null 2>&1; then
   echo "No display is reachable (DISPLAY='${DISPLAY}'): the viewer needs an X desktop." >&2

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs the viewer on the first attached depth camera; falls back to the virtual camera when none opens.
 BUILD_DIR=${1:-build}
+# shellcheck source=scripts/display.sh
 . "$(dirname "$0")/display.sh"
 
 out=$(mktemp)
