@@ -1,6 +1,7 @@
 #include "Viewer.h"
 
 #include "DepthCamera.h"
+#include "FrameHistory.h"
 #include "PointCloud.h"
 #include "SceneView.h"
 
@@ -16,7 +17,13 @@ namespace {
 struct KeyRequests {
     bool togglePause = false;
     bool toggleRecording = false;
+    int steps = 0;  // on a paused recording: frames forward, or back when negative
 };
+
+// How far back a paused recording can step: a second or so of frames at their recorded pace.
+constexpr std::size_t recordingHistoryFrames = 30;
+// A step waits this long for the file's next frame; a live frame never needs as long.
+constexpr int stepWaitMs = 2000;
 
 std::string recordingFileName() {
     const std::time_t now = std::time(nullptr);
@@ -63,6 +70,8 @@ int viewUntilStopped(const std::string& device) {
         switch (key) {
         case viewerKeys::pause: keys.togglePause = true; break;
         case viewerKeys::record: keys.toggleRecording = true; break;
+        case viewerKeys::stepForward: ++keys.steps; break;
+        case viewerKeys::stepBack: --keys.steps; break;
         default: break;
         }
     });
@@ -70,9 +79,32 @@ int viewUntilStopped(const std::string& device) {
     cv::Mat depthImage;
     cv::Mat colorImage;
     cv::Mat cloudImage;
-    int frameWidth = 0;
-    int frameHeight = 0;
     bool presented = false;
+    const auto show = [&](const cv::Mat& depth, cv::Mat& color) {
+        // Registration does not promise colour at the depth resolution; the cloud needs it.
+        if (color.size() != depth.size()) {
+            fitColorToDepth(color, depth.size());
+        }
+        cloudImage = convertDepthToPointCloud(depth, camera);
+        view.present(cloudImage, color, depth.cols, depth.rows);
+        presented = true;
+    };
+    FrameHistory history(camera.isPlayback() ? recordingHistoryFrames : 0);
+    // The file's next frame, shown and kept; a step that got none is dropped.
+    const auto stepToNextFrame = [&] {
+        auto depth = camera.readDepth(stepWaitMs);
+        if (!depth) {
+            return;
+        }
+        depthImage = depth->image;
+        if (!camera.colorEnabled()) {
+            colorFromDepth(depthImage, colorImage);
+        } else if (auto color = camera.readColor(stepWaitMs)) {
+            colorFromColorFrame(color->image, colorImage);
+        }
+        show(depthImage, colorImage);
+        history.add(depthImage, colorImage);
+    };
     bool paused = false;
     float playbackSpeed = 1.0f;
     std::string recordingName;
@@ -86,13 +118,32 @@ int viewUntilStopped(const std::string& device) {
                     playbackSpeed = camera.playbackSpeed();
                 }
                 camera.setPlaybackSpeed(paused ? -1.0f : playbackSpeed);
+                history.toNewest();
             }
         }
         if (keys.toggleRecording) {
             keys.toggleRecording = false;
             toggleRecording(camera, recordingName);
         }
+        if (!paused || !camera.isPlayback()) {
+            keys.steps = 0;
+        }
         if (paused && camera.isPlayback()) {
+            if (keys.steps > 0) {
+                --keys.steps;
+                if (const FrameHistory::Frame* kept = history.forward()) {
+                    cv::Mat color = kept->color;
+                    show(kept->depth, color);
+                } else {
+                    stepToNextFrame();
+                }
+            } else if (keys.steps < 0) {
+                ++keys.steps;
+                if (const FrameHistory::Frame* kept = history.back()) {
+                    cv::Mat color = kept->color;
+                    show(kept->depth, color);
+                }
+            }
             view.handleEvents(30);
             if (view.wasStopped()) {
                 break;
@@ -103,8 +154,6 @@ int viewUntilStopped(const std::string& device) {
         bool delivered = false;
         if (auto depth = camera.readDepth()) {
             depthImage = depth->image;
-            frameWidth = depth->width;
-            frameHeight = depth->height;
             if (!camera.colorEnabled()) {
                 colorFromDepth(depthImage, colorImage);
             }
@@ -119,13 +168,10 @@ int viewUntilStopped(const std::string& device) {
 
         // A paused live camera's frames are read and dropped, so that resuming shows the newest.
         if (delivered && !paused && !depthImage.empty() && !colorImage.empty()) {
-            // Registration does not promise colour at the depth resolution; the cloud needs it.
-            if (colorImage.size() != depthImage.size()) {
-                fitColorToDepth(colorImage, depthImage.size());
+            show(depthImage, colorImage);
+            if (camera.isPlayback()) {
+                history.add(depthImage, colorImage);
             }
-            cloudImage = convertDepthToPointCloud(depthImage, camera);
-            view.present(cloudImage, colorImage, frameWidth, frameHeight);
-            presented = true;
         } else if (presented) {
             // The camera has gone quiet or the view is paused: keep the window responsive.
             view.handleEvents();

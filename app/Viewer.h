@@ -15,4 +15,6 @@ int listDevices();
 namespace viewerKeys {
 constexpr char pause = ' ';
 constexpr char record = 'o';
+constexpr char stepForward = '.';  // on a paused recording
+constexpr char stepBack = ',';
 }  // namespace viewerKeys

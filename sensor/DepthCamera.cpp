@@ -48,10 +48,10 @@ float readFloatProperty(OniStreamHandle stream, int propertyId)
 }
 
 // The stream's next frame, or nothing when none arrives within the wait.
-OniFrameRef readNextFrame(OniStreamHandle stream)
+OniFrameRef readNextFrame(OniStreamHandle stream, int waitMs)
 {
     int readyIndex = -1;
-    if (oniWaitForAnyStream(&stream, 1, &readyIndex, DepthCamera::frameWaitTimeoutMs) != ONI_STATUS_OK) {
+    if (oniWaitForAnyStream(&stream, 1, &readyIndex, waitMs) != ONI_STATUS_OK) {
         return {};
     }
     OniFrame* frame = nullptr;
@@ -235,12 +235,12 @@ bool DepthCamera::start()
     return true;
 }
 
-std::optional<DepthCamera::FrameImage> DepthCamera::readDepth()
+std::optional<DepthCamera::FrameImage> DepthCamera::readDepth(int waitMs)
 {
     if (!depthStream_) {
         return std::nullopt;
     }
-    auto frame = readNextFrame(depthStream_.get());
+    auto frame = readNextFrame(depthStream_.get(), waitMs);
     if (!frame) {
         return std::nullopt;
     }
@@ -254,12 +254,12 @@ std::optional<DepthCamera::FrameImage> DepthCamera::readDepth()
     return FrameImage{*image, width, height};
 }
 
-std::optional<DepthCamera::FrameImage> DepthCamera::readColor()
+std::optional<DepthCamera::FrameImage> DepthCamera::readColor(int waitMs)
 {
     if (!colorEnabled_) {
         return std::nullopt;
     }
-    auto frame = readNextFrame(colorStream_.get());
+    auto frame = readNextFrame(colorStream_.get(), waitMs);
     if (!frame) {
         return std::nullopt;
     }

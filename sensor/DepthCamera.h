@@ -62,8 +62,10 @@ public:
 
     // A failed read (no frame in time, or a frame that does not hold what it claims) yields
     // nothing and keeps the previously held frame and the image over it valid.
-    std::optional<FrameImage> readDepth();
-    std::optional<FrameImage> readColor();  // red-green-blue, 8 bits per channel
+    // A paused recording hands out its next frame only when one is read, and only one at a time:
+    // a step waits longer than a live frame would take, in one wait, so as not to ask twice.
+    std::optional<FrameImage> readDepth(int waitMs = frameWaitTimeoutMs);
+    std::optional<FrameImage> readColor(int waitMs = frameWaitTimeoutMs);  // red-green-blue, 8 bits per channel
 
     // Defined here so that the per-pixel loop of a cloud inlines it: it runs once per depth pixel.
     cv::Point3f convertDepthToWorld(float depthX, float depthY, float depthZ) const
