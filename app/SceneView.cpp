@@ -4,6 +4,7 @@ namespace {
 
 const char* const cloudId = "Point Cloud";
 const char* const watermarkId = "Watermark";
+const char* const statusId = "Status";
 const double markerScale = 200.0;
 
 }  // namespace
@@ -58,6 +59,7 @@ void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage, in
     const cv::viz::WText text(watermarkText, overlay.position, overlay.fontSize, cv::viz::Color::black());
     window_.showWidget(watermarkId, text);
     frameWidgetsShown_ = true;
+    frameSize_ = cv::Size(frameWidth, frameHeight);
 
     window_.spinOnce(1, true);
 }
@@ -70,7 +72,27 @@ bool SceneView::wasStopped() const {
     return window_.wasStopped();
 }
 
+void SceneView::showStatus(const std::string& text) {
+    const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
+    const cv::Point position(overlay.position.x, overlay.position.y + 2 * overlay.fontSize);
+    window_.showWidget(statusId, cv::viz::WText(text, position, overlay.fontSize, cv::viz::Color::magenta()));
+    statusShown_ = true;
+    window_.spinOnce(1, true);
+}
+
+void SceneView::clearStatus() {
+    if (statusShown_) {
+        window_.removeWidget(statusId);
+        statusShown_ = false;
+        window_.spinOnce(1, true);
+    }
+}
+
 void SceneView::removeFrameWidgets() {
+    if (statusShown_) {
+        window_.removeWidget(statusId);
+        statusShown_ = false;
+    }
     // The viewer throws when asked to remove what it does not show.
     if (frameWidgetsShown_) {
         window_.removeWidget(cloudId);

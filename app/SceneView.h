@@ -41,6 +41,10 @@ public:
     // quiet can still be rotated and stopped. Waits up to `waitMs` for events.
     void handleEvents(int waitMs = 1);
     bool wasStopped() const;
+    // A line about the camera (gone, or quiet) in a text widget of its own, just above the
+    // overlay, until it is replaced or cleared; drawn at once.
+    void showStatus(const std::string& text);
+    void clearStatus();
     void removeFrameWidgets();
 
     const cv::Affine3f& cameraPose() const { return cameraPose_; }
@@ -57,4 +61,6 @@ private:
     std::optional<cv::viz::WCameraPosition> axesMarker_;
     std::optional<cv::viz::WCameraPosition> frustumMarker_;
     bool frameWidgetsShown_ = false;
+    bool statusShown_ = false;
+    cv::Size frameSize_{640, 480};  // of the last frame presented
 };

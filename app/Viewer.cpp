@@ -5,6 +5,7 @@
 #include "PointCloud.h"
 #include "SceneView.h"
 
+#include <chrono>
 #include <ctime>
 #include <exception>
 #include <iomanip>
@@ -24,6 +25,17 @@ struct KeyRequests {
 constexpr std::size_t recordingHistoryFrames = 30;
 // A step waits this long for the file's next frame; a live frame never needs as long.
 constexpr int stepWaitMs = 2000;
+
+using Clock = std::chrono::steady_clock;
+// A camera without a depth frame for this long is said to be quiet.
+constexpr auto quietAfter = std::chrono::seconds(2);
+// A camera that is gone is opened again on each connect event, and at this pace in between.
+constexpr auto reopenInterval = std::chrono::seconds(2);
+const char* const disconnectedText = "Camera disconnected - waiting for it";
+
+std::string quietText(long seconds) {
+    return "No frames from the camera for " + std::to_string(seconds) + " s";
+}
 
 std::string recordingFileName() {
     const std::time_t now = std::time(nullptr);
@@ -108,10 +120,15 @@ int viewUntilStopped(const std::string& device) {
     bool paused = false;
     float playbackSpeed = 1.0f;
     std::string recordingName;
+    bool cameraGone = false;
+    auto nextReopen = Clock::now();
+    auto lastDepthAt = Clock::now();
+    long quietSecondsShown = 0;  // 0: the camera is not quiet
     while (true) {
         if (keys.togglePause) {
             keys.togglePause = false;
             paused = !paused;
+            lastDepthAt = Clock::now();
             // A paused recording hands out a frame only when one is read, so playback waits.
             if (camera.isPlayback()) {
                 if (paused) {
@@ -123,7 +140,38 @@ int viewUntilStopped(const std::string& device) {
         }
         if (keys.toggleRecording) {
             keys.toggleRecording = false;
-            toggleRecording(camera, recordingName);
+            if (!cameraGone) {
+                toggleRecording(camera, recordingName);
+            }
+        }
+
+        if (!cameraGone && camera.deviceLost()) {
+            if (camera.recording()) {
+                stopRecording(camera, recordingName);
+            }
+            depthImage.release();  // a view of the camera's frame, which goes with the device
+            camera.releaseDevice();
+            cameraGone = true;
+            quietSecondsShown = 0;
+            nextReopen = Clock::now() + reopenInterval;
+            std::cout << disconnectedText << std::endl;
+            view.showStatus(disconnectedText);
+        }
+        if (cameraGone) {
+            if (camera.deviceCameBack() || Clock::now() >= nextReopen) {
+                nextReopen = Clock::now() + reopenInterval;
+                if (camera.reopen()) {
+                    cameraGone = false;
+                    lastDepthAt = Clock::now();
+                    std::cout << "Camera reconnected" << std::endl;
+                    view.clearStatus();
+                }
+            }
+            view.handleEvents(30);
+            if (view.wasStopped()) {
+                break;
+            }
+            continue;
         }
         if (!paused || !camera.isPlayback()) {
             keys.steps = 0;
@@ -152,17 +200,37 @@ int viewUntilStopped(const std::string& device) {
         }
 
         bool delivered = false;
+        bool depthArrived = false;
         if (auto depth = camera.readDepth()) {
             depthImage = depth->image;
             if (!camera.colorEnabled()) {
                 colorFromDepth(depthImage, colorImage);
             }
             delivered = true;
+            depthArrived = true;
         }
         if (camera.colorEnabled()) {
             if (auto color = camera.readColor()) {
                 colorFromColorFrame(color->image, colorImage);
                 delivered = true;
+            }
+        }
+
+        if (depthArrived) {
+            lastDepthAt = Clock::now();
+            if (quietSecondsShown > 0) {
+                quietSecondsShown = 0;
+                std::cout << "Frames from the camera again" << std::endl;
+                view.clearStatus();
+            }
+        } else if (const auto silent = Clock::now() - lastDepthAt; silent >= quietAfter) {
+            const long seconds = std::chrono::duration_cast<std::chrono::seconds>(silent).count();
+            if (quietSecondsShown == 0) {
+                std::cout << quietText(std::chrono::duration_cast<std::chrono::seconds>(quietAfter).count()) << std::endl;
+            }
+            if (seconds != quietSecondsShown) {
+                quietSecondsShown = seconds;
+                view.showStatus(quietText(seconds));
             }
         }
 

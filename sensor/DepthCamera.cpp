@@ -14,14 +14,20 @@ namespace {
 constexpr int int32Size = 4;
 
 // A message and the empty line after it, each line end flushed.
-void report(const char* message)
+void report(std::ostream& out, const char* message)
 {
-    std::cout << message << std::endl << std::endl;
+    out << message << std::endl << std::endl;
 }
 
-void reportWithLibraryError(const char* message)
+void reportWithLibraryError(std::ostream& out, const char* message)
 {
-    std::cout << message << oniGetExtendedError() << std::endl << std::endl;
+    out << message << oniGetExtendedError() << std::endl << std::endl;
+}
+
+template <typename Watch>
+bool isWatched(const OniDeviceInfo* info, const Watch& watch)
+{
+    return info != nullptr && watch.uri == info->uri;
 }
 
 void disableMirroring(OniStreamHandle stream)
@@ -134,7 +140,7 @@ DepthCamera::~DepthCamera() { finishRecording(); }
 bool DepthCamera::initialize()
 {
     if (oniInitialize(ONI_API_VERSION) != ONI_STATUS_OK) {
-        reportWithLibraryError("After initialization: ");
+        reportWithLibraryError(messages(), "After initialization: ");
         return false;
     }
     initialized_ = true;
@@ -143,6 +149,7 @@ bool DepthCamera::initialize()
 
 bool DepthCamera::startUp(const std::string& uri)
 {
+    requestedUri_ = uri;
     if (!initialize() || !openDevice(uri.empty() ? nullptr : uri.c_str()) || !createDepthStream()) {
         return false;
     }
@@ -154,21 +161,67 @@ bool DepthCamera::openDevice(const char* uri)
 {
     OniDeviceHandle device = nullptr;
     if (oniDeviceOpen(uri, &device) != ONI_STATUS_OK) {
-        reportWithLibraryError("ERROR: Cannot open device: ");
+        reportWithLibraryError(messages(), "ERROR: Cannot open device: ");
         return false;
     }
     device_ = OniDevice(device);
+    watchDevice(device);
     // Only OpenNI2's file driver offers playback speed and repeat.
     playback_ = oniDeviceIsPropertySupported(device, ONI_DEVICE_PROPERTY_PLAYBACK_SPEED)
         && oniDeviceIsPropertySupported(device, ONI_DEVICE_PROPERTY_PLAYBACK_REPEAT_ENABLED);
     return true;
 }
 
+std::ostream& DepthCamera::messages()
+{
+    return quiet_ ? silenced_ : std::cout;
+}
+
+void DepthCamera::watchDevice(OniDeviceHandle device)
+{
+    OniDeviceInfo info{};
+    if (oniDeviceGetInfo(device, &info) != ONI_STATUS_OK) {
+        return;
+    }
+    callbacks_.reset();
+    watch_ = std::make_unique<DeviceWatch>();
+    watch_->uri = info.uri;
+    watch_->anyDevice = requestedUri_.empty();
+    OniCallbackHandle handle = nullptr;
+    OniDeviceCallbacks table{};
+    table.deviceConnected = [](const OniDeviceInfo* connected, void* cookie) {
+        auto& watch = *static_cast<DeviceWatch*>(cookie);
+        if (watch.anyDevice || isWatched(connected, watch)) {
+            watch.cameBack = true;
+        }
+    };
+    table.deviceDisconnected = [](const OniDeviceInfo* gone, void* cookie) {
+        auto& watch = *static_cast<DeviceWatch*>(cookie);
+        if (isWatched(gone, watch)) {
+            watch.lost = true;
+        }
+    };
+    table.deviceStateChanged = [](const OniDeviceInfo* changed, OniDeviceState state, void* cookie) {
+        auto& watch = *static_cast<DeviceWatch*>(cookie);
+        if (!isWatched(changed, watch)) {
+            return;
+        }
+        if (state == ONI_DEVICE_STATE_ERROR) {
+            watch.lost = true;
+        } else if (state == ONI_DEVICE_STATE_OK) {
+            watch.cameBack = true;
+        }
+    };
+    if (oniRegisterDeviceCallbacks(&table, watch_.get(), &handle) == ONI_STATUS_OK) {
+        callbacks_ = OniDeviceCallbackRegistration(handle);
+    }
+}
+
 bool DepthCamera::createDepthStream()
 {
     OniStreamHandle stream = nullptr;
     if (!device_ || oniDeviceCreateStream(device_.get(), ONI_SENSOR_DEPTH, &stream) != ONI_STATUS_OK) {
-        report("ERROR: Cannot create depth stream on device");
+        report(messages(), "ERROR: Cannot create depth stream on device");
         return false;
     }
     depthStream_ = OniStream(stream);
@@ -176,12 +229,12 @@ bool DepthCamera::createDepthStream()
 
     depthVideoMode_ = OniVideoMode{};
     const bool modeRead = videoModeOf(stream, depthVideoMode_);
-    std::cout << "Depth VideoMode: " << depthVideoMode_.resolutionX << " x " << depthVideoMode_.resolutionY
+    messages() << "Depth VideoMode: " << depthVideoMode_.resolutionX << " x " << depthVideoMode_.resolutionY
               << " @ " << depthVideoMode_.fps << " FPS, Unit is " << depthUnitName(depthVideoMode_.pixelFormat)
               << std::endl;
     // Everything downstream sizes its images from this mode.
     if (!modeRead || depthVideoMode_.resolutionX <= 0 || depthVideoMode_.resolutionY <= 0) {
-        report("ERROR: Invalid depth video mode");
+        report(messages(), "ERROR: Invalid depth video mode");
         return false;
     }
 
@@ -194,7 +247,7 @@ void DepthCamera::createColorStream()
 {
     OniStreamHandle stream = nullptr;
     if (!device_ || oniDeviceCreateStream(device_.get(), ONI_SENSOR_COLOR, &stream) != ONI_STATUS_OK) {
-        report("ERROR: Cannot create color stream on device");
+        report(messages(), "ERROR: Cannot create color stream on device");
         return;
     }
     colorStream_ = OniStream(stream);
@@ -209,13 +262,13 @@ void DepthCamera::createColorStream()
         return;
     }
     if (!oniDeviceIsImageRegistrationModeSupported(device_.get(), ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR)) {
-        report("ERROR: ImageRegistration mode is not supported");
+        report(messages(), "ERROR: ImageRegistration mode is not supported");
         return;
     }
     const int registration = ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR;
     if (oniDeviceSetProperty(device_.get(), ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &registration, int32Size)
         != ONI_STATUS_OK) {
-        report("ERROR: Failed to set imageRegistration mode");
+        report(messages(), "ERROR: Failed to set imageRegistration mode");
         return;
     }
     colorEnabled_ = true;
@@ -224,11 +277,11 @@ void DepthCamera::createColorStream()
 bool DepthCamera::start()
 {
     if (!depthStream_ || oniStreamStart(depthStream_.get()) != ONI_STATUS_OK) {
-        report("ERROR: Cannot start depth stream on device");
+        report(messages(), "ERROR: Cannot start depth stream on device");
         return false;
     }
     if (colorEnabled_ && oniStreamStart(colorStream_.get()) != ONI_STATUS_OK) {
-        report("ERROR: Cannot start color stream on device");
+        report(messages(), "ERROR: Cannot start color stream on device");
         return false;
     }
     streaming_ = true;
@@ -403,7 +456,34 @@ void DepthCamera::finishRecording()
     recorder_.reset();
 }
 
+bool DepthCamera::reopen()
+{
+    releaseDevice();
+    quiet_ = true;
+    bool started = openDevice(requestedUri_.empty() ? nullptr : requestedUri_.c_str()) && createDepthStream();
+    if (started) {
+        createColorStream();
+        started = start();
+    }
+    quiet_ = false;
+    if (!started) {
+        releaseDevice();
+    }
+    return started;
+}
+
 void DepthCamera::close()
+{
+    releaseDevice();
+    callbacks_.reset();
+    watch_.reset();
+    if (initialized_) {
+        initialized_ = false;
+        oniShutdown();
+    }
+}
+
+void DepthCamera::releaseDevice()
 {
     finishRecording();
     // Frames go back while their streams exist, and nothing is left for after the shutdown.
@@ -420,17 +500,15 @@ void DepthCamera::close()
         colorStream_.reset();
     }
     streaming_ = false;
+    colorEnabled_ = false;
+    playback_ = false;
     device_.reset();
-    if (initialized_) {
-        initialized_ = false;
-        oniShutdown();
-    }
 }
 
 std::optional<std::vector<DeviceEntry>> reachableDevices()
 {
     if (oniInitialize(ONI_API_VERSION) != ONI_STATUS_OK) {
-        reportWithLibraryError("After initialization: ");
+        reportWithLibraryError(std::cout, "After initialization: ");
         return std::nullopt;
     }
     std::vector<DeviceEntry> entries;

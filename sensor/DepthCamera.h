@@ -5,7 +5,10 @@
 #include <OniCAPI.h>
 #include <opencv2/core.hpp>
 
+#include <atomic>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,18 @@ public:
     bool createDepthStream();
     void createColorStream();
     bool start();
+
+    // The open device was unplugged, or failed, as the library's device callbacks told. They
+    // come on the library's threads and only set flags, which these read.
+    bool deviceLost() const { return watch_ && watch_->lost; }
+    // True once after the device (when none was named: any device) was connected again.
+    bool deviceCameBack() { return watch_ && watch_->cameBack.exchange(false); }
+    // The streams, the device and any recording go; the library stays, and so does the watch
+    // for the device coming back.
+    void releaseDevice();
+    // After a loss: releases what is left and runs the start-up again for the same device (the
+    // first one when none was named) without its messages. False when it cannot start yet.
+    bool reopen();
 
     // A .oni recording played by OpenNI2's file driver rather than a live camera.
     bool isPlayback() const { return playback_; }
@@ -89,11 +104,23 @@ public:
     OniStreamHandle colorStreamHandle() const { return colorStream_.get(); }
 
 private:
+    // What the device callbacks set. Fixed apart from the flags while it is registered.
+    struct DeviceWatch {
+        std::string uri;
+        bool anyDevice = false;
+        std::atomic<bool> lost{false};
+        std::atomic<bool> cameBack{false};
+    };
+
+    std::ostream& messages();  // the console, or nowhere while quiet
+    void watchDevice(OniDeviceHandle device);
     std::optional<FrameImage> colorImageOf(const OniFrame& frame);
     // Stops the recorder and the streams, then finishes the recording's file.
     void finishRecording();
 
     // Declared in order of acquisition, so that their destructors release them in reverse.
+    std::unique_ptr<DeviceWatch> watch_;
+    OniDeviceCallbackRegistration callbacks_;
     OniDevice device_;
     OniStream depthStream_;
     OniStream colorStream_;
@@ -101,6 +128,9 @@ private:
     OniFrameRef colorFrame_;
     OniRecorder recorder_;
     std::string recordingPath_;
+    std::string requestedUri_;  // empty: the first device
+    bool quiet_ = false;
+    std::ostream silenced_{nullptr};
 
     // Pixels of the last colour frame that had to be converted to red-green-blue.
     cv::Mat convertedColor_;

@@ -46,6 +46,8 @@ inline void destroyStream(OniStreamHandle stream) { oniStreamDestroy(stream); }
 inline void releaseFrame(OniFrame* frame) { oniFrameRelease(frame); }
 // Destroying a recorder stops it and finishes its file.
 inline void destroyRecorder(OniRecorderHandle recorder) { oniRecorderDestroy(&recorder); }
+// Returns once no callback of the registration is running.
+inline void unregisterDeviceCallbacks(OniCallbackHandle callbacks) { oniUnregisterDeviceCallbacks(callbacks); }
 }  // namespace oniRelease
 
 using OniDevice = OniOwner<OniDeviceHandle, oniRelease::closeDevice>;
@@ -53,3 +55,4 @@ using OniStream = OniOwner<OniStreamHandle, oniRelease::destroyStream>;
 // One reference to a frame that the library delivered; the frame lives while any is held.
 using OniFrameRef = OniOwner<OniFrame*, oniRelease::releaseFrame>;
 using OniRecorder = OniOwner<OniRecorderHandle, oniRelease::destroyRecorder>;
+using OniDeviceCallbackRegistration = OniOwner<OniCallbackHandle, oniRelease::unregisterDeviceCallbacks>;

@@ -234,6 +234,19 @@ SettingsResult readSettings()
             reader.complain("VIRTUALCAM_FRAMES must not be negative");
         }
     });
+    const auto readCount = [&](const char* name, const char* what, long& target) {
+        reader.read(name, what, parseInteger, [&](long value) {
+            if (value >= 0) {
+                target = value;
+            } else {
+                reader.complain(std::string(name) + " must not be negative");
+            }
+        });
+    };
+    readCount("VIRTUALCAM_DISCONNECT_AFTER", "a whole number of frames", s.disconnectAfter);
+    readCount("VIRTUALCAM_RECONNECT_AFTER", "a whole number of milliseconds", s.reconnectAfterMs);
+    readCount("VIRTUALCAM_STALL_AFTER", "a whole number of frames", s.stallAfter);
+    readCount("VIRTUALCAM_STALL_FOR", "a whole number of milliseconds", s.stallForMs);
     reader.read("VIRTUALCAM_HFOV", "a field of view in radians", parseNumber, [&](double value) { s.hfov = value; });
     reader.read("VIRTUALCAM_VFOV", "a field of view in radians", parseNumber, [&](double value) { s.vfov = value; });
 

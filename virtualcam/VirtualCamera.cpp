@@ -53,8 +53,13 @@ const char* sensorName(OniSensorType type)
 class VirtualDevice : public oni::driver::DeviceBase {
 public:
     VirtualDevice(const Settings& settings, const OniVideoMode& depthMode, const OniVideoMode& colorMode,
-                  std::shared_ptr<const FrameSource> source, std::shared_ptr<EventLog> log)
-        : settings_(settings), depthMode_(depthMode), colorMode_(colorMode), source_(std::move(source)), log_(std::move(log))
+                  std::shared_ptr<const FrameSource> source, std::shared_ptr<EventLog> log, std::shared_ptr<Plug> plug)
+        : settings_(settings),
+          depthMode_(depthMode),
+          colorMode_(colorMode),
+          source_(std::move(source)),
+          log_(std::move(log)),
+          plug_(std::move(plug))
     {
         sensors_[0] = {ONI_SENSOR_DEPTH, 1, &depthMode_};
         sensors_[1] = {ONI_SENSOR_COLOR, 1, &colorMode_};
@@ -77,7 +82,7 @@ public:
             return nullptr;
         }
         log_->write(std::string("device create-stream ") + sensorName(type));
-        return new VirtualStream(type, depth ? depthMode_ : colorMode_, settings_, source_, log_);
+        return new VirtualStream(type, depth ? depthMode_ : colorMode_, settings_, source_, log_, plug_);
     }
 
     void destroyStream(oni::driver::StreamBase* stream) override
@@ -158,6 +163,7 @@ private:
     OniSensorInfo sensors_[2];
     const std::shared_ptr<const FrameSource> source_;
     const std::shared_ptr<EventLog> log_;
+    const std::shared_ptr<Plug> plug_;
     OniImageRegistrationMode registration_ = ONI_IMAGE_REGISTRATION_OFF;
 };
 
@@ -214,6 +220,14 @@ public:
         const FrameSize colorSize = settings_.colorSize.value_or(depthSize);
         depthMode_ = {static_cast<OniPixelFormat>(settings_.depthFormat), depthSize.width, depthSize.height, settings_.fps};
         colorMode_ = {pixelFormatOf(settings_.colorFormat), colorSize.width, colorSize.height, settings_.fps};
+        plug_ = std::make_shared<Plug>(settings_.disconnectAfter, settings_.reconnectAfterMs, [this](bool plugged) {
+            log_->write(plugged ? "device connected" : "device disconnected");
+            if (plugged) {
+                deviceConnected(&info_);
+            } else {
+                deviceDisconnected(&info_);
+            }
+        });
         announce();
         return ONI_STATUS_OK;
     }
@@ -227,8 +241,13 @@ public:
             getServices().errorLoggerAppend("%s", error_.c_str());
             return nullptr;
         }
+        if (!plug_->connected()) {
+            getServices().errorLoggerAppend("virtual camera: the device is unplugged");
+            return nullptr;
+        }
         log_->write("device open");
-        return new VirtualDevice(settings_, depthMode_, colorMode_, source_, log_);
+        plug_->deviceOpened();
+        return new VirtualDevice(settings_, depthMode_, colorMode_, source_, log_, plug_);
     }
 
     void deviceClose(oni::driver::DeviceBase* device) override
@@ -241,12 +260,17 @@ public:
 
     OniStatus tryDevice(const char* uri) override
     {
-        return announced_ && uri != nullptr && std::strcmp(uri, deviceUri) == 0 ? ONI_STATUS_OK : ONI_STATUS_ERROR;
+        const bool here = announced_ && (!plug_ || plug_->connected());
+        return here && uri != nullptr && std::strcmp(uri, deviceUri) == 0 ? ONI_STATUS_OK : ONI_STATUS_ERROR;
     }
 
     void shutdown() override
     {
         log_->write("driver shutdown");
+        // Its notices go to the library, which is going away.
+        if (plug_) {
+            plug_->stop();
+        }
         announced_ = false;
     }
 
@@ -268,6 +292,7 @@ private:
     OniVideoMode colorMode_{};
     OniDeviceInfo info_{};
     std::string error_;  // why the device cannot be opened
+    std::shared_ptr<Plug> plug_;  // none when the device cannot be opened
     bool announced_ = false;
 };
 

@@ -119,14 +119,16 @@ FrameLayout layoutFor(const OniVideoMode& mode, FrameShape shape)
 }
 
 VirtualStream::VirtualStream(OniSensorType sensorType, const OniVideoMode& mode, const Settings& settings,
-                             std::shared_ptr<const FrameSource> source, std::shared_ptr<EventLog> log)
+                             std::shared_ptr<const FrameSource> source, std::shared_ptr<EventLog> log,
+                             std::shared_ptr<Plug> plug)
     : sensorType_(sensorType),
       mode_(mode),
       settings_(settings),
       shape_(sensorType == ONI_SENSOR_DEPTH ? settings.depthFrame : settings.colorFrame),
       layout_(layoutFor(mode, shape_)),
       source_(std::move(source)),
-      log_(std::move(log))
+      log_(std::move(log)),
+      plug_(std::move(plug))
 {
 }
 
@@ -288,7 +290,7 @@ void VirtualStream::produceFrames()
     // moment after the start, not while the library is still starting the stream.
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.wait_for(lock, firstFrameDelay, stopped);
-    const auto started = Clock::now();
+    auto started = Clock::now();
     int frameIndex = 0;
     while (running_) {
         if (!layout_.sendsFrames || (limited && frameIndex >= settings_.frameLimit)) {
@@ -300,7 +302,9 @@ void VirtualStream::produceFrames()
         const auto timestamp = settings_.fps > 0 ? static_cast<std::uint64_t>(frameIndex) * 1000000u / static_cast<std::uint64_t>(settings_.fps)
                                                  : static_cast<std::uint64_t>(elapsed.count());
         bool failed = false;
-        if (OniFrame* frame = getServices().acquireFrame()) {
+        // An unplugged device sends nothing, though its streams still run until they are stopped.
+        OniFrame* frame = plug_->connected() ? getServices().acquireFrame() : nullptr;
+        if (frame != nullptr) {
             // Nothing may be thrown into the library, and a mode OpenCV cannot encode (a JPEG
             // wider than 65500 pixels) must not take the program down with it.
             bool filled = false;
@@ -312,6 +316,9 @@ void VirtualStream::produceFrames()
             }
             if (filled) {
                 raiseNewFrame(frame);
+                if (sensorType_ == ONI_SENSOR_DEPTH) {
+                    plug_->depthFrameSent();
+                }
             }
             getServices().releaseFrame(frame);
         }
@@ -321,6 +328,12 @@ void VirtualStream::produceFrames()
             break;
         }
         frameIndex = frameIndex == std::numeric_limits<int>::max() ? 0 : frameIndex + 1;
+        if (frameIndex == settings_.stallAfter) {
+            log_->write(std::string("stream ") + name() + " stalls");
+            wake_.wait_for(lock, std::chrono::milliseconds(settings_.stallForMs), stopped);
+            // The pace goes on from here, without a burst of the frames the pause held back.
+            started = Clock::now() - std::chrono::duration_cast<Clock::duration>(period * frameIndex);
+        }
         if (settings_.fps > 0) {
             const auto next = started + std::chrono::duration_cast<Clock::duration>(period * frameIndex);
             wake_.wait_until(lock, next, stopped);

@@ -3,6 +3,7 @@
 #include "EventLog.h"
 #include "FrameSource.h"
 #include "OniDriver.h"
+#include "Plug.h"
 #include "Settings.h"
 
 #include <atomic>
@@ -31,7 +32,7 @@ FrameLayout layoutFor(const OniVideoMode& mode, FrameShape shape);
 class VirtualStream : public oni::driver::StreamBase {
 public:
     VirtualStream(OniSensorType sensorType, const OniVideoMode& mode, const Settings& settings,
-                  std::shared_ptr<const FrameSource> source, std::shared_ptr<EventLog> log);
+                  std::shared_ptr<const FrameSource> source, std::shared_ptr<EventLog> log, std::shared_ptr<Plug> plug);
     ~VirtualStream() override;
 
     VirtualStream(const VirtualStream&) = delete;
@@ -61,6 +62,7 @@ private:
     const FrameLayout layout_;
     const std::shared_ptr<const FrameSource> source_;
     const std::shared_ptr<EventLog> log_;
+    const std::shared_ptr<Plug> plug_;
     std::atomic<bool> mirrored_{false};
     bool hasPropertyCallback_ = false;
 

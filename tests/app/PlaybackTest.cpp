@@ -23,10 +23,6 @@ Palette scenePalette() {
     return palette;
 }
 
-#define ASSERT_WINDOW(run)                                                                              \
-    ASSERT_TRUE((run).window) << "no window; exit " << (run).process->exitCode()                       \
-                              << ", stdout: " << (run).process->out() << ", stderr: " << (run).process->err()
-
 // Records about a second of the virtual camera with the record key, in `folder`.
 fs::path recordWithKey(const fs::path& folder) {
     WindowedRun run = startViewerWindow({}, folder);

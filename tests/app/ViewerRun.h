@@ -25,6 +25,11 @@ WindowedRun startViewerWindow(const Settings& settings, const std::filesystem::p
                               std::chrono::milliseconds timeout = std::chrono::seconds(30),
                               const std::vector<std::string>& arguments = {});
 
+// A window is there, or the run's exit and output say why not.
+#define ASSERT_WINDOW(run)                                                                              \
+    ASSERT_TRUE((run).window) << "no window; exit " << (run).process->exitCode()                       \
+                              << ", stdout: " << (run).process->out() << ", stderr: " << (run).process->err()
+
 std::filesystem::path recordedSequence(const std::string& name);  // folder of shared RGB-D frames
 
 // A fresh folder under the system's temporary one, removed with its content when this goes.

@@ -34,10 +34,6 @@ void expectCleanStop(WindowedRun& run, const std::string& out) {
     EXPECT_EQ(run.process->err(), "");
 }
 
-#define ASSERT_WINDOW(run)                                                                              \
-    ASSERT_TRUE((run).window) << "no window; exit " << (run).process->exitCode()                       \
-                              << ", stdout: " << (run).process->out() << ", stderr: " << (run).process->err()
-
 struct StopCase {
     const char* name;
     std::function<void(WindowId)> stop;
@@ -230,13 +226,16 @@ TEST(StalledCamera, KeepsTheWindowAnswering) {
 
     drag(*run.window, 200, 200, 400, 260);
     EXPECT_GT(waitForChange(*run.window, stillStalled, 0.05, 10s), 0.05);
+    // Two seconds without a frame, and the console says so once.
+    const std::string quietLine = "No frames from the camera for 2 s\n";
+    EXPECT_TRUE(run.process->waitForOut(quietLine, 10s)) << run.process->out();
 
     const auto keyTime = std::chrono::steady_clock::now();
     sendKey(*run.window, "q");
     ASSERT_TRUE(run.process->waitForExit(5s));
     EXPECT_LT(std::chrono::steady_clock::now() - keyTime, 1s);
     EXPECT_EQ(run.process->exitCode(), 0);
-    EXPECT_EQ(run.process->out(), smallMode);
+    EXPECT_EQ(run.process->out(), smallMode + quietLine);
     EXPECT_EQ(run.process->err(), "");
 }
 

@@ -51,16 +51,6 @@ long shownFrames(const fs::path& counterFile) {
     return previous;
 }
 
-long residentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
-}
-
 // A stuck viewer fails here rather than at the test's time limit.
 ::testing::AssertionResult waitForShown(ChildProcess& viewer, const fs::path& counterFile, long frames) {
     long last = -1;
@@ -129,10 +119,10 @@ TEST_P(SanitizedViewerSoak, KeepsMemorySteadyAndStopsCleanly) {
     ASSERT_TRUE(run.window) << "no window; exit " << viewer.exitCode() << ", stderr:\n" << viewer.err();
 
     ASSERT_TRUE(waitForShown(viewer, counterFile, soak.firstReading));
-    const long earlyKiB = residentKiB(viewer.pid());
+    const long earlyKiB = viewer.residentKiB();
     const double earlySeconds = secondsSince(start);
     ASSERT_TRUE(waitForShown(viewer, counterFile, soak.lastReading));
-    const long lateKiB = residentKiB(viewer.pid());
+    const long lateKiB = viewer.residentKiB();
     const double lateSeconds = secondsSince(start);
 
     std::cout << soak.depthSize << ": " << soak.firstReading << " frames after " << earlySeconds << " s, "

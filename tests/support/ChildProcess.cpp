@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -209,4 +210,14 @@ bool ChildProcess::waitForOut(const std::string& text, std::chrono::milliseconds
 
 pid_t ChildProcess::pid() const {
     return childPid;
+}
+
+long ChildProcess::residentKiB() const {
+    std::ifstream statusFile("/proc/" + std::to_string(childPid) + "/status");
+    for (std::string line; std::getline(statusFile, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
 }

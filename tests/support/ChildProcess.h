@@ -29,6 +29,7 @@ public:
     // True as soon as stdout contains `text`; false when the timeout passes or the output ends first.
     bool waitForOut(const std::string& text, std::chrono::milliseconds timeout) const;
     pid_t pid() const;
+    long residentKiB() const;  // its resident memory now (VmRSS); -1 when it cannot be read
 
 private:
     void drain(int fd, std::string& sink);

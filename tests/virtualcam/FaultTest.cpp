@@ -559,7 +559,13 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const TemporaryFolder&) { return Settings{{"VIRTUALCAM_COLOR_FRAME", "long"}}; },
                      "VIRTUALCAM_COLOR_FRAME='long'"},
         BadSetupCase{"NegativeFrameCount", [](const TemporaryFolder&) { return Settings{{"VIRTUALCAM_FRAMES", "-1"}}; },
-                     "VIRTUALCAM_FRAMES must not be negative"}),
+                     "VIRTUALCAM_FRAMES must not be negative"},
+        BadSetupCase{"NegativeDisconnect",
+                     [](const TemporaryFolder&) { return Settings{{"VIRTUALCAM_DISCONNECT_AFTER", "-3"}}; },
+                     "VIRTUALCAM_DISCONNECT_AFTER must not be negative"},
+        BadSetupCase{"ReconnectNotANumber",
+                     [](const TemporaryFolder&) { return Settings{{"VIRTUALCAM_RECONNECT_AFTER", "soon"}}; },
+                     "VIRTUALCAM_RECONNECT_AFTER='soon' is not a whole number of milliseconds"}),
     [](const testing::TestParamInfo<BadSetupCase>& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
