@@ -1,9 +1,11 @@
 #include "Viewer.h"
 
+#include "CloudFile.h"
 #include "DepthCamera.h"
 #include "PointCloud.h"
 #include "SceneView.h"
 
+#include <chrono>
 #include <ctime>
 #include <exception>
 #include <iomanip>
@@ -16,6 +18,7 @@ namespace {
 struct KeyRequests {
     bool togglePause = false;
     bool toggleRecording = false;
+    bool saveCloud = false;
 };
 
 std::string recordingFileName() {
@@ -25,6 +28,30 @@ std::string recordingFileName() {
     std::ostringstream name;
     name << "recording-" << std::put_time(&local, "%Y%m%d-%H%M%S") << ".oni";
     return name.str();
+}
+
+std::string cloudFileName() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    std::ostringstream name;
+    name << "cloud-" << std::put_time(&local, "%Y%m%d-%H%M%S") << '-' << std::setw(3) << std::setfill('0')
+         << milliseconds << ".ply";
+    return name.str();
+}
+
+void saveCloud(const cv::Mat& cloudImage, const cv::Mat& colorImage) {
+    const std::string fileName = cloudFileName();
+    std::string error;
+    const int points = writeCloudPly(fileName, cloudImage, colorImage, error);
+    if (points >= 0) {
+        std::cout << "Saved " << points << " points to " << fileName << std::endl;
+    } else {
+        std::cout << "ERROR: Cannot save the cloud to " << fileName << ": " << error << std::endl << std::endl;
+    }
 }
 
 void stopRecording(DepthCamera& camera, const std::string& fileName) {
@@ -63,6 +90,7 @@ int viewUntilStopped(const std::string& device) {
         switch (key) {
         case viewerKeys::pause: keys.togglePause = true; break;
         case viewerKeys::record: keys.toggleRecording = true; break;
+        case viewerKeys::saveCloud: keys.saveCloud = true; break;
         default: break;
         }
     });
@@ -70,6 +98,8 @@ int viewUntilStopped(const std::string& device) {
     cv::Mat depthImage;
     cv::Mat colorImage;
     cv::Mat cloudImage;
+    // The colours of the cloud on screen: a paused camera's frames still rebuild colorImage.
+    cv::Mat shownColorImage;
     int frameWidth = 0;
     int frameHeight = 0;
     bool presented = false;
@@ -91,6 +121,12 @@ int viewUntilStopped(const std::string& device) {
         if (keys.toggleRecording) {
             keys.toggleRecording = false;
             toggleRecording(camera, recordingName);
+        }
+        if (keys.saveCloud) {
+            keys.saveCloud = false;
+            if (presented) {
+                saveCloud(cloudImage, shownColorImage);
+            }
         }
         if (paused && camera.isPlayback()) {
             view.handleEvents(30);
@@ -125,6 +161,7 @@ int viewUntilStopped(const std::string& device) {
             }
             cloudImage = convertDepthToPointCloud(depthImage, camera);
             view.present(cloudImage, colorImage, frameWidth, frameHeight);
+            colorImage.copyTo(shownColorImage);
             presented = true;
         } else if (presented) {
             // The camera has gone quiet or the view is paused: keep the window responsive.
@@ -144,6 +181,7 @@ int viewUntilStopped(const std::string& device) {
     colorImage.release();
     depthImage.release();
     cloudImage.release();
+    shownColorImage.release();
     return 0;
 }
 

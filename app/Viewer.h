@@ -15,4 +15,5 @@ int listDevices();
 namespace viewerKeys {
 constexpr char pause = ' ';
 constexpr char record = 'o';
+constexpr char saveCloud = 'x';
 }  // namespace viewerKeys

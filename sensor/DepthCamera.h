@@ -5,6 +5,7 @@
 #include <OniCAPI.h>
 #include <opencv2/core.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,10 @@ public:
         cv::Mat image;
         int width = 0;
         int height = 0;
+        std::uint64_t timestamp = 0;  // microseconds, on the device's clock
     };
+
+    enum class Sensor { depth, color };
 
     // The longest a read waits for the stream's next frame: a camera that stalls or is unplugged
     // then gives failed reads instead of blocking the caller for ever.
@@ -52,6 +56,11 @@ public:
     // Playback pace as a share of the recorded one; OpenNI2's -1 means a frame only when one is read.
     bool setPlaybackSpeed(float speed);
     float playbackSpeed() const;
+    // A recording played through once, a frame only when one is read, so that a slow reader
+    // misses none. Before start(); false when not a recording or the player refuses.
+    bool playEachFrameOnce();
+    // The frames a recording's stream holds; -1 when unknown or not in use.
+    int recordedFrames(Sensor sensor) const;
 
     // Records the depth stream, and the colour stream when colour is in use, losslessly into
     // `path`. False with `error` set when the file cannot be made.
@@ -64,6 +73,9 @@ public:
     // nothing and keeps the previously held frame and the image over it valid.
     std::optional<FrameImage> readDepth();
     std::optional<FrameImage> readColor();  // red-green-blue, 8 bits per channel
+    // Which stream in use holds the oldest frame not yet read, waiting up to `timeoutMs` for one;
+    // nothing when none came. Frames of a recording played frame by frame then come in the file's order.
+    std::optional<Sensor> waitForFrame(int timeoutMs);
 
     // Defined here so that the per-pixel loop of a cloud inlines it: it runs once per depth pixel.
     cv::Point3f convertDepthToWorld(float depthX, float depthY, float depthZ) const
