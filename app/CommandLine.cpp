@@ -13,11 +13,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CLI::Option* listOption = app.add_flag("--list", list, "list the devices OpenNI2 reaches and exit")->excludes("DEVICE");
     CLI::Option* save =
         app.add_option("--save-ply", result.cloudFolder,
-                       "write the cloud of each frame to DIR/frame-000001.ply, ... without a window, then exit: "
-                       "every frame of a recording once, or --frames of a camera")
+                       "without a window, write each frame's cloud to DIR/frame-000001.ply, ... and exit")
             ->type_name("DIR")
             ->excludes(listOption);
-    app.add_option("--frames", result.frames, "how many frames --save-ply writes (a recording: at most; a camera: needed)")
+    app.add_option("--frames", result.frames, "the number of frames to write (needed for a camera; a recording: all)")
         ->type_name("N")
         ->check(CLI::PositiveNumber)
         ->needs(save);

@@ -194,7 +194,11 @@ TEST(SavePly, WritesEveryFrameOfARecordingWithoutADisplay) {
     for (const std::string& name : filesIn(clouds)) {
         frames.push_back(sceneFramesOf(clouds / name, 160, 120, SceneColors::camera));
     }
-    EXPECT_TRUE(consecutive(frames)) << "not the recorded frames, each once, in order";
+    std::ostringstream seen;
+    for (const std::vector<int>& candidates : frames) {
+        seen << (candidates.empty() ? -1 : candidates.front()) << ' ';
+    }
+    EXPECT_TRUE(consecutive(frames)) << "not the recorded frames, each once, in order: scene frames " << seen.str();
 
     const fs::path firstThree = folder.path() / "first";
     auto limited = startViewerWithoutDisplay({}, {"--save-ply", firstThree.string(), "--frames", "3",
