@@ -10,7 +10,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     bool list = false;
     app.add_option("DEVICE", result.device,
                    "a device URI as --list shows it, or a .oni recording (default: the first device)");
-    app.add_flag("--list", list, "list the devices OpenNI2 reaches and exit")->excludes("DEVICE");
+    CLI::Option* listOption = app.add_flag("--list", list, "list the devices OpenNI2 reaches and exit")->excludes("DEVICE");
+    CLI::Option* save =
+        app.add_option("--save-ply", result.cloudFolder,
+                       "without a window, write each frame's cloud to DIR/frame-000001.ply, ... and exit")
+            ->type_name("DIR")
+            ->excludes(listOption);
+    app.add_option("--frames", result.frames, "the number of frames to write (needed for a camera; a recording: all)")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber)
+        ->needs(save);
     result.usage = app.help();
 
     // CLI11 takes its arguments last to first.
@@ -25,6 +34,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         result.error = error.what();
         return result;
     }
-    result.action = list ? CommandLine::Action::list : CommandLine::Action::view;
+    if (list) {
+        result.action = CommandLine::Action::list;
+    } else if (save->count() > 0) {
+        result.action = CommandLine::Action::saveClouds;
+    } else {
+        result.action = CommandLine::Action::view;
+    }
     return result;
 }

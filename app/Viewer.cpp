@@ -1,5 +1,6 @@
 #include "Viewer.h"
 
+#include "CloudFile.h"
 #include "DepthCamera.h"
 #include "FrameHistory.h"
 #include "PointCloud.h"
@@ -19,6 +20,7 @@ struct KeyRequests {
     bool togglePause = false;
     bool toggleRecording = false;
     int steps = 0;  // on a paused recording: frames forward, or back when negative
+    bool saveCloud = false;
 };
 
 // How far back a paused recording can step: a second or so of frames at their recorded pace.
@@ -44,6 +46,30 @@ std::string recordingFileName() {
     std::ostringstream name;
     name << "recording-" << std::put_time(&local, "%Y%m%d-%H%M%S") << ".oni";
     return name.str();
+}
+
+std::string cloudFileName() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    std::ostringstream name;
+    name << "cloud-" << std::put_time(&local, "%Y%m%d-%H%M%S") << '-' << std::setw(3) << std::setfill('0')
+         << milliseconds << ".ply";
+    return name.str();
+}
+
+void saveCloud(const cv::Mat& cloudImage, const cv::Mat& colorImage) {
+    const std::string fileName = cloudFileName();
+    std::string error;
+    const int points = writeCloudPly(fileName, cloudImage, colorImage, error);
+    if (points >= 0) {
+        std::cout << "Saved " << points << " points to " << fileName << std::endl;
+    } else {
+        std::cout << "ERROR: Cannot save the cloud to " << fileName << ": " << error << std::endl << std::endl;
+    }
 }
 
 void stopRecording(DepthCamera& camera, const std::string& fileName) {
@@ -84,6 +110,7 @@ int viewUntilStopped(const std::string& device) {
         case viewerKeys::record: keys.toggleRecording = true; break;
         case viewerKeys::stepForward: ++keys.steps; break;
         case viewerKeys::stepBack: --keys.steps; break;
+        case viewerKeys::saveCloud: keys.saveCloud = true; break;
         default: break;
         }
     });
@@ -91,6 +118,8 @@ int viewUntilStopped(const std::string& device) {
     cv::Mat depthImage;
     cv::Mat colorImage;
     cv::Mat cloudImage;
+    // The colours of the cloud on screen: a paused camera's frames still rebuild colorImage.
+    cv::Mat shownColorImage;
     bool presented = false;
     const auto show = [&](const cv::Mat& depth, cv::Mat& color) {
         // Registration does not promise colour at the depth resolution; the cloud needs it.
@@ -99,6 +128,7 @@ int viewUntilStopped(const std::string& device) {
         }
         cloudImage = convertDepthToPointCloud(depth, camera);
         view.present(cloudImage, color, depth.cols, depth.rows);
+        color.copyTo(shownColorImage);
         presented = true;
     };
     FrameHistory history(camera.isPlayback() ? recordingHistoryFrames : 0);
@@ -142,6 +172,13 @@ int viewUntilStopped(const std::string& device) {
             keys.toggleRecording = false;
             if (!cameraGone) {
                 toggleRecording(camera, recordingName);
+            }
+        }
+
+        if (keys.saveCloud) {
+            keys.saveCloud = false;
+            if (presented) {
+                saveCloud(cloudImage, shownColorImage);
             }
         }
 
@@ -258,6 +295,7 @@ int viewUntilStopped(const std::string& device) {
     colorImage.release();
     depthImage.release();
     cloudImage.release();
+    shownColorImage.release();
     return 0;
 }
 

@@ -17,4 +17,5 @@ constexpr char pause = ' ';
 constexpr char record = 'o';
 constexpr char stepForward = '.';  // on a paused recording
 constexpr char stepBack = ',';
+constexpr char saveCloud = 'x';
 }  // namespace viewerKeys

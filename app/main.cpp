@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "Multisampling.h"
+#include "SaveClouds.h"
 #include "Viewer.h"
 #include "WindowWorkaround.h"
 
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
         return 2;
     case CommandLine::Action::list:
         return listDevices();
+    case CommandLine::Action::saveClouds:
+        // No window: nothing of the renderer is touched, so no display is needed.
+        return saveClouds(command.cloudFolder, command.frames, command.device, command.usage);
     case CommandLine::Action::view:
         break;
     }

@@ -303,8 +303,9 @@ std::optional<DepthCamera::FrameImage> DepthCamera::readDepth(int waitMs)
     }
     const int width = frame.get()->width;
     const int height = frame.get()->height;
+    const std::uint64_t timestamp = frame.get()->timestamp;
     depthFrame_ = std::move(frame);
-    return FrameImage{*image, width, height};
+    return FrameImage{*image, width, height, timestamp};
 }
 
 std::optional<DepthCamera::FrameImage> DepthCamera::readColor(int waitMs)
@@ -331,7 +332,7 @@ std::optional<DepthCamera::FrameImage> DepthCamera::colorImageOf(const OniFrame&
             return std::nullopt;
         }
         cv::cvtColor(*source, convertedColor_, code);
-        return FrameImage{convertedColor_, frame.width, frame.height};
+        return FrameImage{convertedColor_, frame.width, frame.height, frame.timestamp};
     };
 
     switch (frame.videoMode.pixelFormat) {
@@ -340,7 +341,7 @@ std::optional<DepthCamera::FrameImage> DepthCamera::colorImageOf(const OniFrame&
         if (!view) {
             return std::nullopt;
         }
-        return FrameImage{*view, frame.width, frame.height};
+        return FrameImage{*view, frame.width, frame.height, frame.timestamp};
     }
     case ONI_PIXEL_FORMAT_YUV422:
     case ONI_PIXEL_FORMAT_YUYV:
@@ -363,7 +364,7 @@ std::optional<DepthCamera::FrameImage> DepthCamera::colorImageOf(const OniFrame&
             return std::nullopt;
         }
         cv::cvtColor(decoded, convertedColor_, cv::COLOR_BGR2RGB);
-        return FrameImage{convertedColor_, decoded.cols, decoded.rows};
+        return FrameImage{convertedColor_, decoded.cols, decoded.rows, frame.timestamp};
     }
     default:
         return std::nullopt;
@@ -384,6 +385,43 @@ float DepthCamera::playbackSpeed() const
         oniDeviceGetProperty(device_.get(), ONI_DEVICE_PROPERTY_PLAYBACK_SPEED, &speed, &size);
     }
     return speed;
+}
+
+bool DepthCamera::playEachFrameOnce()
+{
+    const OniBool repeat = FALSE;
+    return setPlaybackSpeed(-1.0f)
+        && oniDeviceSetProperty(device_.get(), ONI_DEVICE_PROPERTY_PLAYBACK_REPEAT_ENABLED, &repeat, int32Size)
+        == ONI_STATUS_OK;
+}
+
+int DepthCamera::recordedFrames(Sensor sensor) const
+{
+    const OniStreamHandle stream = sensor == Sensor::depth ? depthStream_.get() : colorStream_.get();
+    int frames = -1;
+    int size = int32Size;
+    if (!playback_ || !stream || (sensor == Sensor::color && !colorEnabled_)
+        || oniStreamGetProperty(stream, ONI_STREAM_PROPERTY_NUMBER_OF_FRAMES, &frames, &size) != ONI_STATUS_OK) {
+        return -1;
+    }
+    return frames;
+}
+
+std::optional<DepthCamera::Sensor> DepthCamera::waitForFrame(int timeoutMs)
+{
+    if (!depthStream_) {
+        return std::nullopt;
+    }
+    // Waiting on both at once: a player going frame by frame hands on the next frame of the file,
+    // whichever stream it belongs to, each time a wait finds none.
+    OniStreamHandle streams[] = {depthStream_.get(), colorStream_.get()};
+    const int count = colorEnabled_ ? 2 : 1;
+    int readyIndex = -1;
+    if (oniWaitForAnyStream(streams, count, &readyIndex, timeoutMs) != ONI_STATUS_OK || readyIndex < 0
+        || readyIndex >= count) {
+        return std::nullopt;
+    }
+    return readyIndex == 0 ? Sensor::depth : Sensor::color;
 }
 
 bool DepthCamera::startRecording(const std::string& path, std::string& error)

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -27,7 +28,10 @@ public:
         cv::Mat image;
         int width = 0;
         int height = 0;
+        std::uint64_t timestamp = 0;  // microseconds, on the device's clock
     };
+
+    enum class Sensor { depth, color };
 
     // The longest a read waits for the stream's next frame: a camera that stalls or is unplugged
     // then gives failed reads instead of blocking the caller for ever.
@@ -67,6 +71,11 @@ public:
     // Playback pace as a share of the recorded one; OpenNI2's -1 means a frame only when one is read.
     bool setPlaybackSpeed(float speed);
     float playbackSpeed() const;
+    // A recording played through once, a frame only when one is read, so that a slow reader
+    // misses none. Before start(); false when not a recording or the player refuses.
+    bool playEachFrameOnce();
+    // The frames a recording's stream holds; -1 when unknown or not in use.
+    int recordedFrames(Sensor sensor) const;
 
     // Records the depth stream, and the colour stream when colour is in use, losslessly into
     // `path`. False with `error` set when the file cannot be made.
@@ -81,6 +90,9 @@ public:
     // a step waits longer than a live frame would take, in one wait, so as not to ask twice.
     std::optional<FrameImage> readDepth(int waitMs = frameWaitTimeoutMs);
     std::optional<FrameImage> readColor(int waitMs = frameWaitTimeoutMs);  // red-green-blue, 8 bits per channel
+    // Which stream in use holds the oldest frame not yet read, waiting up to `timeoutMs` for one;
+    // nothing when none came. Frames of a recording played frame by frame then come in the file's order.
+    std::optional<Sensor> waitForFrame(int timeoutMs);
 
     // Defined here so that the per-pixel loop of a cloud inlines it: it runs once per depth pixel.
     cv::Point3f convertDepthToWorld(float depthX, float depthY, float depthZ) const

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 namespace {
 
@@ -23,40 +22,10 @@ Palette scenePalette() {
     return palette;
 }
 
-// Records about a second of the virtual camera with the record key, in `folder`.
-fs::path recordWithKey(const fs::path& folder) {
-    WindowedRun run = startViewerWindow({}, folder);
-    if (!run.window) {
-        ADD_FAILURE() << "no window; stderr: " << run.process->err();
-        return {};
-    }
-    EXPECT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
-    sendKey(*run.window, "o");
-    EXPECT_TRUE(run.process->waitForOut("Recording to ", 10s)) << run.process->out();
-    std::this_thread::sleep_for(1s);
-    sendKey(*run.window, "o");
-    EXPECT_TRUE(run.process->waitForOut(" frames to ", 20s)) << run.process->out();
-    sendKey(*run.window, "q");
-    EXPECT_TRUE(run.process->waitForExit(10s));
-    EXPECT_EQ(run.process->exitCode(), 0);
-    EXPECT_EQ(run.process->err(), "");
-
-    const std::string out = run.process->out();
-    std::smatch match;
-    const std::regex lines(fullMode + "Recording to (recording-\\d{8}-\\d{6}\\.oni)\nRecorded ([1-9]\\d*) frames to (\\S+)\n");
-    if (!std::regex_match(out, match, lines)) {
-        ADD_FAILURE() << "unexpected output: " << out;
-        return {};
-    }
-    EXPECT_EQ(match[1].str(), match[3].str());
-    const fs::path file = folder / match[1].str();
-    EXPECT_TRUE(fs::exists(file)) << file;
-    return file;
-}
 
 TEST(Playback, ShowsTheRecordedColoursLoopsAndStopsCleanly) {
     TempDir folder;
-    const fs::path file = recordWithKey(folder.path());
+    const fs::path file = recordWithKey(folder.path(), {}, fullMode).file;
     ASSERT_FALSE(file.empty());
 
     WindowedRun run = startViewerWindow({}, {}, 30s, {file.string()});
@@ -94,7 +63,7 @@ TEST_P(Pause, FreezesThePictureButNotTheWindow) {
     TempDir folder;
     std::vector<std::string> arguments;
     if (GetParam().fromFile) {
-        const fs::path file = recordWithKey(folder.path());
+        const fs::path file = recordWithKey(folder.path(), {}, fullMode).file;
         ASSERT_FALSE(file.empty());
         arguments = {file.string()};
     }
@@ -128,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, Pause,
 // that back and forward again land on the very picture they left; the picture holds between keys.
 TEST(Step, MovesAPausedRecordingOneFrameForwardAndBack) {
     TempDir folder;
-    const fs::path file = recordWithKey(folder.path());
+    const fs::path file = recordWithKey(folder.path(), {}, fullMode).file;
     ASSERT_FALSE(file.empty());
     WindowedRun run = startViewerWindow({}, {}, 30s, {file.string()});
     ASSERT_WINDOW(run);

@@ -1,12 +1,15 @@
 #include "ViewerRun.h"
 
+#include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
 #include <cstdlib>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 std::unique_ptr<ChildProcess> startViewer(const Settings& settings, const fs::path& workingDir,
                                           const std::vector<std::string>& arguments) {
@@ -33,6 +36,45 @@ WindowedRun startViewerWindow(const Settings& settings, const fs::path& workingD
 
 fs::path recordedSequence(const std::string& name) {
     return fs::path(DCV_RGBD_DIR) / name;
+}
+
+std::unique_ptr<ChildProcess> startViewerWithoutDisplay(const Settings& settings,
+                                                        const std::vector<std::string>& arguments) {
+    Settings env = settings;
+    env.emplace_back("LD_LIBRARY_PATH", DCV_OPENNI2_DIR);
+    std::vector<std::string> argv{"env", "-u", "DISPLAY", "-u", "XAUTHORITY", DCV_VIEWER};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return std::make_unique<ChildProcess>(argv, env);
+}
+
+KeyRecording recordWithKey(const fs::path& folder, const Settings& settings, const std::string& modeLine) {
+    WindowedRun run = startViewerWindow(settings, folder);
+    if (!run.window) {
+        ADD_FAILURE() << "no window; stderr: " << run.process->err();
+        return {};
+    }
+    EXPECT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    sendKey(*run.window, "o");
+    EXPECT_TRUE(run.process->waitForOut("Recording to ", 10s)) << run.process->out();
+    std::this_thread::sleep_for(1s);
+    sendKey(*run.window, "o");
+    EXPECT_TRUE(run.process->waitForOut(" frames to ", 20s)) << run.process->out();
+    sendKey(*run.window, "q");
+    EXPECT_TRUE(run.process->waitForExit(10s));
+    EXPECT_EQ(run.process->exitCode(), 0);
+    EXPECT_EQ(run.process->err(), "");
+
+    const std::string out = run.process->out();
+    std::smatch match;
+    const std::regex lines(modeLine + "Recording to (recording-\\d{8}-\\d{6}\\.oni)\nRecorded ([1-9]\\d*) frames to (\\S+)\n");
+    if (!std::regex_match(out, match, lines)) {
+        ADD_FAILURE() << "unexpected output: " << out;
+        return {};
+    }
+    EXPECT_EQ(match[1].str(), match[3].str());
+    const fs::path file = folder / match[1].str();
+    EXPECT_TRUE(fs::exists(file)) << file;
+    return {file, std::stoi(match[2].str())};
 }
 
 TempDir::TempDir() {

@@ -32,6 +32,18 @@ WindowedRun startViewerWindow(const Settings& settings, const std::filesystem::p
 
 std::filesystem::path recordedSequence(const std::string& name);  // folder of shared RGB-D frames
 
+// The viewer with these settings and arguments as started without any X display.
+std::unique_ptr<ChildProcess> startViewerWithoutDisplay(const Settings& settings,
+                                                        const std::vector<std::string>& arguments);
+
+struct KeyRecording {
+    std::filesystem::path file;  // empty after a failure, which the calling test is told of
+    int frames = 0;              // depth frames in it, as the viewer reported
+};
+// About a second of the virtual camera, run with `settings`, recorded with the record key in
+// `folder`. `modeLine` is the video-mode line the viewer prints first, with its line end.
+KeyRecording recordWithKey(const std::filesystem::path& folder, const Settings& settings, const std::string& modeLine);
+
 // A fresh folder under the system's temporary one, removed with its content when this goes.
 class TempDir {
 public:

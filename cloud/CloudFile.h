@@ -1,0 +1,15 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <string>
+
+// A cloud image and its colour image turned into a file that point-cloud tools open.
+
+// Writes the points of `cloudImage` (three 32-bit floats per pixel, as convertDepthToPointCloud
+// makes them) that are not NaN, row after row, with the colour of their pixel in `colorImage`
+// (blue-green-red, 8 bits, the same size) to `path` as a binary little-endian PLY file: per vertex
+// float x, y, z exactly as in the cloud and uchar red, green, blue. `path` must end in ".ply".
+// The file appears complete or not at all: it is written beside `path` under a hidden temporary
+// name and then renamed. Gives the number of points written, or -1 with `error` saying why.
+int writeCloudPly(const std::string& path, const cv::Mat& cloudImage, const cv::Mat& colorImage, std::string& error);

@@ -1,0 +1,291 @@
+// The cloud saved as PLY: with the key from the window, and with --save-ply without one. Each
+// file is read back through VTK's own reader and held against the virtual camera's scene.
+#include "ScenePly.h"
+#include "ViewerRun.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const Settings smallScene = {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}};
+const std::string smallMode = "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n";
+const std::string noRegistration = "ERROR: ImageRegistration mode is not supported\n\n";
+
+#define ASSERT_WINDOW(run)                                                                              \
+    ASSERT_TRUE((run).window) << "no window; exit " << (run).process->exitCode()                       \
+                              << ", stdout: " << (run).process->out() << ", stderr: " << (run).process->err()
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> numberedFiles(int count) {
+    std::vector<std::string> names;
+    for (int k = 1; k <= count; ++k) {
+        std::ostringstream name;
+        name << "frame-" << std::setw(6) << std::setfill('0') << k << ".ply";
+        names.push_back(name.str());
+    }
+    return names;
+}
+
+std::string progressLines(int count) {
+    std::string lines;
+    for (int k = 1; k <= count; ++k) {
+        lines += "frame " + std::to_string(k) + " of " + std::to_string(count) + "\n";
+    }
+    return lines;
+}
+
+std::string contentOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The scene frames a file may be, after checking it point by point; empty after a failure.
+std::vector<int> sceneFramesOf(const fs::path& file, int width, int height, SceneColors colors) {
+    const PlyCloud cloud = readPly(file);
+    if (!cloud.error.empty()) {
+        ADD_FAILURE() << cloud.error;
+        return {};
+    }
+    EXPECT_EQ(plyHeaderFault(cloud.header, width * height), "") << file;
+    const SceneMatch match = matchScene(cloud, width, height, colors);
+    EXPECT_FALSE(match.frames.empty()) << file << ": " << match.firstFaults;
+    EXPECT_EQ(match.faults, 0) << file << ": " << match.firstFaults;
+    return match.faults == 0 ? match.frames : std::vector<int>{};
+}
+
+bool holds(const std::vector<int>& frames, int frame) {
+    return std::find(frames.begin(), frames.end(), frame) != frames.end();
+}
+
+// True when the files are consecutive frames of the scene, each once: the sphere's path seen
+// frame after frame from some frame on.
+bool consecutive(const std::vector<std::vector<int>>& framesOfFiles) {
+    const int period = 120;
+    for (int start = 0; start < period; ++start) {
+        bool fits = true;
+        for (std::size_t k = 0; k < framesOfFiles.size() && fits; ++k) {
+            fits = holds(framesOfFiles[k], (start + static_cast<int>(k)) % period);
+        }
+        if (fits) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct KeyCase {
+    const char* name;
+    Settings settings;
+    std::string startOutput;
+    SceneColors colors;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CloudKey : public ::testing::TestWithParam<KeyCase> {};
+
+// Paused, the picture stays while the camera's frames keep coming: two saves then hold the same
+// cloud, the one on screen, in its colours.
+TEST_P(CloudKey, SavesTheCloudOnScreen) {
+    const KeyCase& c = GetParam();
+    TempDir folder;
+    WindowedRun run = startViewerWindow(c.settings, folder.path());
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    sendKey(*run.window, "space");
+    waitForStill(*run.window, 0.0005, 10s);
+    sendKey(*run.window, "x");
+    ASSERT_TRUE(run.process->waitForOut("Saved ", 20s)) << run.process->out();
+    std::this_thread::sleep_for(1s);
+    sendKey(*run.window, "x");
+    const std::string saved = "Saved 19200 points to ";
+    const auto savedTwice = [&] {
+        const std::string out = run.process->out();
+        const auto first = out.find(saved);
+        return first != std::string::npos && out.find(saved, first + 1) != std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!savedTwice() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+    }
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
+    EXPECT_EQ(run.process->exitCode(), 0);
+    EXPECT_EQ(run.process->err(), "");
+
+    const std::string out = run.process->out();
+    const std::string file = "(cloud-\\d{8}-\\d{6}-\\d{3}\\.ply)";
+    const std::regex lines(c.startOutput + saved + file + "\n" + saved + file + "\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(out, match, lines)) << out;
+    ASSERT_NE(match[1].str(), match[2].str());
+    EXPECT_EQ(filesIn(folder.path()), (std::vector<std::string>{match[1].str(), match[2].str()}));
+    EXPECT_FALSE(sceneFramesOf(folder.path() / match[1].str(), 160, 120, c.colors).empty());
+    EXPECT_TRUE(contentOf(folder.path() / match[1].str()) == contentOf(folder.path() / match[2].str()))
+        << "the two saves of one paused picture differ";
+}
+
+Settings withoutRegistration() {
+    Settings settings = smallScene;
+    settings.emplace_back("VIRTUALCAM_REGISTRATION", "unsupported");
+    return settings;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Colours, CloudKey,
+    ::testing::Values(KeyCase{"colourCamera", smallScene, smallMode, SceneColors::camera},
+                      KeyCase{"falseColour", withoutRegistration(), smallMode + noRegistration, SceneColors::depth}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A working folder that has gone: one line saying so, and the viewer goes on showing the camera.
+TEST(CloudKeyUnwritable, SaysSoAndGoesOn) {
+    TempDir folder;
+    const fs::path gone = folder.path() / "gone";
+    fs::create_directory(gone);
+    WindowedRun run = startViewerWindow(smallScene, gone);
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    fs::remove(gone);
+    sendKey(*run.window, "x");
+    EXPECT_TRUE(run.process->waitForOut("ERROR: Cannot save", 20s)) << run.process->out();
+    const cv::Mat after = captureAfter(*run.window, 0ms);
+    EXPECT_GT(waitForChange(*run.window, after, 0.001, 10s), 0.001) << "the viewer stopped showing the camera";
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
+    EXPECT_EQ(run.process->exitCode(), 0);
+    const std::regex lines(smallMode
+                           + "ERROR: Cannot save the cloud to cloud-\\d{8}-\\d{6}-\\d{3}\\.ply: No such file or directory\n\n");
+    EXPECT_TRUE(std::regex_match(run.process->out(), lines)) << run.process->out();
+    EXPECT_EQ(run.process->err(), "");
+}
+
+// A recording made from the virtual camera: one file per recorded frame, in order, each the
+// scene's frame to the point and colour, with no display at all; --frames takes the first ones.
+TEST(SavePly, WritesEveryFrameOfARecordingWithoutADisplay) {
+    TempDir folder;
+    const KeyRecording recording = recordWithKey(folder.path(), smallScene, smallMode);
+    ASSERT_FALSE(recording.file.empty());
+    const fs::path clouds = folder.path() / "clouds" / "all";
+
+    auto saver = startViewerWithoutDisplay({}, {"--save-ply", clouds.string(), recording.file.string()});
+    ASSERT_TRUE(saver->waitForExit(120s)) << "still running; stderr: " << saver->err();
+    EXPECT_EQ(saver->exitCode(), 0);
+    EXPECT_EQ(saver->out(), smallMode);
+    EXPECT_EQ(saver->err(), progressLines(recording.frames));
+    ASSERT_EQ(filesIn(clouds), numberedFiles(recording.frames));
+    std::vector<std::vector<int>> frames;
+    for (const std::string& name : filesIn(clouds)) {
+        frames.push_back(sceneFramesOf(clouds / name, 160, 120, SceneColors::camera));
+    }
+    std::ostringstream seen;
+    for (const std::vector<int>& candidates : frames) {
+        seen << (candidates.empty() ? -1 : candidates.front()) << ' ';
+    }
+    EXPECT_TRUE(consecutive(frames)) << "not the recorded frames, each once, in order: scene frames " << seen.str();
+
+    const fs::path firstThree = folder.path() / "first";
+    auto limited = startViewerWithoutDisplay({}, {"--save-ply", firstThree.string(), "--frames", "3",
+                                                  recording.file.string()});
+    ASSERT_TRUE(limited->waitForExit(60s)) << "still running; stderr: " << limited->err();
+    EXPECT_EQ(limited->exitCode(), 0);
+    EXPECT_EQ(limited->err(), progressLines(3));
+    ASSERT_EQ(filesIn(firstThree), numberedFiles(3));
+    for (const std::string& name : filesIn(firstThree)) {
+        EXPECT_TRUE(contentOf(firstThree / name) == contentOf(clouds / name)) << name;
+    }
+}
+
+// A camera's frames, coloured by the colour frame taken with each depth frame.
+TEST(SavePly, WritesTheGivenNumberOfCameraFrames) {
+    TempDir folder;
+    auto saver = startViewerWithoutDisplay(smallScene, {"--save-ply", folder.path().string(), "--frames", "4"});
+    ASSERT_TRUE(saver->waitForExit(60s)) << "still running; stderr: " << saver->err();
+    EXPECT_EQ(saver->exitCode(), 0);
+    EXPECT_EQ(saver->out(), smallMode);
+    EXPECT_EQ(saver->err(), progressLines(4));
+    ASSERT_EQ(filesIn(folder.path()), numberedFiles(4));
+    for (const std::string& name : filesIn(folder.path())) {
+        EXPECT_FALSE(sceneFramesOf(folder.path() / name, 160, 120, SceneColors::camera).empty()) << name;
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    Settings settings;
+    std::vector<std::string> arguments;  // "{folder}" stands for the test's folder
+    int exitCode;
+    std::string out;  // a regular expression for all of standard output
+    std::string errPart;
+    std::vector<std::string> left;  // what the folder then holds, besides notes.txt
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SavePlyFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(SavePlyFailure, SaysWhyAndExits) {
+    const FailureCase& c = GetParam();
+    TempDir folder;
+    std::ofstream(folder.path() / "notes.txt") << "a file, not a folder\n";
+    std::vector<std::string> arguments;
+    for (std::string argument : c.arguments) {
+        const auto at = argument.find("{folder}");
+        if (at != std::string::npos) {
+            argument.replace(at, 8, folder.path().string());
+        }
+        arguments.push_back(argument);
+    }
+    auto saver = startViewerWithoutDisplay(c.settings, arguments);
+    ASSERT_TRUE(saver->waitForExit(60s)) << "still running; stdout: " << saver->out();
+    EXPECT_EQ(saver->exitCode(), c.exitCode);
+    EXPECT_TRUE(std::regex_match(saver->out(), std::regex(c.out))) << saver->out();
+    EXPECT_NE(saver->err().find(c.errPart), std::string::npos) << saver->err();
+    std::vector<std::string> left = c.left;
+    left.push_back("notes.txt");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(filesIn(folder.path()), left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SavePlyFailure,
+    ::testing::Values(
+        FailureCase{"fileInTheFoldersPlace", smallScene, {"--save-ply", "{folder}/notes.txt", "--frames", "2"}, 1,
+                    "ERROR: Cannot write to .*/notes\\.txt: Not a directory\n\n", "", {}},
+        FailureCase{"underAFile", smallScene, {"--save-ply", "{folder}/notes.txt/clouds", "--frames", "2"}, 1,
+                    "ERROR: Cannot write to .*/notes\\.txt/clouds: Not a directory\n\n", "", {}},
+        FailureCase{"cameraWithoutFrameCount", smallScene, {"--save-ply", "{folder}/clouds"}, 2, "",
+                    "ERROR: A camera needs --frames N\n\nShows a depth camera", {}},
+        FailureCase{"noFrameCount", smallScene, {"--save-ply", "{folder}/clouds", "--frames", "0"}, 2, "",
+                    "Usage: depth-cloud-viewer", {}},
+        FailureCase{"framesWithoutSaving", smallScene, {"--frames", "2"}, 2, "", "Usage: depth-cloud-viewer", {}},
+        FailureCase{"noDevice", {{"VIRTUALCAM_DEVICE", "absent"}}, {"--save-ply", "{folder}/clouds", "--frames", "2"},
+                    1, "ERROR: Cannot open device: [\\s\\S]*", "", {}},
+        FailureCase{"notARecording", {}, {"--save-ply", "{folder}/clouds", "{folder}/notes.txt"}, 1,
+                    "ERROR: Cannot open device: [\\s\\S]*", "", {}},
+        FailureCase{"cameraStopsSending", {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FRAMES", "2"}},
+                    {"--save-ply", "{folder}/clouds", "--frames", "4"}, 1,
+                    // A slow reader may miss one of a camera's frames.
+                    smallMode + "ERROR: No frame came for 5 seconds after frame [12] of 4\n\n", "frame 1 of 4\n",
+                    {"clouds"}}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace

@@ -1,0 +1,215 @@
+// Cloud files of frames of the virtual camera's built-in scene, read back through VTK's PLY
+// reader and held against the scene and the library's depth model.
+#include "CloudFile.h"
+#include "DepthCamera.h"
+#include "PointCloud.h"
+#include "ScenePly.h"
+#include "SyntheticScene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const double hfov = 2.0 * std::atan(320.0 / 525.0);
+const double vfov = 2.0 * std::atan(240.0 / 525.0);
+
+int sceneFrameOf(const cv::Mat& depth)
+{
+    std::vector<uint16_t> rendered(static_cast<size_t>(depth.total()));
+    for (int frame = 0; frame < virtualcam::scene::spherePeriodFrames; ++frame) {
+        virtualcam::renderSceneDepth(depth.cols, depth.rows, hfov, vfov, frame, rendered.data());
+        if (cv::norm(cv::Mat(depth.rows, depth.cols, CV_16UC1, rendered.data()), depth, cv::NORM_INF) == 0.0)
+            return frame;
+    }
+    return -1;
+}
+
+class Folder {
+public:
+    Folder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "dcv-cloud-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            path = pattern;
+    }
+    ~Folder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path path;
+};
+
+class CloudFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        unsetenv("VIRTUALCAM_SEQUENCE");
+        setenv("VIRTUALCAM_DEPTH_SIZE", "320x240", 1);
+        setenv("VIRTUALCAM_FPS", "0", 1);
+        ASSERT_TRUE(camera.startUp());
+        for (int attempt = 0; attempt < 50 && depthImage.empty(); ++attempt)
+            if (auto depth = camera.readDepth())
+                depthImage = depth->image.clone();
+        ASSERT_FALSE(depthImage.empty()) << "the virtual camera delivered no depth frame";
+        frame = sceneFrameOf(depthImage);
+        ASSERT_GE(frame, 0) << "the depth frame is not a rendering of the scene";
+    }
+
+    void TearDown() override { camera.close(); }
+
+    // The scene's own colours of the frame, blue-green-red, as the colour camera gives them.
+    cv::Mat sceneColors() const
+    {
+        cv::Mat rgb(depthImage.size(), CV_8UC3);
+        virtualcam::renderSceneColor(rgb.cols, rgb.rows, hfov, vfov, frame, rgb.data);
+        cv::Mat bgr;
+        colorFromColorFrame(rgb, bgr);
+        return bgr;
+    }
+
+    DepthCamera camera;
+    cv::Mat depthImage;
+    int frame = -1;
+    Folder folder;
+};
+
+struct ColoringCase {
+    const char* name;
+    SceneColors colors;
+};
+
+void PrintTo(const ColoringCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CloudFileColoring : public CloudFile, public testing::WithParamInterface<ColoringCase> {};
+
+// Every point where the scene and the depth model put it, to the float, in the colour it was shown in.
+TEST_P(CloudFileColoring, HoldsEveryPointOfTheFrameWithItsColour)
+{
+    const cv::Mat cloudImage = convertDepthToPointCloud(depthImage, camera);
+    cv::Mat colorImage;
+    if (GetParam().colors == SceneColors::camera)
+        colorImage = sceneColors();
+    else
+        colorFromDepth(depthImage, colorImage);
+    const fs::path file = folder.path / "frame.ply";
+    std::string error;
+
+    const int written = writeCloudPly(file.string(), cloudImage, colorImage, error);
+
+    ASSERT_EQ(written, 320 * 240) << error;
+    const PlyCloud read = readPly(file);
+    ASSERT_EQ(read.error, "");
+    EXPECT_EQ(plyHeaderFault(read.header, written), "");
+    ASSERT_EQ(read.points.size(), static_cast<size_t>(written));
+    const SceneMatch match = matchScene(read, 320, 240, GetParam().colors);
+    ASSERT_FALSE(match.frames.empty()) << match.firstFaults;
+    EXPECT_EQ(match.faults, 0) << match.firstFaults;
+    EXPECT_NE(std::find(match.frames.begin(), match.frames.end(), frame), match.frames.end())
+        << "another frame of the scene";
+    // Full precision: the very floats of the cloud image, none rounded on the way.
+    int changed = 0;
+    for (int i = 0; i < written; ++i)
+        changed += read.points[static_cast<size_t>(i)] == cloudImage.at<cv::Vec3f>(i / 320, i % 320) ? 0 : 1;
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"frame.ply"}) << "something was left beside the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, CloudFileColoring,
+                         testing::Values(ColoringCase{"colourCamera", SceneColors::camera},
+                                         ColoringCase{"falseColourOfDepth", SceneColors::depth}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Pixels without depth are NaN in the cloud and have no point in the file; the others keep
+// their order and their colours.
+TEST_F(CloudFile, LeavesOutPixelsWithoutDepth)
+{
+    for (const int share : {0, 1}) {
+        SCOPED_TRACE(share == 0 ? "no pixel has depth" : "some pixels have none");
+        cv::Mat depth = depthImage.clone();
+        if (share == 0)
+            depth.setTo(0);
+        else
+            for (int v = 0; v < depth.rows; ++v)
+                for (int u = 0; u < depth.cols; ++u)
+                    if ((u * 7 + v * 3) % 5 == 0 || (v > 100 && v < 140))
+                        depth.at<uint16_t>(v, u) = 0;
+        const cv::Mat cloudImage = convertDepthToPointCloud(depth, camera);
+        const cv::Mat colorImage = sceneColors();
+        const fs::path file = folder.path / "holes.ply";
+        std::string error;
+
+        const int written = writeCloudPly(file.string(), cloudImage, colorImage, error);
+
+        ASSERT_EQ(written, cv::countNonZero(depth)) << error;
+        const PlyCloud read = readPly(file);
+        ASSERT_EQ(read.error, "");
+        EXPECT_EQ(plyHeaderFault(read.header, written), "");
+        std::vector<cv::Vec3f> points;
+        std::vector<cv::Vec3b> colors;
+        for (int v = 0; v < depth.rows; ++v)
+            for (int u = 0; u < depth.cols; ++u)
+                if (depth.at<uint16_t>(v, u) != 0) {
+                    points.push_back(cloudImage.at<cv::Vec3f>(v, u));
+                    const cv::Vec3b bgr = colorImage.at<cv::Vec3b>(v, u);
+                    colors.emplace_back(bgr[2], bgr[1], bgr[0]);
+                }
+        EXPECT_TRUE(read.points == points) << "not the points with depth, in their order";
+        EXPECT_TRUE(read.colors == colors) << "not the colours of the points with depth";
+    }
+}
+
+struct UnwritableCase {
+    const char* name;
+    const char* file;  // under the test's folder
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CloudFileUnwritable : public CloudFile, public testing::WithParamInterface<UnwritableCase> {};
+
+// A reason, no file, and nothing half-written left behind.
+TEST_P(CloudFileUnwritable, FailsWithAReasonAndLeavesNothing)
+{
+    std::ofstream(folder.path / "notes.txt") << "a file, not a folder\n";
+    fs::create_directory(folder.path / "taken.ply");
+    const cv::Mat cloudImage = convertDepthToPointCloud(depthImage, camera);
+    std::string error;
+
+    const int written = writeCloudPly((folder.path / GetParam().file).string(), cloudImage, sceneColors(), error);
+
+    EXPECT_EQ(written, -1);
+    EXPECT_NE(error, "");
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"notes.txt", "taken.ply"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CloudFileUnwritable,
+                         testing::Values(UnwritableCase{"missingFolder", "absent/frame.ply"},
+                                         UnwritableCase{"fileForAFolder", "notes.txt/frame.ply"},
+                                         UnwritableCase{"folderOfTheFilesName", "taken.ply"}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace
