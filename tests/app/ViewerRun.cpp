@@ -54,10 +54,10 @@ KeyRecording recordWithKey(const fs::path& folder, const Settings& settings, con
         return {};
     }
     EXPECT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
-    sendKey(*run.window, "o");
+    sendKey(*run.window, "v");
     EXPECT_TRUE(run.process->waitForOut("Recording to ", 10s)) << run.process->out();
     std::this_thread::sleep_for(1s);
-    sendKey(*run.window, "o");
+    sendKey(*run.window, "v");
     EXPECT_TRUE(run.process->waitForOut(" frames to ", 20s)) << run.process->out();
     sendKey(*run.window, "q");
     EXPECT_TRUE(run.process->waitForExit(10s));

@@ -94,6 +94,25 @@ TEST_F(StillSequence, ADragTurnsTheView) {
     expectCleanStop(run, recordedMode);
 }
 
+// The viewer's own keys do nothing to the view itself: none is one that viz or VTK also acts on
+// (viz's 'o' switches to a parallel projection, its 'p' draws points, 'w' wireframe, ...).
+TEST_F(StillSequence, TheViewersOwnKeysLeaveTheViewAsItIs) {
+    WindowedRun run = startViewerWindow({{"VIRTUALCAM_SEQUENCE", folder.path().string()}}, folder.path());
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    const cv::Mat before = waitForStill(*run.window, 0.001, 10s);
+    // Recording on and off, a saved cloud, pause, the step keys (which a live camera ignores), resume.
+    for (const char* key : {"v", "v", "x", "space", "period", "comma", "space"}) {
+        sendKey(*run.window, key);
+        const cv::Mat after = waitForStill(*run.window, 0.001, 10s);
+        EXPECT_LT(changedShare(before, after), 0.01) << "the key " << key << " changed the view";
+    }
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
+    EXPECT_EQ(run.process->exitCode(), 0);
+    EXPECT_EQ(run.process->err(), "");
+}
+
 // The overlay's black text sits at (20, 20) from the lower-left corner of the window for a
 // 640 × 480 frame. False colour, because JET holds no colour that dark.
 TEST(Overlay, DrawsDarkTextNearTheLowerLeftCorner) {
