@@ -11,6 +11,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     app.add_option("DEVICE", result.device,
                    "a device URI as --list shows it, or a .oni recording (default: the first device)");
     app.add_flag("--list", list, "list the devices OpenNI2 reaches and exit")->excludes("DEVICE");
+    result.version = std::string("depth-cloud-viewer ") + DCV_VERSION;
+    app.set_version_flag("--version", result.version, "print the version and exit");
     result.usage = app.help();
 
     // CLI11 takes its arguments last to first.
@@ -19,6 +21,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
         result.action = CommandLine::Action::help;
+        return result;
+    } catch (const CLI::CallForVersion&) {
+        result.action = CommandLine::Action::version;
         return result;
     } catch (const CLI::ParseError& error) {
         result.action = CommandLine::Action::usageError;

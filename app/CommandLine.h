@@ -5,11 +5,12 @@
 
 // What the command line asks for. Without arguments: view the first device.
 struct CommandLine {
-    enum class Action { view, list, help, usageError };
+    enum class Action { view, list, help, version, usageError };
     Action action = Action::view;
-    std::string device;  // a device URI or a .oni file; empty: the first device
-    std::string usage;   // the help text, for help and usage errors
-    std::string error;   // what was wrong, for a usage error
+    std::string device;   // a device URI or a .oni file; empty: the first device
+    std::string usage;    // the help text, for help and usage errors
+    std::string version;  // the program's name and version, for version
+    std::string error;    // what was wrong, for a usage error
 };
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);  // without the program name
