@@ -37,4 +37,5 @@ while read -r shell path starter; do
 done <"$starts"
 check sh .ci/run "CI"
 check sh app/depth-cloud-viewer-demo.in "the installed demo command"
+check sh tests/package/stage.sh "the package tests"
 exit "$status"
