@@ -2,8 +2,9 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 SEQUENCE ?=
+PREFIX ?= /usr/local
 
-.PHONY: deps configure build sanitize-build run demo test soak bench clean
+.PHONY: deps configure build sanitize-build run demo install package test soak bench clean
 
 deps:
 	@sh scripts/deps.sh
@@ -19,6 +20,14 @@ run: build
 
 demo: build
 	@sh scripts/demo.sh $(BUILD_DIR) "$(SEQUENCE)"
+
+# Below $(DESTDIR) when that is set; through sudo when the folder is not ours to write.
+install: build
+	@sh scripts/install.sh $(BUILD_DIR) $(PREFIX)
+
+# $(BUILD_DIR)/depth-cloud-viewer_<version>_<architecture>.deb
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 # The viewer and the virtual camera with AddressSanitizer and UndefinedBehaviorSanitizer, for the soak run.
 sanitize-build: deps

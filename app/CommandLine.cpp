@@ -20,6 +20,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         ->type_name("N")
         ->check(CLI::PositiveNumber)
         ->needs(save);
+    result.version = std::string("depth-cloud-viewer ") + DCV_VERSION;
+    app.set_version_flag("--version", result.version, "print the version and exit");
     result.usage = app.help();
 
     // CLI11 takes its arguments last to first.
@@ -28,6 +30,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
         result.action = CommandLine::Action::help;
+        return result;
+    } catch (const CLI::CallForVersion&) {
+        result.action = CommandLine::Action::version;
         return result;
     } catch (const CLI::ParseError& error) {
         result.action = CommandLine::Action::usageError;

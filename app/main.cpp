@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
     case CommandLine::Action::help:
         std::cout << command.usage;
         return 0;
+    case CommandLine::Action::version:
+        std::cout << command.version << '\n';
+        return 0;
     case CommandLine::Action::usageError:
         std::cerr << "ERROR: " << command.error << "\n\n" << command.usage;
         return 2;

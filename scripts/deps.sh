@@ -1,10 +1,10 @@
 #!/bin/sh
-# Installs every Debian package that the build, the tests, the benchmarks and the demo need.
+# Installs every Debian package that the build, the package, the tests, the benchmarks and the demo need.
 # A no-op when all of them are present.
 set -e
 
 PACKAGES="
-  cmake make g++ pkg-config shellcheck
+  cmake make g++ pkg-config shellcheck dpkg-dev file groff-base
   libopencv-dev libopencv-viz-dev libvtk9-dev libx11-dev
   libopenni2-dev libopenni2-0 libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -61,6 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"list", {"--list"}, {}, 0, "virtualcam://0\tVirtual Camera\tdepth-cloud-viewer\t0000:0000\n", ""},
         ExitCase{"listNone", {"--list"}, {{"VIRTUALCAM_DEVICE", "absent"}}, 0, "No device found\n", ""},
         ExitCase{"help", {"--help"}, {}, 0, "Shows a depth camera", ""},
+        ExitCase{"version", {"--version"}, {}, 0, std::string("depth-cloud-viewer ") + DCV_VERSION + "\n", ""},
+        // It answers at once, as --help does, whatever follows.
+        ExitCase{"versionAndDevice", {"--version", "virtualcam://0"}, {}, 0, "depth-cloud-viewer ", ""},
         ExitCase{"unknownOption", {"--fast"}, {}, 2, "", "Usage: depth-cloud-viewer"},
         ExitCase{"secondDevice", {"virtualcam://0", "virtualcam://0"}, {}, 2, "", "Usage: depth-cloud-viewer"},
         ExitCase{"listAndDevice", {"--list", "virtualcam://0"}, {}, 2, "", "Usage: depth-cloud-viewer"}),
