@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "Multisampling.h"
 #include "SaveClouds.h"
+#include "SharedDisplay.h"
 #include "Viewer.h"
 #include "WindowWorkaround.h"
 
@@ -25,6 +26,11 @@ int main(int argc, char** argv) {
         return saveClouds(command.cloudFolder, command.frames, command.device, command.usage);
     case CommandLine::Action::view:
         break;
+    }
+    // Without a display the viewer library aborts the process.
+    if (sharedXDisplay() == nullptr) {
+        std::cout << "ERROR: Cannot connect to the X display DISPLAY='" << displayName() << "'\n\n";
+        return 1;
     }
     installWindowWorkaround();
     turnOffMultisampling();

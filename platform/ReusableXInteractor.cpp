@@ -1,4 +1,5 @@
 #include "ReusableXInteractor.h"
+#include "SharedDisplay.h"
 
 #include <vtkCommand.h>
 #include <vtkObjectFactory.h>
@@ -11,11 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <map>
-#include <stdexcept>
-#include <string>
-#include <thread>
 
 #if !(VTK_MAJOR_VERSION == 9 && \
       (VTK_MINOR_VERSION == 1 || (VTK_MINOR_VERSION == 0 && VTK_BUILD_VERSION >= 2)))
@@ -23,26 +20,6 @@
 #endif
 
 namespace {
-
-// A busy X server now and then turns a connection away for a moment (XOpenDisplay gives null,
-// errno EAGAIN, and the next try a tenth of a second later gets through). VTK 9.1's interactor
-// then calls XSync on the null display and the program dies, so the display is opened here,
-// patiently, before VTK would open it. One connection serves every window of the process and is
-// never closed: the windows do not own it, and it goes with the process.
-Display* sharedDisplay() {
-    static Display* display = nullptr;
-    for (int attempt = 0; display == nullptr && attempt < 50; ++attempt) {
-        if (attempt > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        display = XOpenDisplay(nullptr);
-    }
-    if (display == nullptr) {
-        const char* name = std::getenv("DISPLAY");
-        throw std::runtime_error(std::string("Cannot connect to the X display DISPLAY='") + (name ? name : "") + "'");
-    }
-    return display;
-}
 
 // Runs one window's event loop by itself. The base class's Initialize, Enable and
 // DispatchEvent are kept as they are: only the loop, its stop and its timers change.
@@ -56,9 +33,13 @@ public:
     // Ends the running loop and nothing else: the window stays open and keeps its input.
     void TerminateApp() override { Done = true; }
 
+    // VTK 9.1's Initialize opens a display of its own when the window has none yet, and calls
+    // XSync on it even when the X server turned it away: the window gets the patient one.
     void Initialize() override {
         if (RenderWindow != nullptr && RenderWindow->GetGenericDisplayId() == nullptr) {
-            RenderWindow->SetDisplayId(sharedDisplay());
+            if (Display* display = sharedXDisplay()) {
+                RenderWindow->SetDisplayId(display);
+            }
         }
         vtkXRenderWindowInteractor::Initialize();
     }

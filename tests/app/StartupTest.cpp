@@ -70,6 +70,19 @@ TEST(NoCamera, SaysTheDeviceCannotBeOpened) {
     expectLibraryMessage(*viewer, "ERROR: Cannot open device: ");
 }
 
+// Without a display the viewer says so and stops before anything else, instead of the viewer
+// library aborting the process. Both an unset DISPLAY and one that nothing answers.
+TEST(NoDisplay, SaysSoAndExitsWithOne) {
+    for (const char* display : {"", ":97"}) {
+        SCOPED_TRACE(std::string("DISPLAY=") + display);
+        auto viewer = startViewer({{"DISPLAY", display}});
+        ASSERT_TRUE(viewer->waitForExit(30s));
+        EXPECT_EQ(viewer->exitCode(), 1);
+        EXPECT_EQ(viewer->out(), std::string("ERROR: Cannot connect to the X display DISPLAY='") + display + "'\n\n");
+        EXPECT_EQ(viewer->err(), "");
+    }
+}
+
 // An OpenNI2 installation without a single driver cannot be initialised.
 TEST(NoDriver, SaysTheLibraryCannotBeInitialised) {
     TempDir openni;
