@@ -30,14 +30,7 @@ TEST_P(CommandLineExit, AnswersAndExits) {
     const ExitCase& c = GetParam();
     TemporaryFolder folder;
     std::ofstream(folder.path() / "notes.oni") << "not a recording\n";
-    std::vector<std::string> arguments;
-    for (std::string argument : c.arguments) {
-        const auto at = argument.find("{folder}");
-        if (at != std::string::npos) {
-            argument.replace(at, 8, folder.path().string());
-        }
-        arguments.push_back(argument);
-    }
+    const std::vector<std::string> arguments = inFolder(c.arguments, folder.path());
     auto viewer = startViewer(c.settings, {}, arguments);
     EXPECT_FALSE(waitForWindow("Point Cloud", 5s, *viewer)) << "a window was shown";
     ASSERT_TRUE(viewer->waitForExit(20s)) << "still running; stdout: " << viewer->out();

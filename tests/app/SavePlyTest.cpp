@@ -246,14 +246,7 @@ TEST_P(SavePlyFailure, SaysWhyAndExits) {
     const FailureCase& c = GetParam();
     TemporaryFolder folder;
     std::ofstream(folder.path() / "notes.txt") << "a file, not a folder\n";
-    std::vector<std::string> arguments;
-    for (std::string argument : c.arguments) {
-        const auto at = argument.find("{folder}");
-        if (at != std::string::npos) {
-            argument.replace(at, 8, folder.path().string());
-        }
-        arguments.push_back(argument);
-    }
+    const std::vector<std::string> arguments = inFolder(c.arguments, folder.path());
     auto saver = startViewerWithoutDisplay(c.settings, arguments);
     ASSERT_TRUE(saver->waitForExit(60s)) << "still running; stdout: " << saver->out();
     EXPECT_EQ(saver->exitCode(), c.exitCode);

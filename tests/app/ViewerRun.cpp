@@ -38,6 +38,19 @@ fs::path recordedSequence(const std::string& name) {
     return fs::path(DCV_RGBD_DIR) / name;
 }
 
+std::vector<std::string> inFolder(const std::vector<std::string>& arguments, const fs::path& folder) {
+    const std::string placeholder = "{folder}";
+    std::vector<std::string> replaced;
+    for (std::string argument : arguments) {
+        const auto at = argument.find(placeholder);
+        if (at != std::string::npos) {
+            argument.replace(at, placeholder.size(), folder.string());
+        }
+        replaced.push_back(argument);
+    }
+    return replaced;
+}
+
 std::unique_ptr<ChildProcess> startViewerWithoutDisplay(const Environment& settings,
                                                         const std::vector<std::string>& arguments) {
     Environment env = settings;

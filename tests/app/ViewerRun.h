@@ -31,6 +31,9 @@ WindowedRun startViewerWindow(const Environment& settings, const std::filesystem
 
 std::filesystem::path recordedSequence(const std::string& name);  // folder of shared RGB-D frames
 
+// The arguments with "{folder}" in each replaced by `folder`.
+std::vector<std::string> inFolder(const std::vector<std::string>& arguments, const std::filesystem::path& folder);
+
 // The viewer with these settings and arguments as started without any X display.
 std::unique_ptr<ChildProcess> startViewerWithoutDisplay(const Environment& settings,
                                                         const std::vector<std::string>& arguments);

@@ -72,11 +72,7 @@ std::vector<FaultCase> faultCases()
     std::vector<FaultCase> cases{
         {"NoDevice", {{"VIRTUALCAM_DEVICE", "absent"}},
          [] {
-             OniDeviceInfo* devices = nullptr;
-             int count = -1;
-             ASSERT_EQ(oniGetDeviceList(&devices, &count), ONI_STATUS_OK);
-             oniReleaseDeviceList(devices);
-             EXPECT_EQ(count, 0);
+             EXPECT_EQ(listedDevices(), 0);
              EXPECT_FALSE(openDevice());
          }},
         {"NoColourSensor", {{"VIRTUALCAM_COLOR", "absent"}},

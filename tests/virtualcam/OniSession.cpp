@@ -49,6 +49,17 @@ Device openDevice()
     return Device(handle);
 }
 
+int listedDevices()
+{
+    OniDeviceInfo* devices = nullptr;
+    int count = -1;
+    if (oniGetDeviceList(&devices, &count) != ONI_STATUS_OK) {
+        return -1;
+    }
+    oniReleaseDeviceList(devices);
+    return count;
+}
+
 Stream createStream(const Device& device, OniSensorType type)
 {
     OniStreamHandle handle = nullptr;

@@ -48,6 +48,8 @@ private:
 
 // oniDeviceOpen on the first device; empty when it fails (oniGetExtendedError says why).
 Device openDevice();
+// The devices the library lists now; -1 when it cannot list them.
+int listedDevices();
 Stream createStream(const Device& device, OniSensorType type);
 
 // The stream's next frame, or nothing when none comes within the time.
