@@ -150,7 +150,7 @@ int writeFrames(DepthCamera& camera, const fs::path& folder, int frames)
     const auto writeDepth = [&](const TimedImage& depth, const cv::Mat& color) {
         const cv::Mat cloudImage = convertDepthToPointCloud(depth.image, camera);
         if (color.empty()) {
-            colorFromDepth(depth.image, colorImage);
+            colorFromDepth(depth.image, camera.depthMillimetresPerUnit(), colorImage);
             return writer.write(cloudImage, colorImage);
         }
         return writer.write(cloudImage, color);

@@ -51,15 +51,15 @@ void SceneView::layoutScene(const cv::viz::Camera& cameraModel) {
     window_.showWidget("CPW_FRUSTUM", *frustumMarker_, cameraPose_.cast<double>());
 }
 
-void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage, int frameWidth, int frameHeight) {
+void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage) {
     const cv::viz::WCloud cloud(cloudImage, colorImage);
     window_.showWidget(cloudId, cloud, cloudPose_.cast<double>());
 
-    const OverlayGeometry overlay = overlayGeometry(frameWidth, frameHeight);
+    frameSize_ = cloudImage.size();
+    const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
     const cv::viz::WText text(watermarkText, overlay.position, overlay.fontSize, cv::viz::Color::black());
     window_.showWidget(watermarkId, text);
     frameWidgetsShown_ = true;
-    frameSize_ = cv::Size(frameWidth, frameHeight);
 
     window_.spinOnce(1, true);
 }

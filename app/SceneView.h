@@ -35,8 +35,9 @@ public:
     void setKeyHandler(KeyHandler handler);
 
     void layoutScene(const cv::viz::Camera& cameraModel);
-    // Replaces the cloud and the overlay, renders once and handles the window's events.
-    void present(const cv::Mat& cloudImage, const cv::Mat& colorImage, int frameWidth, int frameHeight);
+    // Replaces the cloud and the overlay, renders once and handles the window's events. The
+    // cloud has a point per depth pixel, so its size is the depth frame's.
+    void present(const cv::Mat& cloudImage, const cv::Mat& colorImage);
     // Handles the window's events without a new cloud, so that a view whose camera has gone
     // quiet can still be rotated and stopped. Waits up to `waitMs` for events.
     void handleEvents(int waitMs = 1);

@@ -127,7 +127,7 @@ int viewUntilStopped(const std::string& device) {
             fitColorToDepth(color, depth.size());
         }
         cloudImage = convertDepthToPointCloud(depth, camera);
-        view.present(cloudImage, color, depth.cols, depth.rows);
+        view.present(cloudImage, color);
         color.copyTo(shownColorImage);
         presented = true;
     };
@@ -140,7 +140,7 @@ int viewUntilStopped(const std::string& device) {
         }
         depthImage = depth->image;
         if (!camera.colorEnabled()) {
-            colorFromDepth(depthImage, colorImage);
+            colorFromDepth(depthImage, camera.depthMillimetresPerUnit(), colorImage);
         } else if (auto color = camera.readColor(stepWaitMs)) {
             colorFromColorFrame(color->image, colorImage);
         }
@@ -241,7 +241,7 @@ int viewUntilStopped(const std::string& device) {
         if (auto depth = camera.readDepth()) {
             depthImage = depth->image;
             if (!camera.colorEnabled()) {
-                colorFromDepth(depthImage, colorImage);
+                colorFromDepth(depthImage, camera.depthMillimetresPerUnit(), colorImage);
             }
             delivered = true;
             depthArrived = true;

@@ -136,7 +136,7 @@ void BM_ColorFromDepth(benchmark::State& state)
     REQUIRE_FRAMES(state);
     cv::Mat colorImage;
     for (auto _ : state)
-        colorFromDepth(frames().depthImage, colorImage);
+        colorFromDepth(frames().depthImage, frames().camera.depthMillimetresPerUnit(), colorImage);
 }
 
 void BM_ColorFromColorFrame(benchmark::State& state)

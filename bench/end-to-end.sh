@@ -11,7 +11,7 @@ FRAMES=${FRAMES:-150}
 RUNS=${RUNS:-5}
 TIMEOUT=${TIMEOUT:-600}
 SEQUENCE=${SEQUENCE:-$(cd "$(dirname "$0")/../.." && pwd)/shared/data/rgbd/pcl-grabber}
-COUNTER_LIB="$BUILD_DIR/tests/support/libswapcounter.so"
+COUNTER_LIB="$BUILD_DIR/swapcounter/libswapcounter.so"
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 

@@ -3,13 +3,13 @@
 #include <opencv2/imgproc.hpp>
 
 namespace {
-// Maps depths 0 to 4096 onto 0 to 255; deeper values saturate.
-constexpr double depthToByteScale = 255.0 / 4096.0;
+// The depth at the red end of the map: 4096 steps of the 1 mm streams the map was first made for.
+constexpr double redEndMillimetres = 4096.0;
 }
 
-void colorFromDepth(const cv::Mat& depthImage, cv::Mat& colorImage)
+void colorFromDepth(const cv::Mat& depthImage, double millimetresPerUnit, cv::Mat& colorImage)
 {
-    depthImage.convertTo(colorImage, CV_8U, depthToByteScale, 0.0);
+    depthImage.convertTo(colorImage, CV_8U, 255.0 * millimetresPerUnit / redEndMillimetres, 0.0);
     cv::applyColorMap(colorImage, colorImage, cv::COLORMAP_JET);
 }
 

@@ -34,8 +34,10 @@ cv::Mat convertDepthToPointCloud(const cv::Mat& depthImage, const Converter& con
     return cloud;
 }
 
-// Depth turned into false colour: 0 to 4096 onto the JET map, deeper saturating at its red end.
-void colorFromDepth(const cv::Mat& depthImage, cv::Mat& colorImage);
+// Depth turned into false colour: 0 to 4.096 m onto the JET map, deeper saturating at its red
+// end. `millimetresPerUnit` is what one step of the depth image measures (1 for a 1 mm stream,
+// 0.1 for a 100 µm one), so that a colour means the same distance from every camera.
+void colorFromDepth(const cv::Mat& depthImage, double millimetresPerUnit, cv::Mat& colorImage);
 
 // A red-green-blue colour frame turned into a blue-green-red image with its own pixels.
 void colorFromColorFrame(const cv::Mat& colorFrameImage, cv::Mat& colorImage);

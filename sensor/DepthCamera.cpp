@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int int32Size = 4;
-
 // A message and the empty line after it, each line end flushed.
 void report(std::ostream& out, const char* message)
 {
@@ -33,7 +31,7 @@ bool isWatched(const OniDeviceInfo* info, const Watch& watch)
 void disableMirroring(OniStreamHandle stream)
 {
     const OniBool mirroring = FALSE;
-    oniStreamSetProperty(stream, ONI_STREAM_PROPERTY_MIRRORING, &mirroring, int32Size);
+    oniStreamSetProperty(stream, ONI_STREAM_PROPERTY_MIRRORING, &mirroring, sizeof mirroring);
 }
 
 const char* depthUnitName(OniPixelFormat format)
@@ -45,11 +43,14 @@ const char* depthUnitName(OniPixelFormat format)
     }
 }
 
-float readFloatProperty(OniStreamHandle stream, int propertyId)
+// Nothing when the stream does not have the property.
+std::optional<float> readFloatProperty(OniStreamHandle stream, int propertyId)
 {
     float value = 0.0f;
-    int size = int32Size;
-    oniStreamGetProperty(stream, propertyId, &value, &size);
+    int size = sizeof value;
+    if (oniStreamGetProperty(stream, propertyId, &value, &size) != ONI_STATUS_OK) {
+        return std::nullopt;
+    }
     return value;
 }
 
@@ -124,7 +125,7 @@ int depthFramesIn(const std::string& path)
     }
     const OniStream stream(streamHandle);
     int frames = -1;
-    int size = int32Size;
+    int size = sizeof frames;
     if (oniStreamGetProperty(stream.get(), ONI_STREAM_PROPERTY_NUMBER_OF_FRAMES, &frames, &size) != ONI_STATUS_OK) {
         return -1;
     }
@@ -238,8 +239,14 @@ bool DepthCamera::createDepthStream()
         return false;
     }
 
-    depthFov_.horizontal = readFloatProperty(stream, ONI_STREAM_PROPERTY_HORIZONTAL_FOV);
-    depthFov_.vertical = readFloatProperty(stream, ONI_STREAM_PROPERTY_VERTICAL_FOV);
+    // Without a field of view the frustum marker collapses to a line; the start-up goes on.
+    const auto horizontal = readFloatProperty(stream, ONI_STREAM_PROPERTY_HORIZONTAL_FOV);
+    const auto vertical = readFloatProperty(stream, ONI_STREAM_PROPERTY_VERTICAL_FOV);
+    depthFov_.horizontal = horizontal.value_or(0.0f);
+    depthFov_.vertical = vertical.value_or(0.0f);
+    if (!horizontal || !vertical) {
+        report(messages(), "ERROR: Cannot read the depth field of view; the frustum marker is flat");
+    }
     return true;
 }
 
@@ -266,7 +273,7 @@ void DepthCamera::createColorStream()
         return;
     }
     const int registration = ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR;
-    if (oniDeviceSetProperty(device_.get(), ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &registration, int32Size)
+    if (oniDeviceSetProperty(device_.get(), ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &registration, sizeof registration)
         != ONI_STATUS_OK) {
         report(messages(), "ERROR: Failed to set imageRegistration mode");
         return;
@@ -301,11 +308,9 @@ std::optional<DepthCamera::FrameImage> DepthCamera::readDepth(int waitMs)
     if (!image) {
         return std::nullopt;
     }
-    const int width = frame.get()->width;
-    const int height = frame.get()->height;
     const std::uint64_t timestamp = frame.get()->timestamp;
     depthFrame_ = std::move(frame);
-    return FrameImage{*image, width, height, timestamp};
+    return FrameImage{*image, timestamp};
 }
 
 std::optional<DepthCamera::FrameImage> DepthCamera::readColor(int waitMs)
@@ -332,7 +337,7 @@ std::optional<DepthCamera::FrameImage> DepthCamera::colorImageOf(const OniFrame&
             return std::nullopt;
         }
         cv::cvtColor(*source, convertedColor_, code);
-        return FrameImage{convertedColor_, frame.width, frame.height, frame.timestamp};
+        return FrameImage{convertedColor_, frame.timestamp};
     };
 
     switch (frame.videoMode.pixelFormat) {
@@ -341,7 +346,7 @@ std::optional<DepthCamera::FrameImage> DepthCamera::colorImageOf(const OniFrame&
         if (!view) {
             return std::nullopt;
         }
-        return FrameImage{*view, frame.width, frame.height, frame.timestamp};
+        return FrameImage{*view, frame.timestamp};
     }
     case ONI_PIXEL_FORMAT_YUV422:
     case ONI_PIXEL_FORMAT_YUYV:
@@ -364,7 +369,7 @@ std::optional<DepthCamera::FrameImage> DepthCamera::colorImageOf(const OniFrame&
             return std::nullopt;
         }
         cv::cvtColor(decoded, convertedColor_, cv::COLOR_BGR2RGB);
-        return FrameImage{convertedColor_, decoded.cols, decoded.rows, frame.timestamp};
+        return FrameImage{convertedColor_, frame.timestamp};
     }
     default:
         return std::nullopt;
@@ -374,13 +379,13 @@ std::optional<DepthCamera::FrameImage> DepthCamera::colorImageOf(const OniFrame&
 bool DepthCamera::setPlaybackSpeed(float speed)
 {
     return playback_
-        && oniDeviceSetProperty(device_.get(), ONI_DEVICE_PROPERTY_PLAYBACK_SPEED, &speed, int32Size) == ONI_STATUS_OK;
+        && oniDeviceSetProperty(device_.get(), ONI_DEVICE_PROPERTY_PLAYBACK_SPEED, &speed, sizeof speed) == ONI_STATUS_OK;
 }
 
 float DepthCamera::playbackSpeed() const
 {
     float speed = 1.0f;
-    int size = int32Size;
+    int size = sizeof speed;
     if (playback_) {
         oniDeviceGetProperty(device_.get(), ONI_DEVICE_PROPERTY_PLAYBACK_SPEED, &speed, &size);
     }
@@ -391,7 +396,7 @@ bool DepthCamera::playEachFrameOnce()
 {
     const OniBool repeat = FALSE;
     return setPlaybackSpeed(-1.0f)
-        && oniDeviceSetProperty(device_.get(), ONI_DEVICE_PROPERTY_PLAYBACK_REPEAT_ENABLED, &repeat, int32Size)
+        && oniDeviceSetProperty(device_.get(), ONI_DEVICE_PROPERTY_PLAYBACK_REPEAT_ENABLED, &repeat, sizeof repeat)
         == ONI_STATUS_OK;
 }
 
@@ -399,7 +404,7 @@ int DepthCamera::recordedFrames(Sensor sensor) const
 {
     const OniStreamHandle stream = sensor == Sensor::depth ? depthStream_.get() : colorStream_.get();
     int frames = -1;
-    int size = int32Size;
+    int size = sizeof frames;
     if (!playback_ || !stream || (sensor == Sensor::color && !colorEnabled_)
         || oniStreamGetProperty(stream, ONI_STREAM_PROPERTY_NUMBER_OF_FRAMES, &frames, &size) != ONI_STATUS_OK) {
         return -1;
@@ -508,6 +513,11 @@ bool DepthCamera::reopen()
         releaseDevice();
     }
     return started;
+}
+
+double DepthCamera::depthMillimetresPerUnit() const
+{
+    return depthVideoMode_.pixelFormat == ONI_PIXEL_FORMAT_DEPTH_100_UM ? 0.1 : 1.0;
 }
 
 void DepthCamera::close()

@@ -26,8 +26,6 @@ public:
     // An image over the pixels of the frame that the camera now holds; valid while it is held.
     struct FrameImage {
         cv::Mat image;
-        int width = 0;
-        int height = 0;
         std::uint64_t timestamp = 0;  // microseconds, on the device's clock
     };
 
@@ -110,6 +108,9 @@ public:
 
     bool colorEnabled() const { return colorEnabled_; }
     const OniVideoMode& depthVideoMode() const { return depthVideoMode_; }
+    // What one step of a depth pixel measures: 0.1 for a 100 µm stream, 1 for a 1 mm one (and
+    // for any other format, whose values are taken as millimetres).
+    double depthMillimetresPerUnit() const;
     FieldOfView depthFov() const { return depthFov_; }
     // For measuring the library's converter on its own, next to ours.
     OniStreamHandle depthStreamHandle() const { return depthStream_.get(); }

@@ -8,8 +8,6 @@
 
 namespace virtualcam {
 
-// One line per driver event, flushed at once so that a test still finds every line when the
-// program under test dies.
 // A property value as the log shows it: 4-byte values as a number, others by their size.
 inline std::string describePropertyValue(const void* data, int dataSize)
 {
@@ -21,6 +19,8 @@ inline std::string describePropertyValue(const void* data, int dataSize)
     return "size " + std::to_string(dataSize);
 }
 
+// One line per driver event, flushed at once so that a test still finds every line when the
+// program under test dies.
 class EventLog {
 public:
     EventLog() = default;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <sstream>
@@ -63,38 +64,47 @@ std::optional<FrameSize> parseSize(const std::string& text)
     return FrameSize{static_cast<int>(*width), static_cast<int>(*height)};
 }
 
-std::optional<FrameShape> parseShape(const std::string& text)
+// A setting's words with their values: what the setting takes and what its complaint lists.
+template <typename Value>
+struct Word {
+    const char* text;
+    Value value;
+};
+
+const Word<Registration> registrationWords[] = {
+    {"supported", Registration::supported}, {"unsupported", Registration::unsupported}, {"fails", Registration::fails}};
+const Word<bool> absenceWords[] = {{"absent", true}, {"present", false}};
+const Word<ColorFormat> colorFormatWords[] = {{"rgb888", ColorFormat::rgb888}, {"yuv422", ColorFormat::yuv422},
+                                              {"yuyv", ColorFormat::yuyv},     {"gray8", ColorFormat::gray8},
+                                              {"jpeg", ColorFormat::jpeg}};
+const Word<FrameShape> frameShapeWords[] = {
+    {"short", FrameShape::shortData}, {"zero", FrameShape::zero}, {"padded", FrameShape::padded}};
+const Word<bool Settings::*> failureWords[] = {
+    {"depth-create", &Settings::failDepthCreate}, {"color-create", &Settings::failColorCreate},
+    {"depth-start", &Settings::failDepthStart},   {"color-start", &Settings::failColorStart},
+    {"video-mode", &Settings::failVideoMode},     {"fov", &Settings::failFov}};
+
+template <typename Value, std::size_t count>
+std::optional<Value> lookUp(const Word<Value> (&words)[count], const std::string& text)
 {
-    if (text == "short") {
-        return FrameShape::shortData;
-    }
-    if (text == "zero") {
-        return FrameShape::zero;
-    }
-    if (text == "padded") {
-        return FrameShape::padded;
+    for (const auto& word : words) {
+        if (text == word.text) {
+            return word.value;
+        }
     }
     return std::nullopt;
 }
 
-std::optional<ColorFormat> parseColorFormat(const std::string& text)
+// "a, b or c"; with `lastSeparator` ", " a plain list.
+template <typename Value, std::size_t count>
+std::string listOf(const Word<Value> (&words)[count], const char* lastSeparator = " or ")
 {
-    if (text == "rgb888") {
-        return ColorFormat::rgb888;
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) {
+        list += i == 0 ? "" : i + 1 == count ? lastSeparator : ", ";
+        list += words[i].text;
     }
-    if (text == "yuv422") {
-        return ColorFormat::yuv422;
-    }
-    if (text == "yuyv") {
-        return ColorFormat::yuyv;
-    }
-    if (text == "gray8") {
-        return ColorFormat::gray8;
-    }
-    if (text == "jpeg") {
-        return ColorFormat::jpeg;
-    }
-    return std::nullopt;
+    return list;
 }
 
 // Collects the first complaint only: one clear reason is easier to act on than a list.
@@ -113,6 +123,13 @@ public:
             return;
         }
         store(*value);
+    }
+
+    template <typename Value, std::size_t count, typename Store>
+    void readWord(const char* name, const Word<Value> (&words)[count], Store store)
+    {
+        const std::string expected = listOf(words);
+        read(name, expected.c_str(), [&](const std::string& text) { return lookUp(words, text); }, store);
     }
 
     void complain(const std::string& message)
@@ -172,49 +189,17 @@ SettingsResult readSettings()
             reader.complain("VIRTUALCAM_FPS must not be negative");
         }
     });
-    reader.read("VIRTUALCAM_REGISTRATION", "supported, unsupported or fails",
-                [](const std::string& text) -> std::optional<Registration> {
-                    if (text == "supported") {
-                        return Registration::supported;
-                    }
-                    if (text == "unsupported") {
-                        return Registration::unsupported;
-                    }
-                    if (text == "fails") {
-                        return Registration::fails;
-                    }
-                    return std::nullopt;
-                },
-                [&](Registration value) { s.registration = value; });
-    const auto absentOrPresent = [](const std::string& text) -> std::optional<bool> {
-        if (text == "absent") {
-            return true;
-        }
-        if (text == "present") {
-            return false;
-        }
-        return std::nullopt;
-    };
-    reader.read("VIRTUALCAM_DEVICE", "absent or present", absentOrPresent, [&](bool absent) { s.deviceAbsent = absent; });
-    reader.read("VIRTUALCAM_COLOR", "absent or present", absentOrPresent, [&](bool absent) { s.colorAbsent = absent; });
+    reader.readWord("VIRTUALCAM_REGISTRATION", registrationWords, [&](Registration value) { s.registration = value; });
+    reader.readWord("VIRTUALCAM_DEVICE", absenceWords, [&](bool absent) { s.deviceAbsent = absent; });
+    reader.readWord("VIRTUALCAM_COLOR", absenceWords, [&](bool absent) { s.colorAbsent = absent; });
 
     if (const auto failures = variable("VIRTUALCAM_FAIL")) {
         for (const auto& failure : splitList(*failures)) {
-            if (failure == "depth-create") {
-                s.failDepthCreate = true;
-            } else if (failure == "color-create") {
-                s.failColorCreate = true;
-            } else if (failure == "depth-start") {
-                s.failDepthStart = true;
-            } else if (failure == "color-start") {
-                s.failColorStart = true;
-            } else if (failure == "video-mode") {
-                s.failVideoMode = true;
-            } else if (failure == "fov") {
-                s.failFov = true;
+            if (const auto flag = lookUp(failureWords, failure)) {
+                s.**flag = true;
             } else {
-                reader.complain("VIRTUALCAM_FAIL: unknown failure '" + failure
-                                + "' (known: depth-create, color-create, depth-start, color-start, video-mode, fov)");
+                reader.complain("VIRTUALCAM_FAIL: unknown failure '" + failure + "' (known: " + listOf(failureWords, ", ")
+                                + ")");
             }
         }
     }
@@ -223,10 +208,9 @@ SettingsResult readSettings()
                 [&](long value) { s.depthFormat = static_cast<int>(value); });
     reader.read("VIRTUALCAM_DEPTH_SIZE", "a size WxH", parseSize, [&](FrameSize value) { s.depthSize = value; });
     reader.read("VIRTUALCAM_COLOR_SIZE", "a size WxH", parseSize, [&](FrameSize value) { s.colorSize = value; });
-    reader.read("VIRTUALCAM_COLOR_FORMAT", "rgb888, yuv422, yuyv, gray8 or jpeg", parseColorFormat,
-                [&](ColorFormat value) { s.colorFormat = value; });
-    reader.read("VIRTUALCAM_DEPTH_FRAME", "short, zero or padded", parseShape, [&](FrameShape value) { s.depthFrame = value; });
-    reader.read("VIRTUALCAM_COLOR_FRAME", "short, zero or padded", parseShape, [&](FrameShape value) { s.colorFrame = value; });
+    reader.readWord("VIRTUALCAM_COLOR_FORMAT", colorFormatWords, [&](ColorFormat value) { s.colorFormat = value; });
+    reader.readWord("VIRTUALCAM_DEPTH_FRAME", frameShapeWords, [&](FrameShape value) { s.depthFrame = value; });
+    reader.readWord("VIRTUALCAM_COLOR_FRAME", frameShapeWords, [&](FrameShape value) { s.colorFrame = value; });
     reader.read("VIRTUALCAM_FRAMES", "a whole number of frames", parseInteger, [&](long value) {
         if (value >= 0) {
             s.frameLimit = value;

@@ -38,18 +38,6 @@ OniPixelFormat pixelFormatOf(ColorFormat format)
     return ONI_PIXEL_FORMAT_RGB888;
 }
 
-const char* sensorName(OniSensorType type)
-{
-    switch (type) {
-    case ONI_SENSOR_DEPTH:
-        return "depth";
-    case ONI_SENSOR_COLOR:
-        return "color";
-    default:
-        return "ir";
-    }
-}
-
 class VirtualDevice : public oni::driver::DeviceBase {
 public:
     VirtualDevice(const Settings& settings, const OniVideoMode& depthMode, const OniVideoMode& colorMode,

@@ -27,6 +27,19 @@ struct FrameLayout {
 
 FrameLayout layoutFor(const OniVideoMode& mode, FrameShape shape);
 
+// The sensor as the event log names it.
+inline const char* sensorName(OniSensorType type)
+{
+    switch (type) {
+    case ONI_SENSOR_DEPTH:
+        return "depth";
+    case ONI_SENSOR_COLOR:
+        return "color";
+    default:
+        return "ir";
+    }
+}
+
 // One depth or colour stream. Frames are produced on a thread of the stream's own between
 // start() and stop(), the way a camera delivers them regardless of who is reading.
 class VirtualStream : public oni::driver::StreamBase {
@@ -46,7 +59,7 @@ public:
     OniStatus start() override;
     void stop() override;
 
-    const char* name() const { return sensorType_ == ONI_SENSOR_DEPTH ? "depth" : "color"; }
+    const char* name() const { return sensorName(sensorType_); }
 
 private:
     void produceFrames();

@@ -13,7 +13,7 @@ const std::string fullMode = "Depth VideoMode: 640 x 480 @ 30 FPS, Unit is 1mm\n
 struct ExitCase {
     const char* name;
     std::vector<std::string> arguments;
-    Settings settings;
+    Environment settings;
     int exitCode;
     std::string outStart;  // what standard output begins with
     std::string errPart;   // what standard error contains; empty: nothing at all
@@ -28,16 +28,9 @@ class CommandLineExit : public ::testing::TestWithParam<ExitCase> {};
 // Each ends with no window and its exit code.
 TEST_P(CommandLineExit, AnswersAndExits) {
     const ExitCase& c = GetParam();
-    TempDir folder;
+    TemporaryFolder folder;
     std::ofstream(folder.path() / "notes.oni") << "not a recording\n";
-    std::vector<std::string> arguments;
-    for (std::string argument : c.arguments) {
-        const auto at = argument.find("{folder}");
-        if (at != std::string::npos) {
-            argument.replace(at, 8, folder.path().string());
-        }
-        arguments.push_back(argument);
-    }
+    const std::vector<std::string> arguments = inFolder(c.arguments, folder.path());
     auto viewer = startViewer(c.settings, {}, arguments);
     EXPECT_FALSE(waitForWindow("Point Cloud", 5s, *viewer)) << "a window was shown";
     ASSERT_TRUE(viewer->waitForExit(20s)) << "still running; stdout: " << viewer->out();

@@ -24,7 +24,7 @@ Palette scenePalette() {
 
 
 TEST(Playback, ShowsTheRecordedColoursLoopsAndStopsCleanly) {
-    TempDir folder;
+    TemporaryFolder folder;
     const fs::path file = recordWithKey(folder.path(), {}, fullMode).file;
     ASSERT_FALSE(file.empty());
 
@@ -60,7 +60,7 @@ class Pause : public ::testing::TestWithParam<PauseCase> {};
 
 // Paused, the cloud stays as it is while the window still turns; playing again moves it.
 TEST_P(Pause, FreezesThePictureButNotTheWindow) {
-    TempDir folder;
+    TemporaryFolder folder;
     std::vector<std::string> arguments;
     if (GetParam().fromFile) {
         const fs::path file = recordWithKey(folder.path(), {}, fullMode).file;
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, Pause,
 // On a paused recording a step forward shows a new frame and a step back the one before it, so
 // that back and forward again land on the very picture they left; the picture holds between keys.
 TEST(Step, MovesAPausedRecordingOneFrameForwardAndBack) {
-    TempDir folder;
+    TemporaryFolder folder;
     const fs::path file = recordWithKey(folder.path(), {}, fullMode).file;
     ASSERT_FALSE(file.empty());
     WindowedRun run = startViewerWindow({}, {}, 30s, {file.string()});

@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-const Settings smallScene = {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}};
+const Environment smallScene = {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}};
 const std::string smallMode = "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n";
 const std::string noRegistration = "ERROR: ImageRegistration mode is not supported\n\n";
 
@@ -90,7 +90,7 @@ bool consecutive(const std::vector<std::vector<int>>& framesOfFiles) {
 
 struct KeyCase {
     const char* name;
-    Settings settings;
+    Environment settings;
     std::string startOutput;
     SceneColors colors;
 };
@@ -105,7 +105,7 @@ class CloudKey : public ::testing::TestWithParam<KeyCase> {};
 // cloud, the one on screen, in its colours.
 TEST_P(CloudKey, SavesTheCloudOnScreen) {
     const KeyCase& c = GetParam();
-    TempDir folder;
+    TemporaryFolder folder;
     WindowedRun run = startViewerWindow(c.settings, folder.path());
     ASSERT_WINDOW(run);
     ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
@@ -142,8 +142,8 @@ TEST_P(CloudKey, SavesTheCloudOnScreen) {
         << "the two saves of one paused picture differ";
 }
 
-Settings withoutRegistration() {
-    Settings settings = smallScene;
+Environment withoutRegistration() {
+    Environment settings = smallScene;
     settings.emplace_back("VIRTUALCAM_REGISTRATION", "unsupported");
     return settings;
 }
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A working folder that has gone: one line saying so, and the viewer goes on showing the camera.
 TEST(CloudKeyUnwritable, SaysSoAndGoesOn) {
-    TempDir folder;
+    TemporaryFolder folder;
     const fs::path gone = folder.path() / "gone";
     fs::create_directory(gone);
     WindowedRun run = startViewerWindow(smallScene, gone);
@@ -179,7 +179,7 @@ TEST(CloudKeyUnwritable, SaysSoAndGoesOn) {
 // A recording made from the virtual camera: one file per recorded frame, in order, each the
 // scene's frame to the point and colour, with no display at all; --frames takes the first ones.
 TEST(SavePly, WritesEveryFrameOfARecordingWithoutADisplay) {
-    TempDir folder;
+    TemporaryFolder folder;
     const KeyRecording recording = recordWithKey(folder.path(), smallScene, smallMode);
     ASSERT_FALSE(recording.file.empty());
     const fs::path clouds = folder.path() / "clouds" / "all";
@@ -214,7 +214,7 @@ TEST(SavePly, WritesEveryFrameOfARecordingWithoutADisplay) {
 
 // A camera's frames, coloured by the colour frame taken with each depth frame.
 TEST(SavePly, WritesTheGivenNumberOfCameraFrames) {
-    TempDir folder;
+    TemporaryFolder folder;
     auto saver = startViewerWithoutDisplay(smallScene, {"--save-ply", folder.path().string(), "--frames", "4"});
     ASSERT_TRUE(saver->waitForExit(60s)) << "still running; stderr: " << saver->err();
     EXPECT_EQ(saver->exitCode(), 0);
@@ -228,7 +228,7 @@ TEST(SavePly, WritesTheGivenNumberOfCameraFrames) {
 
 struct FailureCase {
     const char* name;
-    Settings settings;
+    Environment settings;
     std::vector<std::string> arguments;  // "{folder}" stands for the test's folder
     int exitCode;
     std::string out;  // a regular expression for all of standard output
@@ -244,16 +244,9 @@ class SavePlyFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(SavePlyFailure, SaysWhyAndExits) {
     const FailureCase& c = GetParam();
-    TempDir folder;
+    TemporaryFolder folder;
     std::ofstream(folder.path() / "notes.txt") << "a file, not a folder\n";
-    std::vector<std::string> arguments;
-    for (std::string argument : c.arguments) {
-        const auto at = argument.find("{folder}");
-        if (at != std::string::npos) {
-            argument.replace(at, 8, folder.path().string());
-        }
-        arguments.push_back(argument);
-    }
+    const std::vector<std::string> arguments = inFolder(c.arguments, folder.path());
     auto saver = startViewerWithoutDisplay(c.settings, arguments);
     ASSERT_TRUE(saver->waitForExit(60s)) << "still running; stdout: " << saver->out();
     EXPECT_EQ(saver->exitCode(), c.exitCode);

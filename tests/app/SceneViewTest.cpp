@@ -1,5 +1,7 @@
 #include "SceneView.h"
 
+#include "NominalCamera.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,12 +33,33 @@ INSTANTIATE_TEST_SUITE_P(
                       // 479 / 24 = 19.96 and 31 × 15 / 640 = 0.73: truncated, not rounded.
                       OverlayCase{641, 479, {20, 19}, 15}, OverlayCase{31, 23, {0, 0}, 0}));
 
-TEST(CameraModel, KeepsTheDepthFieldOfView) {
-    const cv::viz::Camera model = makeCameraModel(cv::Vec2d(1.0947, 0.8576), 640, 480);
-    EXPECT_NEAR(model.getFov()[0], 1.0947, 1e-9);
-    EXPECT_NEAR(model.getFov()[1], 0.8576, 1e-9);
-    EXPECT_EQ(model.getWindowSize(), cv::Size(640, 480));
+struct ModelCase {
+    int width;
+    int height;
+    double focalLength;  // pixels, of a 525-pixel lens at 640 x 480 scaled to this size
+};
+
+void PrintTo(const ModelCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height;
 }
+
+class CameraModelLens : public ::testing::TestWithParam<ModelCase> {};
+
+// The nominal field of view is that of a 525-pixel focal length at 640 x 480: the model, and so
+// the frustum marker drawn from it, must come back to that lens, centred on the image.
+TEST_P(CameraModelLens, IsTheLensTheFieldOfViewDescribes) {
+    const ModelCase& c = GetParam();
+    const cv::viz::Camera model = makeCameraModel(cv::Vec2d(nominalHfov, nominalVfov), c.width, c.height);
+    EXPECT_EQ(model.getWindowSize(), cv::Size(c.width, c.height));
+    EXPECT_NEAR(model.getFocalLength()[0], c.focalLength, 1e-3);
+    EXPECT_NEAR(model.getFocalLength()[1], c.focalLength, 1e-3);
+    EXPECT_NEAR(model.getPrincipalPoint()[0], c.width / 2.0, 1e-9);
+    EXPECT_NEAR(model.getPrincipalPoint()[1], c.height / 2.0, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CameraModelLens,
+                         ::testing::Values(ModelCase{640, 480, 525.0}, ModelCase{320, 240, 262.5},
+                                           ModelCase{1280, 960, 1050.0}));
 
 TEST(CameraModel, RefusesAnEmptyResolution) {
     EXPECT_THROW(makeCameraModel(cv::Vec2d(1.0, 0.8), 0, 480), cv::Exception);

@@ -14,7 +14,7 @@ const std::string smallMode = "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\
 
 struct FatalCase {
     const char* name;
-    Settings settings;
+    Environment settings;
     std::string out;
 };
 
@@ -85,17 +85,14 @@ TEST(NoDisplay, SaysSoAndExitsWithOne) {
 
 // An OpenNI2 installation without a single driver cannot be initialised.
 TEST(NoDriver, SaysTheLibraryCannotBeInitialised) {
-    TempDir openni;
-    fs::create_directories(openni.path() / "OpenNI2" / "Drivers");
-    fs::create_symlink(fs::canonical(fs::path(DCV_OPENNI2_DIR) / "libOpenNI2.so.0"),
-                       openni.path() / "libOpenNI2.so.0");
-    auto viewer = startViewer({{"LD_LIBRARY_PATH", openni.path().string()}});
+    const OpenNI2Folder openni(fs::path(DCV_OPENNI2_DIR) / "libOpenNI2.so.0");
+    auto viewer = startViewer({{"LD_LIBRARY_PATH", openni.path()}});
     expectLibraryMessage(*viewer, "After initialization: ");
 }
 
 struct FalseColorCase {
     const char* name;
-    Settings settings;
+    Environment settings;
     std::string message;
 };
 

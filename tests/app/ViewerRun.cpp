@@ -11,9 +11,9 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::unique_ptr<ChildProcess> startViewer(const Settings& settings, const fs::path& workingDir,
+std::unique_ptr<ChildProcess> startViewer(const Environment& settings, const fs::path& workingDir,
                                           const std::vector<std::string>& arguments) {
-    Settings env = settings;
+    Environment env = settings;
     bool libraryPathGiven = false;
     for (const auto& setting : settings) {
         libraryPathGiven = libraryPathGiven || setting.first == "LD_LIBRARY_PATH";
@@ -29,7 +29,7 @@ std::unique_ptr<ChildProcess> startViewer(const Settings& settings, const fs::pa
     return std::make_unique<ChildProcess>(argv, env);
 }
 
-WindowedRun startViewerWindow(const Settings& settings, const fs::path& workingDir,
+WindowedRun startViewerWindow(const Environment& settings, const fs::path& workingDir,
                               std::chrono::milliseconds timeout, const std::vector<std::string>& arguments) {
     return startWindowedRun([&] { return startViewer(settings, workingDir, arguments); }, "Point Cloud", timeout);
 }
@@ -38,16 +38,29 @@ fs::path recordedSequence(const std::string& name) {
     return fs::path(DCV_RGBD_DIR) / name;
 }
 
-std::unique_ptr<ChildProcess> startViewerWithoutDisplay(const Settings& settings,
+std::vector<std::string> inFolder(const std::vector<std::string>& arguments, const fs::path& folder) {
+    const std::string placeholder = "{folder}";
+    std::vector<std::string> replaced;
+    for (std::string argument : arguments) {
+        const auto at = argument.find(placeholder);
+        if (at != std::string::npos) {
+            argument.replace(at, placeholder.size(), folder.string());
+        }
+        replaced.push_back(argument);
+    }
+    return replaced;
+}
+
+std::unique_ptr<ChildProcess> startViewerWithoutDisplay(const Environment& settings,
                                                         const std::vector<std::string>& arguments) {
-    Settings env = settings;
+    Environment env = settings;
     env.emplace_back("LD_LIBRARY_PATH", DCV_OPENNI2_DIR);
     std::vector<std::string> argv{"env", "-u", "DISPLAY", "-u", "XAUTHORITY", DCV_VIEWER};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return std::make_unique<ChildProcess>(argv, env);
 }
 
-KeyRecording recordWithKey(const fs::path& folder, const Settings& settings, const std::string& modeLine) {
+KeyRecording recordWithKey(const fs::path& folder, const Environment& settings, const std::string& modeLine) {
     WindowedRun run = startViewerWindow(settings, folder);
     if (!run.window) {
         ADD_FAILURE() << "no window; stderr: " << run.process->err();
@@ -75,19 +88,6 @@ KeyRecording recordWithKey(const fs::path& folder, const Settings& settings, con
     const fs::path file = folder / match[1].str();
     EXPECT_TRUE(fs::exists(file)) << file;
     return {file, std::stoi(match[2].str())};
-}
-
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "dcv-app-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("TempDir: mkdtemp failed");
-    }
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
 }
 
 namespace {

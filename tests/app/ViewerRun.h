@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "TestFiles.h"
 #include "XRetry.h"
 #include "XWindow.h"
 
@@ -14,14 +15,12 @@
 
 // Runs of the built viewer against the virtual camera, and what a test reads off its window.
 
-using Settings = std::vector<std::pair<std::string, std::string>>;
-
 // The viewer with these VIRTUALCAM_* settings and command-line arguments, seeing only the
 // virtual camera; it runs in `workingDir` when one is given.
-std::unique_ptr<ChildProcess> startViewer(const Settings& settings, const std::filesystem::path& workingDir = {},
+std::unique_ptr<ChildProcess> startViewer(const Environment& settings, const std::filesystem::path& workingDir = {},
                                           const std::vector<std::string>& arguments = {});
 // The same, waiting for its window (empty when none appeared within `timeout`).
-WindowedRun startViewerWindow(const Settings& settings, const std::filesystem::path& workingDir = {},
+WindowedRun startViewerWindow(const Environment& settings, const std::filesystem::path& workingDir = {},
                               std::chrono::milliseconds timeout = std::chrono::seconds(30),
                               const std::vector<std::string>& arguments = {});
 
@@ -32,8 +31,11 @@ WindowedRun startViewerWindow(const Settings& settings, const std::filesystem::p
 
 std::filesystem::path recordedSequence(const std::string& name);  // folder of shared RGB-D frames
 
+// The arguments with "{folder}" in each replaced by `folder`.
+std::vector<std::string> inFolder(const std::vector<std::string>& arguments, const std::filesystem::path& folder);
+
 // The viewer with these settings and arguments as started without any X display.
-std::unique_ptr<ChildProcess> startViewerWithoutDisplay(const Settings& settings,
+std::unique_ptr<ChildProcess> startViewerWithoutDisplay(const Environment& settings,
                                                         const std::vector<std::string>& arguments);
 
 struct KeyRecording {
@@ -42,20 +44,7 @@ struct KeyRecording {
 };
 // About a second of the virtual camera, run with `settings`, recorded with the record key in
 // `folder`. `modeLine` is the video-mode line the viewer prints first, with its line end.
-KeyRecording recordWithKey(const std::filesystem::path& folder, const Settings& settings, const std::string& modeLine);
-
-// A fresh folder under the system's temporary one, removed with its content when this goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+KeyRecording recordWithKey(const std::filesystem::path& folder, const Environment& settings, const std::string& modeLine);
 
 // A set of colours, compared coarsely: the renderer may shift a channel by a few levels.
 class Palette {

@@ -68,20 +68,20 @@ INSTANTIATE_TEST_SUITE_P(Ways, ColorMode,
                                            StopCase{"closeButton", [](WindowId w) { sendDeleteWindow(w); }}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
+StillSequence firstRecordedFrame() {
+    const fs::path source = recordedSequence("pcl-grabber");
+    return StillSequence(cv::imread((source / "frame0-depth.png").string(), cv::IMREAD_UNCHANGED),
+                         cv::imread((source / "frame0-rgb.png").string(), cv::IMREAD_COLOR));
+}
+
 // A sequence of one recorded frame, so that only the user's hand changes the picture.
-class StillSequence : public ::testing::Test {
+class OneRecordedFrame : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const fs::path source = recordedSequence("pcl-grabber");
-        for (const char* name : {"frame0-depth.png", "frame0-rgb.png"}) {
-            fs::copy_file(source / name, folder.path() / name);
-        }
-    }
-    TempDir folder;
+    const StillSequence still = firstRecordedFrame();
 };
 
-TEST_F(StillSequence, ADragTurnsTheView) {
-    WindowedRun run = startViewerWindow({{"VIRTUALCAM_SEQUENCE", folder.path().string()}});
+TEST_F(OneRecordedFrame, ADragTurnsTheView) {
+    WindowedRun run = startViewerWindow(still.with());
     ASSERT_WINDOW(run);
     const cv::Mat first = waitForCloud(*run.window);
     const cv::Mat unturned = captureAfter(*run.window, 500ms);
@@ -96,8 +96,8 @@ TEST_F(StillSequence, ADragTurnsTheView) {
 
 // The viewer's own keys do nothing to the view itself: none is one that viz or VTK also acts on
 // (viz's 'o' switches to a parallel projection, its 'p' draws points, 'w' wireframe, ...).
-TEST_F(StillSequence, TheViewersOwnKeysLeaveTheViewAsItIs) {
-    WindowedRun run = startViewerWindow({{"VIRTUALCAM_SEQUENCE", folder.path().string()}}, folder.path());
+TEST_F(OneRecordedFrame, TheViewersOwnKeysLeaveTheViewAsItIs) {
+    WindowedRun run = startViewerWindow(still.with(), still.path());
     ASSERT_WINDOW(run);
     ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
     const cv::Mat before = waitForStill(*run.window, 0.001, 10s);
@@ -149,8 +149,8 @@ struct SceneExport {
     long points = 0;
 };
 
-SceneExport exportScene(const Settings& settings) {
-    TempDir workDir;
+SceneExport exportScene(const Environment& settings) {
+    TemporaryFolder workDir;
     WindowedRun run = startViewerWindow(settings, workDir.path());
     if (!run.window) {
         ADD_FAILURE() << "no window; stderr: " << run.process->err();
@@ -193,13 +193,13 @@ TEST(SceneExport, ManyFramesLeaveOneCloud) {
 }
 
 // Pixels without depth are left out of the cloud rather than heaped up at the camera.
-TEST_F(StillSequence, ExportHoldsOnePointPerPixelWithDepth) {
-    const cv::Mat depth = cv::imread((folder.path() / "frame0-depth.png").string(), cv::IMREAD_ANYDEPTH);
+TEST_F(OneRecordedFrame, ExportHoldsOnePointPerPixelWithDepth) {
+    const cv::Mat depth = cv::imread((fs::path(still.path()) / "frame0-depth.png").string(), cv::IMREAD_ANYDEPTH);
     ASSERT_EQ(depth.type(), CV_16UC1);
     const long withDepth = cv::countNonZero(depth);
     ASSERT_LT(withDepth, static_cast<long>(depth.total())) << "the frame should hold pixels without depth";
 
-    const SceneExport scene = exportScene({{"VIRTUALCAM_SEQUENCE", folder.path().string()}});
+    const SceneExport scene = exportScene(still.with());
     EXPECT_EQ(scene.groups, 3);
     EXPECT_EQ(scene.points, withDepth);
 }

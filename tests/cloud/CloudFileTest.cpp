@@ -1,6 +1,7 @@
 // Cloud files of frames of the virtual camera's built-in scene, read back through VTK's PLY
 // reader and held against the scene and the library's depth model.
 #include "CloudFile.h"
+#include "NominalCamera.h"
 #include "DepthCamera.h"
 #include "PointCloud.h"
 #include "ScenePly.h"
@@ -19,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const double hfov = 2.0 * std::atan(320.0 / 525.0);
-const double vfov = 2.0 * std::atan(240.0 / 525.0);
+const double hfov = nominalHfov;
+const double vfov = nominalVfov;
 
 int sceneFrameOf(const cv::Mat& depth)
 {
@@ -111,7 +112,7 @@ TEST_P(CloudFileColoring, HoldsEveryPointOfTheFrameWithItsColour)
     if (GetParam().colors == SceneColors::camera)
         colorImage = sceneColors();
     else
-        colorFromDepth(depthImage, colorImage);
+        colorFromDepth(depthImage, 1.0, colorImage);
     const fs::path file = folder.path / "frame.ply";
     std::string error;
 

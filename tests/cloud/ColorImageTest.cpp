@@ -15,18 +15,25 @@ cv::Vec3b jetColorOf(int level)
 
 struct DepthToLevel {
     uint16_t depth;
+    double millimetresPerUnit;
     int level;
 };
 
+void PrintTo(const DepthToLevel& c, std::ostream* os)
+{
+    *os << c.depth << " x " << c.millimetresPerUnit << " mm";
+}
+
 class ColorFromDepth : public testing::TestWithParam<DepthToLevel> {};
 
-TEST_P(ColorFromDepth, MapsDepthOnAFixedScaleBeforeTheJetMap)
+// 0 to 4.096 m onto the map's 256 levels, whichever unit the depth is in.
+TEST_P(ColorFromDepth, MapsDistanceOnAFixedScaleBeforeTheJetMap)
 {
-    const auto [depth, level] = GetParam();
+    const auto [depth, millimetresPerUnit, level] = GetParam();
     const cv::Mat depthImage(2, 3, CV_16UC1, cv::Scalar(depth));
     cv::Mat colorImage;
 
-    colorFromDepth(depthImage, colorImage);
+    colorFromDepth(depthImage, millimetresPerUnit, colorImage);
 
     ASSERT_EQ(colorImage.type(), CV_8UC3);
     ASSERT_EQ(colorImage.size(), depthImage.size());
@@ -38,10 +45,15 @@ TEST_P(ColorFromDepth, MapsDepthOnAFixedScaleBeforeTheJetMap)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ColorFromDepth,
-                         testing::Values(DepthToLevel{0, 0}, DepthToLevel{1, 0}, DepthToLevel{8, 0},
-                                         DepthToLevel{2048, 128}, DepthToLevel{4087, 254},
-                                         DepthToLevel{4088, 255}, DepthToLevel{4095, 255},
-                                         DepthToLevel{4096, 255}, DepthToLevel{65535, 255}));
+                         testing::Values(DepthToLevel{0, 1.0, 0}, DepthToLevel{1, 1.0, 0}, DepthToLevel{8, 1.0, 0},
+                                         DepthToLevel{2000, 1.0, 125}, DepthToLevel{2048, 1.0, 128},
+                                         DepthToLevel{4087, 1.0, 254}, DepthToLevel{4088, 1.0, 255},
+                                         DepthToLevel{4095, 1.0, 255}, DepthToLevel{4096, 1.0, 255},
+                                         DepthToLevel{65535, 1.0, 255},
+                                         // 100 µm: the same distances, ten times the numbers.
+                                         DepthToLevel{0, 0.1, 0}, DepthToLevel{80, 0.1, 0},
+                                         DepthToLevel{20000, 0.1, 125}, DepthToLevel{40870, 0.1, 254},
+                                         DepthToLevel{40880, 0.1, 255}, DepthToLevel{65535, 0.1, 255}));
 
 TEST(ColorFromDepthImage, PixelsWithoutDepthGetTheMapsFirstColourAndNearDepthsAreBlue)
 {
@@ -50,7 +62,7 @@ TEST(ColorFromDepthImage, PixelsWithoutDepthGetTheMapsFirstColourAndNearDepthsAr
     depthImage.at<uint16_t>(0, 1) = 60000;
     cv::Mat colorImage;
 
-    colorFromDepth(depthImage, colorImage);
+    colorFromDepth(depthImage, 1.0, colorImage);
 
     const cv::Vec3b none = colorImage.at<cv::Vec3b>(0, 0);
     const cv::Vec3b far = colorImage.at<cv::Vec3b>(0, 1);

@@ -1,6 +1,7 @@
 // The cloud of a frame of the virtual camera's built-in scene, checked point by point against
 // the scene's geometry and the library's depth model.
 #include "DepthCamera.h"
+#include "NominalCamera.h"
 #include "PointCloud.h"
 #include "SyntheticScene.h"
 
@@ -49,8 +50,8 @@ protected:
 TEST_F(SceneCloud, EveryPointLiesOnTheSceneWhereTheFieldOfViewPutsIt)
 {
     // The scene is rendered with the camera's nominal 525-pixel focal length at 640 × 480.
-    const double hfov = 2.0 * std::atan(320.0 / 525.0);
-    const double vfov = 2.0 * std::atan(240.0 / 525.0);
+    const double hfov = nominalHfov;
+    const double vfov = nominalVfov;
     const int frame = sceneFrameOf(depthImage, hfov, vfov);
     ASSERT_GE(frame, 0) << "the depth frame is not a rendering of the scene";
 

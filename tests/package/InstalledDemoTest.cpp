@@ -10,10 +10,10 @@ using namespace std::chrono_literals;
 namespace {
 
 // Nothing on the library path: the build tree's virtual camera is out of reach.
-const Settings installedOnly{{"LD_LIBRARY_PATH", ""}};
+const Environment installedOnly{{"LD_LIBRARY_PATH", ""}};
 
 std::unique_ptr<ChildProcess> startIn(const fs::path& workingDir, const fs::path& program,
-                                      const std::vector<std::string>& arguments, const Settings& env) {
+                                      const std::vector<std::string>& arguments, const Environment& env) {
     std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", workingDir.string(),
                                   program.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -36,7 +36,7 @@ class InstalledDemo : public ::testing::TestWithParam<WindowedCase> {};
 TEST_P(InstalledDemo, ShowsTheVirtualCameraAndStopsOnQ) {
     const WindowedCase& c = GetParam();
     const InstalledTree tree(c.installation);
-    TempDir elsewhere;
+    TemporaryFolder elsewhere;
     fs::path demo = tree.prefix() / "bin" / "depth-cloud-viewer-demo";
     if (c.throughLink) {
         fs::create_symlink(demo, elsewhere.path() / "demo");
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct RefusalCase {
     const char* name;
     std::vector<std::string> arguments;  // "{folder}" is an empty folder
-    Settings settings;
+    Environment settings;
     bool aloneInItsFolder;  // a copy of the command without the installation around it
     int exitCode;
     std::string outStart;  // what standard output begins with
@@ -88,7 +88,7 @@ class InstalledDemoRefusal : public ::testing::TestWithParam<RefusalCase> {};
 // Each ends with a message, no window and its exit code.
 TEST_P(InstalledDemoRefusal, SaysWhyAndExits) {
     const RefusalCase& c = GetParam();
-    TempDir folder;
+    TemporaryFolder folder;
     fs::path demo = fs::path(DCV_STAGED_PREFIX) / "bin" / "depth-cloud-viewer-demo";
     if (c.aloneInItsFolder) {
         fs::create_directory(folder.path() / "bin");
@@ -103,7 +103,7 @@ TEST_P(InstalledDemoRefusal, SaysWhyAndExits) {
         }
         arguments.push_back(argument);
     }
-    Settings env = installedOnly;
+    Environment env = installedOnly;
     env.insert(env.end(), c.settings.begin(), c.settings.end());
     auto run = startIn(folder.path(), demo, arguments, env);
     EXPECT_FALSE(waitForWindow("Point Cloud", 5s, *run)) << "a window was shown";

@@ -5,7 +5,7 @@
 
 namespace fs = std::filesystem;
 
-Finished runToEnd(const std::vector<std::string>& argv, const Settings& env, std::chrono::milliseconds timeout) {
+Finished runToEnd(const std::vector<std::string>& argv, const Environment& env, std::chrono::milliseconds timeout) {
     ChildProcess child(argv, env);
     Finished finished;
     if (child.waitForExit(timeout)) {

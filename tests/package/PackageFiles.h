@@ -18,7 +18,7 @@ struct Finished {
 };
 
 // Runs a program to its end (a run still going after `timeout` counts as exit code -1).
-Finished runToEnd(const std::vector<std::string>& argv, const Settings& env = {},
+Finished runToEnd(const std::vector<std::string>& argv, const Environment& env = {},
                   std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // A control field of the package, without its trailing newline.
@@ -38,7 +38,7 @@ public:
     std::filesystem::path prefix() const { return folder.path() / "usr"; }
 
 private:
-    TempDir folder;
+    TemporaryFolder folder;
 };
 
 // An installation to run: `make install`'s staging folder, or the unpacked package.

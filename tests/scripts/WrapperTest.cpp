@@ -16,7 +16,7 @@ const std::string fallbackLine =
 
 // `make TARGET` in the source tree, building into the tree under test, as a user at a terminal
 // starts it: not as a sub-make of the `make test` that may be running these tests.
-std::unique_ptr<ChildProcess> startMake(const std::string& target, Settings env) {
+std::unique_ptr<ChildProcess> startMake(const std::string& target, Environment env) {
     env.emplace_back("BUILD_DIR", DCV_BUILD_DIR);
     return std::make_unique<ChildProcess>(
         std::vector<std::string>{"/bin/sh", "-c", "cd \"$1\" && exec env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make \"$2\"",
@@ -34,20 +34,10 @@ size_t occurrences(const std::string& text, const std::string& part) {
 
 // OpenNI2 with only the file driver, which finds no device of its own: a machine without a
 // camera, whatever is plugged into this one.
-class NoCameraLibrary {
-public:
-    NoCameraLibrary() {
-        const fs::path drivers = folder.path() / "OpenNI2" / "Drivers";
-        fs::create_directories(drivers);
-        const fs::path ours = DCV_OPENNI2_DIR;
-        fs::create_symlink(fs::canonical(ours / "libOpenNI2.so.0"), folder.path() / "libOpenNI2.so.0");
-        fs::create_symlink(fs::canonical(ours / "OpenNI2" / "Drivers" / "libOniFile.so.0"), drivers / "libOniFile.so.0");
-    }
-    std::string path() const { return folder.path().string(); }
-
-private:
-    TempDir folder;
-};
+OpenNI2Folder noCameraLibrary() {
+    const fs::path ours = DCV_OPENNI2_DIR;
+    return OpenNI2Folder(ours / "libOpenNI2.so.0", {ours / "OpenNI2" / "Drivers" / "libOniFile.so.0"});
+}
 
 struct WindowedCase {
     const char* name;
@@ -64,7 +54,7 @@ class MakeTarget : public ::testing::TestWithParam<WindowedCase> {};
 
 TEST_P(MakeTarget, ShowsTheSceneAndStopsOnQ) {
     const WindowedCase& c = GetParam();
-    NoCameraLibrary noCamera;
+    const OpenNI2Folder noCamera = noCameraLibrary();
     const std::string libraryPath = c.withCamera ? std::string(DCV_OPENNI2_DIR) : noCamera.path();
     // Installing, configuring and a build with nothing to do come first.
     WindowedRun run = startWindowedRun([&] { return startMake(c.target, {{"LD_LIBRARY_PATH", libraryPath}}); },

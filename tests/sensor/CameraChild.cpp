@@ -2,11 +2,9 @@
 
 #include <OniCAPI.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -25,16 +23,6 @@ std::string readFile(const std::string& path)
     std::stringstream content;
     content << in.rdbuf();
     return content.str();
-}
-
-std::vector<std::string> readLines(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // One fact a line, name and value separated by a tab; line ends in values are escaped, so that
@@ -82,17 +70,6 @@ Facts readFacts(const std::string& path)
     return facts;
 }
 
-std::string makeFolder()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/dcv-sensor-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    return pattern;
-}
-
 std::string describe(int status)
 {
     if (WIFEXITED(status)) {
@@ -119,12 +96,12 @@ void prepareChild(const Environment& settings, const std::string& folder)
     ::close(out);
 }
 
-ChildRun collect(pid_t pid, const std::string& folder)
+ChildRun collect(pid_t pid, TemporaryFolder scratch)
 {
     int status = 0;
     waitpid(pid, &status, 0);
-    ChildRun run;
-    run.folder = folder;
+    ChildRun run(std::move(scratch));
+    const std::string& folder = run.folder;
     run.outcome = describe(status);
     run.output = readFile(folder + "/stdout");
     run.facts = readFacts(folder + "/facts");
@@ -134,19 +111,8 @@ ChildRun collect(pid_t pid, const std::string& folder)
 
 }  // namespace
 
-ChildRun::ChildRun(ChildRun&& other) noexcept
-    : output(std::move(other.output)), facts(std::move(other.facts)), events(std::move(other.events)),
-      outcome(std::move(other.outcome)), folder(std::move(other.folder))
+ChildRun::ChildRun(TemporaryFolder scratchFolder) : folder(scratchFolder.path().string()), scratch(std::move(scratchFolder))
 {
-    other.folder.clear();
-}
-
-ChildRun::~ChildRun()
-{
-    if (!folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
 }
 
 int ChildRun::count(const std::string& event) const
@@ -170,7 +136,8 @@ int ChildRun::indexOf(const std::string& event) const
 
 ChildRun runInChild(const Environment& settings, const std::function<void(Facts&, const std::string&)>& body)
 {
-    const auto folder = makeFolder();
+    TemporaryFolder scratch;
+    const auto folder = scratch.path().string();
     std::cout.flush();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -182,7 +149,7 @@ ChildRun runInChild(const Environment& settings, const std::function<void(Facts&
         // No exit handlers: what the camera left undone must stay visible in the event log.
         _exit(0);
     }
-    return collect(pid, folder);
+    return collect(pid, std::move(scratch));
 }
 
 void runStartup(Facts& facts)
@@ -198,6 +165,7 @@ void runStartup(Facts& facts)
     facts["width"] = std::to_string(camera.depthVideoMode().resolutionX);
     facts["height"] = std::to_string(camera.depthVideoMode().resolutionY);
     facts["fps"] = std::to_string(camera.depthVideoMode().fps);
+    facts["millimetresPerUnit"] = std::to_string(camera.depthMillimetresPerUnit());
     if (started) {
         camera.close();
     }
@@ -205,7 +173,8 @@ void runStartup(Facts& facts)
 
 ChildRun runStartupWithLibraryIn(const std::string& libraryFolder, const Environment& settings)
 {
-    const auto folder = makeFolder();
+    TemporaryFolder scratch;
+    const auto folder = scratch.path().string();
     std::cout.flush();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -215,7 +184,7 @@ ChildRun runStartupWithLibraryIn(const std::string& libraryFolder, const Environ
         execl("/proc/self/exe", "sensor_tests", startupFlag, factsPath.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    return collect(pid, folder);
+    return collect(pid, std::move(scratch));
 }
 
 int runStartupChildIfAsked(int argc, char** argv)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "DepthCamera.h"
+#include "Environment.h"
+#include "TestFiles.h"
 
 #include <functional>
 #include <map>
@@ -8,11 +10,10 @@
 #include <utility>
 #include <vector>
 
-// Runs camera code in a child process of its own: the library and the virtual camera read their
-// settings once per process, a crash or hang fails one test instead of the whole suite, and the
-// child's standard output is captured exactly as the program would write it.
+// Runs camera code in a child process of its own: each child starts with exactly the settings it
+// is given, whatever the test program ran before, a crash or hang fails one test instead of the
+// whole suite, and the child's standard output is captured exactly as the program would write it.
 
-using Environment = std::vector<std::pair<std::string, std::string>>;
 // What the child found, as name and value, for the parent to assert on.
 using Facts = std::map<std::string, std::string>;
 
@@ -22,13 +23,9 @@ struct ChildRun {
     std::vector<std::string> events;  // the virtual camera's event log
     std::string outcome;              // "exited 0", "killed by signal 14", ...
     std::string folder;               // the child's scratch folder, removed with the run
+    TemporaryFolder scratch;          // holds `folder`
 
-    ChildRun() = default;
-    ChildRun(const ChildRun&) = delete;
-    ChildRun& operator=(const ChildRun&) = delete;
-    ChildRun(ChildRun&& other) noexcept;
-    ChildRun& operator=(ChildRun&&) = delete;
-    ~ChildRun();
+    explicit ChildRun(TemporaryFolder scratchFolder);
 
     bool finished() const { return outcome == "exited 0"; }
     int count(const std::string& event) const;

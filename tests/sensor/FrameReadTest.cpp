@@ -35,8 +35,6 @@ void record(const std::string& name, const std::optional<DepthCamera::FrameImage
         return;
     }
     const auto& image = frame->image;
-    facts[name + ".width"] = std::to_string(frame->width);
-    facts[name + ".height"] = std::to_string(frame->height);
     facts[name + ".rows"] = std::to_string(image.rows);
     facts[name + ".cols"] = std::to_string(image.cols);
     facts[name + ".type"] = std::to_string(image.type());
@@ -58,43 +56,24 @@ ChildRun readFrames(const Environment& settings)
     });
 }
 
-// A recorded sequence of one still frame, so that every frame a run reads is the same picture:
-// blocks of distinct colours (red and blue far apart) over depths that vary pixel by pixel.
-class StillSequence {
-public:
-    StillSequence()
-    {
-        char pattern[] = "/tmp/dcv-sensor-still-XXXXXX";
-        folder_ = mkdtemp(pattern) != nullptr ? pattern : "";
-        cv::Mat depth(480, 640, CV_16UC1);
-        cv::Mat bgr(480, 640, CV_8UC3);
-        for (int row = 0; row < depth.rows; ++row) {
-            for (int column = 0; column < depth.cols; ++column) {
-                depth.at<std::uint16_t>(row, column) = static_cast<std::uint16_t>(500 + (row * 7 + column * 3) % 4000);
-                const int block = (row / 32) * 20 + column / 32;
-                const auto red = static_cast<unsigned char>(40 + (block * 67) % 200);
-                const auto green = static_cast<unsigned char>(30 + (block * 31) % 200);
-                const auto blue = static_cast<unsigned char>(255 - red);
-                bgr.at<cv::Vec3b>(row, column) = cv::Vec3b(blue, green, red);
-            }
+// A still sequence of blocks of distinct colours (red and blue far apart) over depths that vary
+// pixel by pixel.
+StillSequence colourBlocks()
+{
+    cv::Mat depth(480, 640, CV_16UC1);
+    cv::Mat bgr(480, 640, CV_8UC3);
+    for (int row = 0; row < depth.rows; ++row) {
+        for (int column = 0; column < depth.cols; ++column) {
+            depth.at<std::uint16_t>(row, column) = static_cast<std::uint16_t>(500 + (row * 7 + column * 3) % 4000);
+            const int block = (row / 32) * 20 + column / 32;
+            const auto red = static_cast<unsigned char>(40 + (block * 67) % 200);
+            const auto green = static_cast<unsigned char>(30 + (block * 31) % 200);
+            const auto blue = static_cast<unsigned char>(255 - red);
+            bgr.at<cv::Vec3b>(row, column) = cv::Vec3b(blue, green, red);
         }
-        cv::imwrite(folder_ + "/frame0-depth.png", depth);
-        cv::imwrite(folder_ + "/frame0-rgb.png", bgr);
     }
-    ~StillSequence()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    Environment with(Environment settings) const
-    {
-        settings.emplace_back("VIRTUALCAM_SEQUENCE", folder_);
-        return settings;
-    }
-
-private:
-    std::string folder_;
-};
+    return StillSequence(depth, bgr);
+}
 
 cv::Mat savedImage(const ChildRun& run, const std::string& name)
 {
@@ -114,8 +93,6 @@ TEST(DepthRead, GivesAHeaderOverTheHeldFramesPackedSixteenBitPixels)
     const auto run = readFrames({});
     ASSERT_TRUE(run.finished()) << run.outcome;
     ASSERT_EQ(run.facts.at("depth.read"), "yes");
-    EXPECT_EQ(run.facts.at("depth.width"), "640");
-    EXPECT_EQ(run.facts.at("depth.height"), "480");
     EXPECT_EQ(run.facts.at("depth.rows"), "480");
     EXPECT_EQ(run.facts.at("depth.cols"), "640");
     EXPECT_EQ(run.facts.at("depth.type"), std::to_string(CV_16UC1));
@@ -131,8 +108,8 @@ TEST(ColorRead, GivesAHeaderOverTheHeldRgbFrame)
     const auto run = readFrames({});
     ASSERT_TRUE(run.finished()) << run.outcome;
     ASSERT_EQ(run.facts.at("color.read"), "yes");
-    EXPECT_EQ(run.facts.at("color.width"), "640");
-    EXPECT_EQ(run.facts.at("color.height"), "480");
+    EXPECT_EQ(run.facts.at("color.cols"), "640");
+    EXPECT_EQ(run.facts.at("color.rows"), "480");
     EXPECT_EQ(run.facts.at("color.type"), std::to_string(CV_8UC3));
     EXPECT_EQ(run.facts.at("color.step"), "1920");
     EXPECT_EQ(run.facts.at("color.borrowed"), "yes");
@@ -143,11 +120,9 @@ TEST(ColorRead, ReportsTheColourFramesOwnSizeWhereItDiffersFromDepth)
     const auto run = readFrames({{"VIRTUALCAM_COLOR_SIZE", "320x240"}});
     ASSERT_TRUE(run.finished()) << run.outcome;
     ASSERT_EQ(run.facts.at("color.read"), "yes");
-    EXPECT_EQ(run.facts.at("color.width"), "320");
-    EXPECT_EQ(run.facts.at("color.height"), "240");
     EXPECT_EQ(run.facts.at("color.rows"), "240");
     EXPECT_EQ(run.facts.at("color.cols"), "320");
-    EXPECT_EQ(run.facts.at("depth.width"), "640");
+    EXPECT_EQ(run.facts.at("depth.cols"), "640");
 }
 
 struct RefusedFrame {
@@ -210,7 +185,7 @@ TEST_P(PaddedFrames, GiveTheSamePictureAsPackedRows)
 {
     const auto& c = GetParam();
     const std::string stream = c.stream;
-    const StillSequence still;
+    const StillSequence still = colourBlocks();
     const auto packed = readFrames(still.with(c.packed));
     auto paddedSettings = still.with(c.packed);
     paddedSettings.emplace_back(c.paddingSetting, "padded");
@@ -253,15 +228,15 @@ class ColorFormats : public testing::TestWithParam<ColorFormat> {};
 TEST_P(ColorFormats, GiveAnRgbImageOfTheirOwnThatLooksLikeTheRgbFrame)
 {
     const auto [format, tolerance] = GetParam();
-    const StillSequence still;
+    const StillSequence still = colourBlocks();
     const auto rgb = readFrames(still.with({}));
     const auto other = readFrames(still.with({{"VIRTUALCAM_COLOR_FORMAT", format}}));
     ASSERT_TRUE(rgb.finished()) << rgb.outcome;
     ASSERT_TRUE(other.finished()) << other.outcome;
     ASSERT_EQ(other.facts.at("color.read"), "yes");
     EXPECT_EQ(other.facts.at("color.type"), std::to_string(CV_8UC3));
-    EXPECT_EQ(other.facts.at("color.width"), "640");
-    EXPECT_EQ(other.facts.at("color.height"), "480");
+    EXPECT_EQ(other.facts.at("color.cols"), "640");
+    EXPECT_EQ(other.facts.at("color.rows"), "480");
     EXPECT_EQ(other.facts.at("color.borrowed"), "no");
 
     auto expected = savedImage(rgb, "color");
@@ -305,7 +280,7 @@ void readUntilAFailure(const std::string& name, Read read, Facts& facts)
         } else if (last) {
             facts[name + ".failedAfterSuccess"] = "yes";
             facts[name + ".unchanged"] = cv::norm(last->image, lastCopy, cv::NORM_INF) == 0.0 ? "yes" : "no";
-            facts[name + ".size"] = std::to_string(last->width) + "x" + std::to_string(last->height);
+            facts[name + ".size"] = std::to_string(last->image.cols) + "x" + std::to_string(last->image.rows);
             return;
         }
     }

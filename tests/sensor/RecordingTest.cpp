@@ -1,6 +1,7 @@
 // Recording through OpenNI2's recorder and playing the file back through its file driver, with the
 // virtual camera's built-in scene as the source: every frame it sends is known to the pixel.
 #include "CameraChild.h"
+#include "NominalCamera.h"
 #include "SyntheticScene.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,8 @@
 namespace {
 
 const Environment smallScene = {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}};
-const double hfov = 2.0 * std::atan(320.0 / 525.0);
-const double vfov = 2.0 * std::atan(240.0 / 525.0);
+const double hfov = nominalHfov;
+const double vfov = nominalVfov;
 
 // The scene frame whose depth this image is, or -1.
 int sceneFrameOf(const cv::Mat& depth)

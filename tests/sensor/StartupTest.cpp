@@ -3,41 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <filesystem>
 #include <ostream>
+#include <stdexcept>
 
 namespace {
 
-namespace fs = std::filesystem;
-
 const std::string defaultModeLine = "Depth VideoMode: 640 x 480 @ 30 FPS, Unit is 1mm\n";
 
-// A complete OpenNI2 installation without a single driver: the real library then fails to
+// The loaded OpenNI2 library in an installation without a single driver: it then fails to
 // initialise with an error text of its own.
-class DriverlessLibrary {
-public:
-    DriverlessLibrary()
-    {
-        Dl_info info{};
-        const auto symbol = reinterpret_cast<void*>(&oniInitialize);
-        if (dladdr(symbol, &info) == 0 || info.dli_fname == nullptr) {
-            ADD_FAILURE() << "cannot locate the loaded OpenNI2 library";
-            return;
-        }
-        folder_ = fs::temp_directory_path() / ("dcv-sensor-nodriver-" + std::to_string(getpid()));
-        fs::create_directories(folder_ / "OpenNI2" / "Drivers");
-        fs::create_symlink(fs::canonical(info.dli_fname), folder_ / "libOpenNI2.so.0");
+OpenNI2Folder driverlessLibrary()
+{
+    Dl_info info{};
+    const auto symbol = reinterpret_cast<void*>(&oniInitialize);
+    if (dladdr(symbol, &info) == 0 || info.dli_fname == nullptr) {
+        throw std::runtime_error("cannot locate the loaded OpenNI2 library");
     }
-    ~DriverlessLibrary()
-    {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    std::string folder() const { return folder_.string(); }
-
-private:
-    fs::path folder_;
-};
+    return OpenNI2Folder(info.dli_fname);
+}
 
 std::string replaceErrorText(std::string text, const std::string& error)
 {
@@ -55,7 +38,24 @@ struct StartupCase {
     std::string expectedOutput;  // "{error}" stands for the library's extended error text
     bool fatal;
     bool withoutDrivers = false;
+    std::vector<std::string> releases = {};  // of a fatal start-up, in their order
 };
+
+// What a fatal start-up made goes again, in reverse order of creation.
+const std::vector<std::string> deviceReleased{"device close"};
+const std::vector<std::string> depthReleased{"device destroy-stream depth", "device close"};
+const std::vector<std::string> allReleased{"device destroy-stream color", "device destroy-stream depth", "device close"};
+
+std::vector<std::string> releasesIn(const std::vector<std::string>& events)
+{
+    std::vector<std::string> releases;
+    for (const auto& event : events) {
+        if (event == "device close" || event.rfind("device destroy-stream ", 0) == 0) {
+            releases.push_back(event);
+        }
+    }
+    return releases;
+}
 
 std::ostream& operator<<(std::ostream& out, const StartupCase& c) { return out << c.name; }
 
@@ -64,11 +64,7 @@ class StartupFailure : public testing::TestWithParam<StartupCase> {};
 TEST_P(StartupFailure, PrintsItsMessageExactlyAndReleasesWhatExists)
 {
     const auto& c = GetParam();
-    std::optional<DriverlessLibrary> driverless;
-    if (c.withoutDrivers) {
-        driverless.emplace();
-    }
-    const auto run = c.withoutDrivers ? runStartupWithLibraryIn(driverless->folder(), c.settings)
+    const auto run = c.withoutDrivers ? runStartupWithLibraryIn(driverlessLibrary().path(), c.settings)
                                       : runInChild(c.settings, [](Facts& facts, const std::string&) {
                                             runStartup(facts);
                                         });
@@ -88,16 +84,7 @@ TEST_P(StartupFailure, PrintsItsMessageExactlyAndReleasesWhatExists)
     EXPECT_EQ(run.count("device open"), run.count("device close"));
     if (c.fatal) {
         EXPECT_EQ(run.count("driver shutdown"), 0) << "a failed start-up must not shut the library down";
-        // Reverse order of creation.
-        const int colorGone = run.indexOf("device destroy-stream color");
-        const int depthGone = run.indexOf("device destroy-stream depth");
-        const int deviceGone = run.indexOf("device close");
-        if (colorGone >= 0 && depthGone >= 0) {
-            EXPECT_LT(colorGone, depthGone);
-        }
-        if (depthGone >= 0) {
-            EXPECT_LT(depthGone, deviceGone);
-        }
+        EXPECT_EQ(releasesIn(run.events), c.releases);
     } else {
         ASSERT_FALSE(run.events.empty());
         EXPECT_EQ(run.events.back(), "driver shutdown");
@@ -111,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{"LibraryFindsNoDriver", {}, "After initialization: {error}\n\n", true, true},
         StartupCase{"NoDevice", {{"VIRTUALCAM_DEVICE", "absent"}}, "ERROR: Cannot open device: {error}\n\n", true},
         StartupCase{"DepthStreamNotCreated", {{"VIRTUALCAM_FAIL", "depth-create"}},
-                    "ERROR: Cannot create depth stream on device\n\n", true},
+                    "ERROR: Cannot create depth stream on device\n\n", true, false, deviceReleased},
         StartupCase{"NoColorSensor", {{"VIRTUALCAM_COLOR", "absent"}},
                     defaultModeLine + "ERROR: Cannot create color stream on device\n\n", false},
         StartupCase{"ColorStreamNotCreated", {{"VIRTUALCAM_FAIL", "color-create"}},
@@ -121,19 +108,23 @@ INSTANTIATE_TEST_SUITE_P(
         StartupCase{"RegistrationUnsupported", {{"VIRTUALCAM_REGISTRATION", "unsupported"}},
                     defaultModeLine + "ERROR: ImageRegistration mode is not supported\n\n", false},
         StartupCase{"DepthStreamNotStarted", {{"VIRTUALCAM_FAIL", "depth-start"}},
-                    defaultModeLine + "ERROR: Cannot start depth stream on device\n\n", true},
+                    defaultModeLine + "ERROR: Cannot start depth stream on device\n\n", true, false, allReleased},
         StartupCase{"ColorStreamNotStarted", {{"VIRTUALCAM_FAIL", "color-start"}},
-                    defaultModeLine + "ERROR: Cannot start color stream on device\n\n", true},
+                    defaultModeLine + "ERROR: Cannot start color stream on device\n\n", true, false, allReleased},
         StartupCase{"UnusedColorStreamIsNeverStarted",
                     {{"VIRTUALCAM_FAIL", "color-start"}, {"VIRTUALCAM_REGISTRATION", "unsupported"}},
                     defaultModeLine + "ERROR: ImageRegistration mode is not supported\n\n", false},
         StartupCase{"VideoModeUnreadable", {{"VIRTUALCAM_FAIL", "video-mode"}},
-                    "Depth VideoMode: 0 x 0 @ 0 FPS, Unit is \nERROR: Invalid depth video mode\n\n", true},
+                    "Depth VideoMode: 0 x 0 @ 0 FPS, Unit is \nERROR: Invalid depth video mode\n\n", true, false,
+                    depthReleased},
         StartupCase{"VideoModeWithoutWidth", {{"VIRTUALCAM_DEPTH_SIZE", "0x480"}},
-                    "Depth VideoMode: 0 x 480 @ 30 FPS, Unit is 1mm\nERROR: Invalid depth video mode\n\n", true},
+                    "Depth VideoMode: 0 x 480 @ 30 FPS, Unit is 1mm\nERROR: Invalid depth video mode\n\n", true, false,
+                    depthReleased},
         StartupCase{"VideoModeWithNegativeHeight", {{"VIRTUALCAM_DEPTH_SIZE", "640x-2"}},
-                    "Depth VideoMode: 640 x -2 @ 30 FPS, Unit is 1mm\nERROR: Invalid depth video mode\n\n", true},
-        StartupCase{"FieldOfViewUnreadable", {{"VIRTUALCAM_FAIL", "fov"}}, defaultModeLine, false},
+                    "Depth VideoMode: 640 x -2 @ 30 FPS, Unit is 1mm\nERROR: Invalid depth video mode\n\n", true, false,
+                    depthReleased},
+        StartupCase{"FieldOfViewUnreadable", {{"VIRTUALCAM_FAIL", "fov"}},
+                    defaultModeLine + "ERROR: Cannot read the depth field of view; the frustum marker is flat\n\n", false},
         StartupCase{"Healthy", {}, defaultModeLine, false}),
     [](const testing::TestParamInfo<StartupCase>& testCase) { return std::string(testCase.param.name); });
 
@@ -159,6 +150,7 @@ TEST(StartupFieldOfView, IsWhatTheCameraReportsHorizontalFirst)
 struct ModeCase {
     const char* format;
     const char* unit;
+    double millimetresPerUnit;  // other formats' values are taken as millimetres
 };
 
 std::ostream& operator<<(std::ostream& out, const ModeCase& c) { return out << "format " << c.format; }
@@ -167,7 +159,7 @@ class VideoModeLine : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(VideoModeLine, NamesTheUnitOfMillimetreAndTenthMillimetreFormatsOnly)
 {
-    const auto [format, unit] = GetParam();
+    const auto [format, unit, millimetresPerUnit] = GetParam();
     const auto run = runInChild(
         {{"VIRTUALCAM_DEPTH_FORMAT", format}, {"VIRTUALCAM_DEPTH_SIZE", "320x240"}, {"VIRTUALCAM_FPS", "15"}},
         [](Facts& facts, const std::string&) { runStartup(facts); });
@@ -178,11 +170,12 @@ TEST_P(VideoModeLine, NamesTheUnitOfMillimetreAndTenthMillimetreFormatsOnly)
     EXPECT_EQ(run.facts.at("width"), "320");
     EXPECT_EQ(run.facts.at("height"), "240");
     EXPECT_EQ(run.facts.at("fps"), "15");
+    EXPECT_EQ(std::stod(run.facts.at("millimetresPerUnit")), millimetresPerUnit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, VideoModeLine,
-                         testing::Values(ModeCase{"100", "1mm"}, ModeCase{"101", "100um"}, ModeCase{"102", ""},
-                                         ModeCase{"200", ""}),
+                         testing::Values(ModeCase{"100", "1mm", 1.0}, ModeCase{"101", "100um", 0.1},
+                                         ModeCase{"102", "", 1.0}, ModeCase{"200", "", 1.0}),
                          [](const testing::TestParamInfo<ModeCase>& testCase) {
                              return std::string("Format") + testCase.param.format;
                          });

@@ -12,8 +12,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Environment = std::vector<std::pair<std::string, std::string>>;
-
 Environment soakSettings() {
     return {{"ASAN_OPTIONS", soakAsanOptions()},
             {"UBSAN_OPTIONS", soakUbsanOptions},

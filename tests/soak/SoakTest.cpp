@@ -100,7 +100,7 @@ TEST_P(SanitizedViewerSoak, KeepsMemorySteadyAndStopsCleanly) {
     }
     ASSERT_TRUE(fs::exists(DCV_ASAN_RUNTIME)) << "no AddressSanitizer runtime at " << DCV_ASAN_RUNTIME;
 
-    const std::vector<std::pair<std::string, std::string>> env{
+    const Environment env{
         {"LD_LIBRARY_PATH", DCV_SANITIZED_OPENNI2_DIR},
         {"LD_PRELOAD", std::string(DCV_ASAN_RUNTIME) + ":" + DCV_SWAP_COUNTER},
         {"SWAP_COUNTER_FILE", counterFile.string()},

@@ -29,7 +29,7 @@ Pipe makePipe() {
 }
 
 // The child gets this process's environment with `extraEnv` laid over it.
-std::vector<std::string> childEnvironment(const std::vector<std::pair<std::string, std::string>>& extraEnv) {
+std::vector<std::string> childEnvironment(const Environment& extraEnv) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text(*entry);
@@ -58,8 +58,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(std::vector<std::string> argv,
-                           std::vector<std::pair<std::string, std::string>> extraEnv) {
+ChildProcess::ChildProcess(std::vector<std::string> argv, Environment extraEnv) {
     if (argv.empty()) {
         throw std::invalid_argument("ChildProcess: empty argv");
     }

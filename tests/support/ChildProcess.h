@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Environment.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -15,7 +17,7 @@
 // When it cannot be started it exits with 127 and says so on its stderr.
 class ChildProcess {
 public:
-    ChildProcess(std::vector<std::string> argv, std::vector<std::pair<std::string, std::string>> extraEnv);
+    ChildProcess(std::vector<std::string> argv, Environment extraEnv);
     ~ChildProcess();  // kills (SIGKILL) and reaps if still running, with anything it started
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -1,5 +1,6 @@
 #include "ScenePly.h"
 
+#include "NominalCamera.h"
 #include "SyntheticScene.h"
 
 #include <opencv2/imgproc.hpp>
@@ -17,11 +18,11 @@
 
 namespace {
 
-const double hfov = 2.0 * std::atan(320.0 / 525.0);
-const double vfov = 2.0 * std::atan(240.0 / 525.0);
+const double hfov = nominalHfov;
+const double vfov = nominalVfov;
 constexpr double tolerance = 0.05;  // millimetres
 
-// The false colour of a depth: 0 to 4096 onto the JET map, red, green, blue.
+// The false colour of a depth in millimetres: 0 to 4.096 m onto the JET map, red, green, blue.
 cv::Vec3b jetOfDepth(double depth)
 {
     static const cv::Mat map = [] {

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <string>
 
-// Call once per test binary (e.g. from a gtest Environment or SetUpTestSuite). When DISPLAY is
-// unset it starts an Xvfb (screen 1280x1024x24, no TCP) that lives until this process ends and
-// points DISPLAY at it; otherwise it leaves DISPLAY alone. Later calls do nothing.
+// When DISPLAY is unset or empty, starts an Xvfb (screen 1280x1024x24, no TCP) that lives until
+// this process ends and points DISPLAY at it; otherwise leaves DISPLAY alone. A call while DISPLAY
+// is set therefore does nothing, and one after DISPLAY was unset starts another server.
 // Throws std::runtime_error when no Xvfb can be started.
 void ensureDisplay();
 

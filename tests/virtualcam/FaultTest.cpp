@@ -1,6 +1,7 @@
 // Each fault the virtual camera can be told to show, as an OpenNI2 program meets it.
 
 #include "OniSession.h"
+#include "NominalCamera.h"
 #include "SyntheticScene.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,8 @@ namespace {
 
 using namespace virtualcam;
 
-const double hfov = 2.0 * std::atan(320.0 / 525.0);
-const double vfov = 2.0 * std::atan(240.0 / 525.0);
+const double hfov = nominalHfov;
+const double vfov = nominalVfov;
 
 cv::Mat sceneColor(int width, int height, int frameIndex)
 {
@@ -47,7 +48,7 @@ constexpr int silenceMs = 400;
 
 struct FaultCase {
     const char* name;
-    Settings settings;
+    Environment settings;
     std::function<void()> check;  // runs inside the session
 };
 
@@ -59,7 +60,7 @@ TEST_P(Faults, DoWhatTheySay)
 {
     const auto& c = GetParam();
     // The case's own settings come last and win.
-    Settings settings{{"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_DEPTH_SIZE", "64x48"}};
+    Environment settings{{"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_DEPTH_SIZE", "64x48"}};
     settings.insert(settings.end(), c.settings.begin(), c.settings.end());
     OniSession session(settings);
     ASSERT_EQ(session.status(), ONI_STATUS_OK) << session.error();
@@ -71,11 +72,7 @@ std::vector<FaultCase> faultCases()
     std::vector<FaultCase> cases{
         {"NoDevice", {{"VIRTUALCAM_DEVICE", "absent"}},
          [] {
-             OniDeviceInfo* devices = nullptr;
-             int count = -1;
-             ASSERT_EQ(oniGetDeviceList(&devices, &count), ONI_STATUS_OK);
-             oniReleaseDeviceList(devices);
-             EXPECT_EQ(count, 0);
+             EXPECT_EQ(listedDevices(), 0);
              EXPECT_FALSE(openDevice());
          }},
         {"NoColourSensor", {{"VIRTUALCAM_COLOR", "absent"}},
@@ -243,7 +240,7 @@ protected:
     void readFirst(const char* shape)
     {
         const auto& c = GetParam();
-        Settings settings{{"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_FRAMES", "1"}, {"VIRTUALCAM_COLOR_FORMAT", c.colorFormat}};
+        Environment settings{{"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_FRAMES", "1"}, {"VIRTUALCAM_COLOR_FORMAT", c.colorFormat}};
         if (shape != nullptr) {
             settings.emplace_back(c.sensor == ONI_SENSOR_DEPTH ? "VIRTUALCAM_DEPTH_FRAME" : "VIRTUALCAM_COLOR_FRAME", shape);
         }
@@ -456,7 +453,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, YuvByteOrder,
 
 struct BadSetupCase {
     const char* name;
-    std::function<Settings(const TemporaryFolder&)> prepare;
+    std::function<Environment(const TemporaryFolder&)> prepare;
     const char* explanation;  // part of the extended error text
 };
 
@@ -492,18 +489,18 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BadSetups,
     testing::Values(
         BadSetupCase{"MissingFolder",
-                     [](const TemporaryFolder& f) { return Settings{{"VIRTUALCAM_SEQUENCE", f.file("nowhere")}}; },
+                     [](const TemporaryFolder& f) { return Environment{{"VIRTUALCAM_SEQUENCE", f.file("nowhere")}}; },
                      "no such folder"},
         BadSetupCase{"FolderWithoutFrames",
                      [](const TemporaryFolder& f) {
                          std::ofstream(f.file("notes.txt")) << "frame0-depth.png is not here\n";
-                         return Settings{{"VIRTUALCAM_SEQUENCE", f.path()}};
+                         return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
                      },
                      "no frameN-depth.png"},
         BadSetupCase{"DepthOfEightBits",
                      [](const TemporaryFolder& f) {
                          writeFrame(f, 0, cv::Mat(8, 8, CV_8UC1, cv::Scalar(7)), goodRgb);
-                         return Settings{{"VIRTUALCAM_SEQUENCE", f.path()}};
+                         return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
                      },
                      "frame0-depth.png is not a 16-bit single-channel image"},
         BadSetupCase{"UnreadableDepth",
@@ -511,60 +508,67 @@ INSTANTIATE_TEST_SUITE_P(
                          writeFrame(f, 0, goodDepth, goodRgb);
                          std::ofstream(f.file("frame1-depth.png")) << "not a picture";
                          writeFrame(f, 1, cv::Mat(), goodRgb);
-                         return Settings{{"VIRTUALCAM_SEQUENCE", f.path()}};
+                         return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
                      },
                      "cannot read frame1-depth.png"},
         BadSetupCase{"UnreadableColour",
                      [](const TemporaryFolder& f) {
                          writeFrame(f, 0, goodDepth, cv::Mat());
                          std::ofstream(f.file("frame0-rgb.png")) << "\x89PNG but no more";
-                         return Settings{{"VIRTUALCAM_SEQUENCE", f.path()}};
+                         return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
                      },
                      "cannot read frame0-rgb.png"},
         BadSetupCase{"MissingColour",
                      [](const TemporaryFolder& f) {
                          writeFrame(f, 0, goodDepth, goodRgb);
                          writeFrame(f, 1, goodDepth, cv::Mat());
-                         return Settings{{"VIRTUALCAM_SEQUENCE", f.path()}};
+                         return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
                      },
                      "frame1-rgb.png is missing"},
         BadSetupCase{"ColourOfAnotherSize",
                      [](const TemporaryFolder& f) {
                          writeFrame(f, 0, goodDepth, cv::Mat(4, 8, CV_8UC3, cv::Scalar(0)));
-                         return Settings{{"VIRTUALCAM_SEQUENCE", f.path()}};
+                         return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
                      },
                      "frame0-rgb.png is 8x4 but its depth image is 8x8"},
         BadSetupCase{"FramesOfDifferentSizes",
                      [](const TemporaryFolder& f) {
                          writeFrame(f, 0, goodDepth, goodRgb);
                          writeFrame(f, 1, cv::Mat(4, 4, CV_16UC1, cv::Scalar(5)), cv::Mat(4, 4, CV_8UC3, cv::Scalar(0)));
-                         return Settings{{"VIRTUALCAM_SEQUENCE", f.path()}};
+                         return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
                      },
                      "frame1-depth.png is 4x4 unlike the frames before it"},
         BadSetupCase{"DepthScaleNotANumber",
-                     [](const TemporaryFolder&) { return Settings{{"VIRTUALCAM_DEPTH_SCALE", "mm"}}; },
+                     [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_DEPTH_SCALE", "mm"}}; },
                      "VIRTUALCAM_DEPTH_SCALE='mm'"},
-        BadSetupCase{"DepthScaleZero", [](const TemporaryFolder&) { return Settings{{"VIRTUALCAM_DEPTH_SCALE", "0"}}; },
+        BadSetupCase{"DepthScaleZero", [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_DEPTH_SCALE", "0"}}; },
                      "VIRTUALCAM_DEPTH_SCALE must be positive"},
-        BadSetupCase{"FpsNotANumber", [](const TemporaryFolder&) { return Settings{{"VIRTUALCAM_FPS", "30fps"}}; },
+        BadSetupCase{"FpsNotANumber", [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_FPS", "30fps"}}; },
                      "VIRTUALCAM_FPS='30fps'"},
-        BadSetupCase{"SizeWithoutHeight", [](const TemporaryFolder&) { return Settings{{"VIRTUALCAM_DEPTH_SIZE", "640"}}; },
+        BadSetupCase{"SizeWithoutHeight", [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_DEPTH_SIZE", "640"}}; },
                      "VIRTUALCAM_DEPTH_SIZE='640' is not a size WxH"},
         BadSetupCase{"UnknownColourFormat",
-                     [](const TemporaryFolder&) { return Settings{{"VIRTUALCAM_COLOR_FORMAT", "bgr888"}}; },
-                     "VIRTUALCAM_COLOR_FORMAT='bgr888'"},
-        BadSetupCase{"UnknownFailure", [](const TemporaryFolder&) { return Settings{{"VIRTUALCAM_FAIL", "depth-start,melt"}}; },
-                     "unknown failure 'melt'"},
+                     [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_COLOR_FORMAT", "bgr888"}}; },
+                     "VIRTUALCAM_COLOR_FORMAT='bgr888' is not rgb888, yuv422, yuyv, gray8 or jpeg"},
+        BadSetupCase{"UnknownFailure", [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_FAIL", "depth-start,melt"}}; },
+                     "VIRTUALCAM_FAIL: unknown failure 'melt' (known: depth-create, color-create, depth-start, "
+                     "color-start, video-mode, fov)"},
+        BadSetupCase{"UnknownRegistration",
+                     [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_REGISTRATION", "maybe"}}; },
+                     "VIRTUALCAM_REGISTRATION='maybe' is not supported, unsupported or fails"},
+        BadSetupCase{"DeviceNeitherAbsentNorPresent",
+                     [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_DEVICE", "gone"}}; },
+                     "VIRTUALCAM_DEVICE='gone' is not absent or present"},
         BadSetupCase{"UnknownFrameShape",
-                     [](const TemporaryFolder&) { return Settings{{"VIRTUALCAM_COLOR_FRAME", "long"}}; },
-                     "VIRTUALCAM_COLOR_FRAME='long'"},
-        BadSetupCase{"NegativeFrameCount", [](const TemporaryFolder&) { return Settings{{"VIRTUALCAM_FRAMES", "-1"}}; },
+                     [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_COLOR_FRAME", "long"}}; },
+                     "VIRTUALCAM_COLOR_FRAME='long' is not short, zero or padded"},
+        BadSetupCase{"NegativeFrameCount", [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_FRAMES", "-1"}}; },
                      "VIRTUALCAM_FRAMES must not be negative"},
         BadSetupCase{"NegativeDisconnect",
-                     [](const TemporaryFolder&) { return Settings{{"VIRTUALCAM_DISCONNECT_AFTER", "-3"}}; },
+                     [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_DISCONNECT_AFTER", "-3"}}; },
                      "VIRTUALCAM_DISCONNECT_AFTER must not be negative"},
         BadSetupCase{"ReconnectNotANumber",
-                     [](const TemporaryFolder&) { return Settings{{"VIRTUALCAM_RECONNECT_AFTER", "soon"}}; },
+                     [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_RECONNECT_AFTER", "soon"}}; },
                      "VIRTUALCAM_RECONNECT_AFTER='soon' is not a whole number of milliseconds"}),
     [](const testing::TestParamInfo<BadSetupCase>& testCase) { return std::string(testCase.param.name); });
 

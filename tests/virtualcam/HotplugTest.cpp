@@ -92,11 +92,7 @@ TEST(Hotplug, UnplugsAfterItsFramesAndComesBackToBeOpenedAgain)
         ASSERT_TRUE(news.waitForDisconnected(cycle + 1, 2s));
 
         // Gone: not listed, not to be opened, until the cable is back.
-        OniDeviceInfo* devices = nullptr;
-        int count = -1;
-        ASSERT_EQ(oniGetDeviceList(&devices, &count), ONI_STATUS_OK);
-        oniReleaseDeviceList(devices);
-        EXPECT_EQ(count, 0);
+        EXPECT_EQ(listedDevices(), 0);
         EXPECT_FALSE(openDevice());
         EXPECT_EQ(news.connected(), cycle);
 

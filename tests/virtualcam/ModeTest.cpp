@@ -2,6 +2,7 @@
 // and the depth-to-world converter the library builds from them.
 
 #include "OniSession.h"
+#include "NominalCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,8 @@ static std::ostream& operator<<(std::ostream& out, const OniVideoMode& m)
 
 namespace {
 
-const double defaultHfov = 2.0 * std::atan(320.0 / 525.0);
-const double defaultVfov = 2.0 * std::atan(240.0 / 525.0);
+const double defaultHfov = nominalHfov;
+const double defaultVfov = nominalVfov;
 
 TEST(Layout, PutsTheDriverBesideALinkToTheSystemsLibrary)
 {
@@ -53,7 +54,7 @@ TEST(Device, IsTheOnlyOneTheLibraryFinds)
 
 struct ModeCase {
     const char* name;
-    Settings settings;
+    Environment settings;
     OniVideoMode depth;
     OniVideoMode color;
     double hfov;
@@ -138,7 +139,7 @@ protected:
         return oniStreamSetProperty(depth_.get(), ONI_STREAM_PROPERTY_VIDEO_MODE, &mode, sizeof mode);
     }
 
-    OniSession session_{Settings{}};
+    OniSession session_{Environment{}};
     Device device_;
     Stream depth_;
 };
@@ -170,7 +171,7 @@ TEST_F(SetVideoMode, RefusesAValueOfTheWrongSize)
 
 struct WorldCase {
     const char* name;
-    Settings settings;
+    Environment settings;
     float width;
     float height;
     double hfov;
@@ -212,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Settings, AreReadAgainAtEachInitialisation)
 {
     for (const auto& [size, width] : {std::pair{"320x240", 320}, std::pair{"160x120", 160}}) {
-        OniSession session(Settings{{"VIRTUALCAM_DEPTH_SIZE", size}});
+        OniSession session(Environment{{"VIRTUALCAM_DEPTH_SIZE", size}});
         const Device device = openDevice();
         ASSERT_TRUE(device) << oniGetExtendedError();
         const Stream depth = createStream(device, ONI_SENSOR_DEPTH);

@@ -1,6 +1,5 @@
 #include "OniSession.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +18,7 @@ const char* const allSettings[] = {
 
 }  // namespace
 
-OniSession::OniSession(const Settings& settings)
+OniSession::OniSession(const Environment& settings)
 {
     for (const char* name : allSettings) {
         unsetenv(name);
@@ -50,6 +49,17 @@ Device openDevice()
     return Device(handle);
 }
 
+int listedDevices()
+{
+    OniDeviceInfo* devices = nullptr;
+    int count = -1;
+    if (oniGetDeviceList(&devices, &count) != ONI_STATUS_OK) {
+        return -1;
+    }
+    oniReleaseDeviceList(devices);
+    return count;
+}
+
 Stream createStream(const Device& device, OniSensorType type)
 {
     OniStreamHandle handle = nullptr;
@@ -65,15 +75,10 @@ Frame readFrame(const Stream& stream, int timeoutMs)
     if (handle == nullptr) {
         return Frame();
     }
-    // Under load the library's wait now and then sleeps through the arrival of a frame, which
-    // the next wait then finds at once: wait in short slices.
-    constexpr int sliceMs = 50;
+    // One wait suffices: the library looks for a held frame again each time its thread event
+    // is set, and a frame that arrives before the wait leaves the event set.
     int ready = -1;
-    bool arrived = false;
-    for (int waited = 0; !arrived && waited < timeoutMs; waited += sliceMs) {
-        arrived = oniWaitForAnyStream(&handle, 1, &ready, std::min(sliceMs, timeoutMs - waited)) == ONI_STATUS_OK && ready == 0;
-    }
-    if (!arrived) {
+    if (oniWaitForAnyStream(&handle, 1, &ready, timeoutMs) != ONI_STATUS_OK || ready != 0) {
         return Frame();
     }
     OniFrame* frame = nullptr;
@@ -117,29 +122,4 @@ cv::Mat imageOf(const OniFrame& frame, int type)
         throw std::runtime_error("the frame's data cannot hold the rows it claims");
     }
     return cv::Mat(frame.height, frame.width, type, frame.data, step);
-}
-
-std::vector<std::string> readLines(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-TemporaryFolder::TemporaryFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "virtualcam-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary folder");
-    }
-    path_ = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }

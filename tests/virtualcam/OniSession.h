@@ -3,7 +3,9 @@
 // The virtual camera as any OpenNI2 program meets it: through the real library's C API, with
 // the settings in the environment at oniInitialize.
 
+#include "Environment.h"
 #include "OniHandles.h"
+#include "TestFiles.h"
 
 #include <OniCAPI.h>
 #include <opencv2/core.hpp>
@@ -26,13 +28,11 @@ using Device = OniDevice;
 using Stream = OniOwner<OniStreamHandle, oniRelease::stopAndDestroyStream>;
 using Frame = OniFrameRef;
 
-using Settings = std::vector<std::pair<std::string, std::string>>;
-
 // The library initialised with exactly these VIRTUALCAM_* settings (all others unset), shut
 // down again in the destructor. Declare it before the handles it outlives.
 class OniSession {
 public:
-    explicit OniSession(const Settings& settings);
+    explicit OniSession(const Environment& settings);
     ~OniSession();
 
     OniSession(const OniSession&) = delete;
@@ -48,6 +48,8 @@ private:
 
 // oniDeviceOpen on the first device; empty when it fails (oniGetExtendedError says why).
 Device openDevice();
+// The devices the library lists now; -1 when it cannot list them.
+int listedDevices();
 Stream createStream(const Device& device, OniSensorType type);
 
 // The stream's next frame, or nothing when none comes within the time.
@@ -59,20 +61,3 @@ OniStatus setIntProperty(const Stream& stream, int propertyId, int value);
 
 // The frame's pixels as an image of the given type, rows as the frame's stride lays them out.
 cv::Mat imageOf(const OniFrame& frame, int type);
-
-std::vector<std::string> readLines(const std::string& path);
-
-// A folder of its own under the system's temporary folder, removed in the destructor.
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};

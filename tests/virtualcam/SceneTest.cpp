@@ -2,19 +2,23 @@
 // own depth-to-world converter puts each depth pixel back on the surface it came from.
 
 #include "OniSession.h"
+#include "NominalCamera.h"
 #include "SyntheticScene.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 namespace {
 
 using namespace virtualcam;
 
-const double hfov = 2.0 * std::atan(320.0 / 525.0);
-const double vfov = 2.0 * std::atan(240.0 / 525.0);
+const double hfov = nominalHfov;
+const double vfov = nominalVfov;
 
 cv::Mat expectedDepth(int width, int height, int frameIndex)
 {
@@ -34,7 +38,7 @@ cv::Vec3b pixelOf(SceneColor color) { return {color.r, color.g, color.b}; }
 
 class BuiltInScene : public testing::Test {
 protected:
-    void open(const Settings& settings)
+    void open(const Environment& settings)
     {
         session_.emplace(settings);
         device_ = openDevice();
@@ -88,18 +92,73 @@ TEST_F(BuiltInScene, ShowsTheWallFloorAndBoxWhereTheGeometrySaysAtKnownPixels)
     EXPECT_EQ(rgb.at<cv::Vec3b>(430, 87), pixelOf(scene::boxColor));
 }
 
-TEST_F(BuiltInScene, EveryPixelIsTheRenderedSceneOfTheFramesIndex)
+// How far a world point lies from the surface of the object, worked out from the scene's
+// measures alone; depth is rounded to whole millimetres.
+double distanceFromSurface(SceneObject object, const cv::Point3d& point, int frameIndex)
 {
-    ASSERT_NO_FATAL_FAILURE(open({{"VIRTUALCAM_FPS", "0"}}));
+    switch (object) {
+    case SceneObject::wall:
+        return std::abs(point.z - scene::wallZ);
+    case SceneObject::floor:
+        return std::abs(point.y - scene::floorY);
+    case SceneObject::sphere:
+        return std::abs(cv::norm(point - cv::Point3d(sphereCentreX(frameIndex), scene::sphereY, scene::sphereZ))
+                        - scene::sphereRadius);
+    case SceneObject::box: {
+        // Outside the box by more than the rounding, or off all of the faces the camera sees.
+        const double outside = std::max({scene::boxMinX - point.x, point.x - scene::boxMaxX, scene::boxMinY - point.y,
+                                         point.y - scene::boxMaxY, scene::boxMinZ - point.z, point.z - scene::boxMaxZ,
+                                         0.0});
+        const double offFaces = std::min({std::abs(point.x - scene::boxMaxX), std::abs(point.y - scene::boxMaxY),
+                                          std::abs(point.z - scene::boxMinZ)});
+        return std::max(outside, offFaces);
+    }
+    case SceneObject::nothing:
+        break;
+    }
+    return std::numeric_limits<double>::infinity();
+}
+
+// Each stream's first frame, pixel by pixel: the colour names an object, and the depth, through
+// the library's converter, puts the pixel on that object's surface.
+TEST_F(BuiltInScene, EveryPixelLiesOnTheSurfaceItsColourNames)
+{
+    ASSERT_NO_FATAL_FAILURE(open({{"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_FRAMES", "1"}}));
     ASSERT_NO_FATAL_FAILURE(start());
-    for (int i = 0; i < 3; ++i) {
-        const Frame depth = readFrame(depth_);
-        const Frame color = readFrame(color_);
-        ASSERT_TRUE(depth && color);
-        EXPECT_EQ(cv::norm(imageOf(*depth.get(), CV_16UC1), expectedDepth(640, 480, depth->frameIndex), cv::NORM_INF), 0.0)
-            << "depth frame " << depth->frameIndex;
-        EXPECT_EQ(cv::norm(imageOf(*color.get(), CV_8UC3), expectedColor(640, 480, color->frameIndex), cv::NORM_INF), 0.0)
-            << "colour frame " << color->frameIndex;
+    const Frame depthFrame = readFrame(depth_);
+    const Frame colorFrame = readFrame(color_);
+    ASSERT_TRUE(depthFrame && colorFrame);
+    ASSERT_EQ(depthFrame->frameIndex, colorFrame->frameIndex);
+    const cv::Mat depth = imageOf(*depthFrame.get(), CV_16UC1);
+    const cv::Mat rgb = imageOf(*colorFrame.get(), CV_8UC3);
+    const SceneObject objects[] = {SceneObject::wall, SceneObject::floor, SceneObject::box, SceneObject::sphere};
+    int seen[4] = {0, 0, 0, 0};
+    int faults = 0;
+    for (int v = 0; v < depth.rows; ++v) {
+        for (int u = 0; u < depth.cols; ++u) {
+            const auto named = std::find_if(std::begin(objects), std::end(objects),
+                                            [&](SceneObject o) { return rgb.at<cv::Vec3b>(v, u) == pixelOf(colorOf(o)); });
+            float x = 0.0f;
+            float y = 0.0f;
+            float z = 0.0f;
+            oniCoordinateConverterDepthToWorld(depth_.get(), static_cast<float>(u), static_cast<float>(v),
+                                               depth.at<std::uint16_t>(v, u), &x, &y, &z);
+            const double off = named == std::end(objects)
+                ? std::numeric_limits<double>::infinity()
+                : distanceFromSurface(*named, cv::Point3d(x, y, z), depthFrame->frameIndex);
+            if (off > 2.0) {
+                if (++faults <= 5) {
+                    ADD_FAILURE() << "pixel (" << u << ", " << v << ") at (" << x << ", " << y << ", " << z << ") is "
+                                  << off << " mm off the surface its colour names";
+                }
+            } else {
+                ++seen[named - std::begin(objects)];
+            }
+        }
+    }
+    EXPECT_EQ(faults, 0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GT(seen[i], 500) << "object " << static_cast<int>(objects[i]) << " hardly visible";
     }
 }
 

@@ -90,7 +90,7 @@ TEST_P(DepthUnits, ConvertTheFilesUnitToTheStreamsUnit)
     const auto& c = GetParam();
     const std::string folder = recordings + "/" + c.folder;
     const auto recording = loadRecording(folder, c.numbers);
-    Settings settings{{"VIRTUALCAM_SEQUENCE", folder}, {"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_DEPTH_FORMAT", c.pixelFormat}};
+    Environment settings{{"VIRTUALCAM_SEQUENCE", folder}, {"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_DEPTH_FORMAT", c.pixelFormat}};
     if (c.scale != nullptr) {
         settings.emplace_back("VIRTUALCAM_DEPTH_SCALE", c.scale);
     }
@@ -130,7 +130,7 @@ TEST(RecordedSequence, PlaysFramesInOrderOfTheirNumbersNotOfTheirNames)
         ASSERT_TRUE(cv::imwrite(folder.file("frame" + std::to_string(n) + "-depth.png"), depth));
         ASSERT_TRUE(cv::imwrite(folder.file("frame" + std::to_string(n) + "-rgb.png"), bgr));
     }
-    OniSession session({{"VIRTUALCAM_SEQUENCE", folder.path()}, {"VIRTUALCAM_FPS", "0"}});
+    OniSession session({{"VIRTUALCAM_SEQUENCE", folder.path().string()}, {"VIRTUALCAM_FPS", "0"}});
     const Device device = openDevice();
     ASSERT_TRUE(device) << oniGetExtendedError();
     const Stream depth = createStream(device, ONI_SENSOR_DEPTH);
@@ -144,7 +144,7 @@ TEST(RecordedSequence, TakesItsVideoModeFromTheFiles)
     TemporaryFolder folder;
     ASSERT_TRUE(cv::imwrite(folder.file("frame0-depth.png"), cv::Mat(30, 40, CV_16UC1, cv::Scalar(1234))));
     ASSERT_TRUE(cv::imwrite(folder.file("frame0-rgb.png"), cv::Mat(30, 40, CV_8UC3, cv::Scalar(10, 20, 30))));
-    OniSession session({{"VIRTUALCAM_SEQUENCE", folder.path()}, {"VIRTUALCAM_FPS", "0"}});
+    OniSession session({{"VIRTUALCAM_SEQUENCE", folder.path().string()}, {"VIRTUALCAM_FPS", "0"}});
     const Device device = openDevice();
     ASSERT_TRUE(device) << oniGetExtendedError();
     const Stream depth = createStream(device, ONI_SENSOR_DEPTH);
