@@ -61,15 +61,25 @@ void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage) {
     window_.showWidget(watermarkId, text);
     frameWidgetsShown_ = true;
 
-    window_.spinOnce(1, true);
+    spin(1);
 }
 
 void SceneView::handleEvents(int waitMs) {
-    window_.spinOnce(waitMs, true);
+    spin(waitMs);
 }
 
 bool SceneView::wasStopped() const {
-    return window_.wasStopped();
+    return stopped_;
+}
+
+// The viewer module tells of a stop once only, and a spin after it opens the window anew, so
+// the stop is kept here and ends the spinning.
+void SceneView::spin(int waitMs) {
+    if (stopped_) {
+        return;
+    }
+    window_.spinOnce(waitMs, true);
+    stopped_ = window_.wasStopped();
 }
 
 void SceneView::showStatus(const std::string& text) {
@@ -77,14 +87,14 @@ void SceneView::showStatus(const std::string& text) {
     const cv::Point position(overlay.position.x, overlay.position.y + 2 * overlay.fontSize);
     window_.showWidget(statusId, cv::viz::WText(text, position, overlay.fontSize, cv::viz::Color::magenta()));
     statusShown_ = true;
-    window_.spinOnce(1, true);
+    spin(1);
 }
 
 void SceneView::clearStatus() {
     if (statusShown_) {
         window_.removeWidget(statusId);
         statusShown_ = false;
-        window_.spinOnce(1, true);
+        spin(1);
     }
 }
 

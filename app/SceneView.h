@@ -52,6 +52,7 @@ public:
     const cv::Affine3f& cloudPose() const { return cloudPose_; }
 
 private:
+    void spin(int waitMs);
     static void onKeyboard(const cv::viz::KeyboardEvent& event, void* cookie);
 
     KeyHandler keyHandler_;
@@ -63,5 +64,6 @@ private:
     std::optional<cv::viz::WCameraPosition> frustumMarker_;
     bool frameWidgetsShown_ = false;
     bool statusShown_ = false;
+    bool stopped_ = false;
     cv::Size frameSize_{640, 480};  // of the last frame presented
 };

@@ -1,8 +1,12 @@
 #include "SceneView.h"
 
 #include "NominalCamera.h"
+#include "WindowWorkaround.h"
+#include "XWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace {
 
@@ -82,6 +86,34 @@ TEST(SceneLayout, PutsTheMarkersAtTheCameraAndMirrorsTheCloudInDepth) {
     expectPose(view.cloudPose(), cv::Matx33f(1, 0, 0, 0, 1, 0, 0, 0, -1));
     const cv::Vec3f drawn = view.cloudPose() * cv::Vec3f(10, 20, 1500);
     EXPECT_EQ(drawn, cv::Vec3f(10, 20, -1500));
+}
+
+// The viewer module tells of a stop only once, and a spin after it opens the window again. The
+// view keeps the stop, whatever is drawn or asked after it, so the loop always ends.
+TEST(SceneStop, StaysStoppedWhateverComesAfter) {
+    using namespace std::chrono_literals;
+    installWindowWorkaround();
+    SceneView view("Scene Stop Test");
+    view.layoutScene(makeCameraModel(cv::Vec2d(1.0, 0.8), 4, 4));
+    const cv::Mat cloud(4, 4, CV_32FC3, cv::Scalar(0, 0, 1000));
+    const cv::Mat color(4, 4, CV_8UC3, cv::Scalar(0, 0, 255));
+    view.present(cloud, color);
+    const auto window = waitForWindow("Scene Stop Test", 30s);
+    ASSERT_TRUE(window) << "no window";
+
+    sendKey(*window, "q");
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!view.wasStopped() && std::chrono::steady_clock::now() < deadline) {
+        view.handleEvents(10);
+    }
+    ASSERT_TRUE(view.wasStopped()) << "q did not stop the view";
+    EXPECT_TRUE(view.wasStopped()) << "asked twice";
+    view.showStatus("after the stop");
+    view.handleEvents();
+    view.present(cloud, color);
+    view.clearStatus();
+    EXPECT_TRUE(view.wasStopped()) << "drawing after the stop undid it";
+    view.removeFrameWidgets();
 }
 
 }  // namespace
