@@ -18,10 +18,6 @@ const Environment smallScene = {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}};
 const std::string smallMode = "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n";
 const std::string noRegistration = "ERROR: ImageRegistration mode is not supported\n\n";
 
-#define ASSERT_WINDOW(run)                                                                              \
-    ASSERT_TRUE((run).window) << "no window; exit " << (run).process->exitCode()                       \
-                              << ", stdout: " << (run).process->out() << ", stderr: " << (run).process->err()
-
 std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {

@@ -172,13 +172,38 @@ SceneMatch matchScene(const PlyCloud& cloud, int width, int height, SceneColors 
             expected << " is not at (" << x << ", " << y << ", " << z << ")";
             fault(where.str() + expected.str());
         }
-        const virtualcam::SceneColor sceneColor = virtualcam::colorOf(hit.object);
-        const cv::Vec3b expectedColor =
-            colors == SceneColors::camera ? cv::Vec3b(sceneColor.r, sceneColor.g, sceneColor.b) : jetOfDepth(z);
-        if (cloud.colors[i] != expectedColor) {
+        if (colors == SceneColors::depth && cloud.colors[i] != jetOfDepth(z)) {
             std::ostringstream colour;
-            colour << " is coloured " << cloud.colors[i] << ", not " << expectedColor;
+            colour << " is coloured " << cloud.colors[i] << ", not " << jetOfDepth(z);
             fault(where.str() + colour.str());
+        }
+    }
+    if (colors == SceneColors::camera) {
+        // The newest colour frame goes with the newest depth frame, and a recording may start its
+        // two streams a frame apart: the colours are those of this frame or of a neighbour.
+        const int period = virtualcam::scene::spherePeriodFrames;
+        std::vector<std::string> colourFaults;
+        for (const int colorFrame : {frame, (frame + 1) % period, (frame + period - 1) % period}) {
+            std::ostringstream found;
+            int count = 0;
+            for (std::size_t i = 0; i < pixels.size(); ++i) {
+                const virtualcam::SceneHit hit =
+                    virtualcam::tracePixel(pixels[i].u, pixels[i].v, width, height, hfov, vfov, colorFrame);
+                const virtualcam::SceneColor sceneColor = virtualcam::colorOf(hit.object);
+                const cv::Vec3b expected(sceneColor.r, sceneColor.g, sceneColor.b);
+                if (cloud.colors[i] != expected && ++count <= 5) {
+                    found << "point " << i << " at pixel (" << pixels[i].u << ", " << pixels[i].v << ") is coloured "
+                          << cloud.colors[i] << ", not " << expected << " (colours of frame " << colorFrame << "); ";
+                }
+            }
+            if (count == 0) {
+                colourFaults.clear();
+                break;
+            }
+            colourFaults.push_back(found.str());
+        }
+        for (const std::string& text : colourFaults) {
+            fault(text);
         }
     }
     const auto uncovered = static_cast<int>(std::count(taken.begin(), taken.end(), false));

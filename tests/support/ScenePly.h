@@ -29,7 +29,8 @@ struct SceneMatch {
     // the same path, so two frames of a swing can look alike. Empty: none.
     std::vector<int> frames;
     // Against the first of them: points off their pixel's place by more than 0.05 mm in any
-    // coordinate, of another colour, or on a pixel another point took; pixels left without one.
+    // coordinate, or on a pixel another point took; pixels left without one; colours that are not
+    // those of that frame's depth or, for the camera's, of that frame or a neighbour (one count each).
     int faults = 0;
     std::string firstFaults;  // the first few, for a test's message
 };
