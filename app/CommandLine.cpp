@@ -2,15 +2,16 @@
 
 #include <CLI/CLI.hpp>
 
-
-CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+CommandLine parseCommandLine(const std::vector<std::string>& arguments)
+{
     CommandLine result;
     CLI::App app("Shows a depth camera's live output, or a .oni recording, as a coloured 3D point cloud.",
                  "depth-cloud-viewer");
     bool list = false;
     app.add_option("DEVICE", result.device,
                    "a device URI as --list shows it, or a .oni recording (default: the first device)");
-    CLI::Option* listOption = app.add_flag("--list", list, "list the devices OpenNI2 reaches and exit")->excludes("DEVICE");
+    CLI::Option* listOption =
+        app.add_flag("--list", list, "list the devices OpenNI2 reaches and exit")->excludes("DEVICE");
     CLI::Option* save =
         app.add_option("--save-ply", result.cloudFolder,
                        "without a window, write each frame's cloud to DIR/frame-000001.ply, ... and exit")

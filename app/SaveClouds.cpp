@@ -190,8 +190,7 @@ int writeFrames(DepthCamera& camera, const fs::path& folder, int frames)
         TimedImage next{cv::Mat(), color->timestamp};
         colorFromColorFrame(color->image, next.image);
         fitColorToDepth(next.image, depthSize);
-        while (!waitingDepth.empty() && waitingDepth.front().timestamp <= next.timestamp
-               && writer.written() < total) {
+        while (!waitingDepth.empty() && waitingDepth.front().timestamp <= next.timestamp && writer.written() < total) {
             const std::uint64_t at = waitingDepth.front().timestamp;
             const bool previousNearer =
                 previousColor && timeBetween(at, previousColor->timestamp) < timeBetween(at, next.timestamp);

@@ -9,7 +9,8 @@ const double markerScale = 200.0;
 
 }  // namespace
 
-OverlayGeometry overlayGeometry(int frameWidth, int frameHeight) {
+OverlayGeometry overlayGeometry(int frameWidth, int frameHeight)
+{
     const double width = frameWidth;
     const double height = frameHeight;
     OverlayGeometry geometry;
@@ -18,18 +19,21 @@ OverlayGeometry overlayGeometry(int frameWidth, int frameHeight) {
     return geometry;
 }
 
-cv::viz::Camera makeCameraModel(cv::Vec2d depthFov, int width, int height) {
+cv::viz::Camera makeCameraModel(cv::Vec2d depthFov, int width, int height)
+{
     return cv::viz::Camera(depthFov, cv::Size(width, height));
 }
 
 SceneView::SceneView(const std::string& windowName) : window_(windowName) {}
 
-void SceneView::setKeyHandler(KeyHandler handler) {
+void SceneView::setKeyHandler(KeyHandler handler)
+{
     keyHandler_ = std::move(handler);
     window_.registerKeyboardCallback(&SceneView::onKeyboard, this);
 }
 
-void SceneView::onKeyboard(const cv::viz::KeyboardEvent& event, void* cookie) {
+void SceneView::onKeyboard(const cv::viz::KeyboardEvent& event, void* cookie)
+{
     auto* view = static_cast<SceneView*>(cookie);
     // The viewer reports releases too; a key acts once, when pressed.
     if (event.action == cv::viz::KeyboardEvent::KEY_DOWN && view->keyHandler_ && event.code != 0) {
@@ -37,9 +41,9 @@ void SceneView::onKeyboard(const cv::viz::KeyboardEvent& event, void* cookie) {
     }
 }
 
-void SceneView::layoutScene(const cv::viz::Camera& cameraModel) {
-    cameraPose_ = cv::viz::makeCameraPose(cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, -1), cv::Vec3d(0, -1, 0))
-                      .cast<float>();
+void SceneView::layoutScene(const cv::viz::Camera& cameraModel)
+{
+    cameraPose_ = cv::viz::makeCameraPose(cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, -1), cv::Vec3d(0, -1, 0)).cast<float>();
     const cv::Affine3d transform =
         cv::viz::makeTransformToGlobal(cv::Vec3d(1, 0, 0), cv::Vec3d(0, 1, 0), cv::Vec3d(0, 0, -1), cv::Vec3d(0, 0, 0));
     const cv::Affine3d localCloudPose = cv::Affine3d::Identity().translate(cv::Vec3d(0, 0, 0));
@@ -51,7 +55,8 @@ void SceneView::layoutScene(const cv::viz::Camera& cameraModel) {
     window_.showWidget("CPW_FRUSTUM", *frustumMarker_, cameraPose_.cast<double>());
 }
 
-void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage) {
+void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage)
+{
     const cv::viz::WCloud cloud(cloudImage, colorImage);
     window_.showWidget(cloudId, cloud, cloudPose_.cast<double>());
 
@@ -64,17 +69,20 @@ void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage) {
     spin(1);
 }
 
-void SceneView::handleEvents(int waitMs) {
+void SceneView::handleEvents(int waitMs)
+{
     spin(waitMs);
 }
 
-bool SceneView::wasStopped() const {
+bool SceneView::wasStopped() const
+{
     return stopped_;
 }
 
 // The viewer module tells of a stop once only, and a spin after it opens the window anew, so
 // the stop is kept here and ends the spinning.
-void SceneView::spin(int waitMs) {
+void SceneView::spin(int waitMs)
+{
     if (stopped_) {
         return;
     }
@@ -82,7 +90,8 @@ void SceneView::spin(int waitMs) {
     stopped_ = window_.wasStopped();
 }
 
-void SceneView::showStatus(const std::string& text) {
+void SceneView::showStatus(const std::string& text)
+{
     const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
     const cv::Point position(overlay.position.x, overlay.position.y + 2 * overlay.fontSize);
     window_.showWidget(statusId, cv::viz::WText(text, position, overlay.fontSize, cv::viz::Color::magenta()));
@@ -90,7 +99,8 @@ void SceneView::showStatus(const std::string& text) {
     spin(1);
 }
 
-void SceneView::clearStatus() {
+void SceneView::clearStatus()
+{
     if (statusShown_) {
         window_.removeWidget(statusId);
         statusShown_ = false;
@@ -98,7 +108,8 @@ void SceneView::clearStatus() {
     }
 }
 
-void SceneView::removeFrameWidgets() {
+void SceneView::removeFrameWidgets()
+{
     if (statusShown_) {
         window_.removeWidget(statusId);
         statusShown_ = false;

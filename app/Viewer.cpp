@@ -35,11 +35,13 @@ constexpr auto quietAfter = std::chrono::seconds(2);
 constexpr auto reopenInterval = std::chrono::seconds(2);
 const char* const disconnectedText = "Camera disconnected - waiting for it";
 
-std::string quietText(long seconds) {
+std::string quietText(long seconds)
+{
     return "No frames from the camera for " + std::to_string(seconds) + " s";
 }
 
-std::string recordingFileName() {
+std::string recordingFileName()
+{
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -48,7 +50,8 @@ std::string recordingFileName() {
     return name.str();
 }
 
-std::string cloudFileName() {
+std::string cloudFileName()
+{
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto milliseconds =
@@ -61,7 +64,8 @@ std::string cloudFileName() {
     return name.str();
 }
 
-void saveCloud(const cv::Mat& cloudImage, const cv::Mat& colorImage) {
+void saveCloud(const cv::Mat& cloudImage, const cv::Mat& colorImage)
+{
     const std::string fileName = cloudFileName();
     std::string error;
     const int points = writeCloudPly(fileName, cloudImage, colorImage, error);
@@ -72,12 +76,14 @@ void saveCloud(const cv::Mat& cloudImage, const cv::Mat& colorImage) {
     }
 }
 
-void stopRecording(DepthCamera& camera, const std::string& fileName) {
+void stopRecording(DepthCamera& camera, const std::string& fileName)
+{
     const int frames = camera.stopRecording();
     std::cout << "Recorded " << frames << " frames to " << fileName << std::endl;
 }
 
-void toggleRecording(DepthCamera& camera, std::string& fileName) {
+void toggleRecording(DepthCamera& camera, std::string& fileName)
+{
     if (camera.recording()) {
         stopRecording(camera, fileName);
         return;
@@ -91,7 +97,8 @@ void toggleRecording(DepthCamera& camera, std::string& fileName) {
     }
 }
 
-int viewUntilStopped(const std::string& device) {
+int viewUntilStopped(const std::string& device)
+{
     SceneView view("Point Cloud");
     DepthCamera camera;
     if (!camera.startUp(device)) {
@@ -106,12 +113,23 @@ int viewUntilStopped(const std::string& device) {
     KeyRequests keys;
     view.setKeyHandler([&keys](char key) {
         switch (key) {
-        case viewerKeys::pause: keys.togglePause = true; break;
-        case viewerKeys::record: keys.toggleRecording = true; break;
-        case viewerKeys::stepForward: ++keys.steps; break;
-        case viewerKeys::stepBack: --keys.steps; break;
-        case viewerKeys::saveCloud: keys.saveCloud = true; break;
-        default: break;
+        case viewerKeys::pause:
+            keys.togglePause = true;
+            break;
+        case viewerKeys::record:
+            keys.toggleRecording = true;
+            break;
+        case viewerKeys::stepForward:
+            ++keys.steps;
+            break;
+        case viewerKeys::stepBack:
+            --keys.steps;
+            break;
+        case viewerKeys::saveCloud:
+            keys.saveCloud = true;
+            break;
+        default:
+            break;
         }
     });
 
@@ -263,7 +281,8 @@ int viewUntilStopped(const std::string& device) {
         } else if (const auto silent = Clock::now() - lastDepthAt; silent >= quietAfter) {
             const long seconds = std::chrono::duration_cast<std::chrono::seconds>(silent).count();
             if (quietSecondsShown == 0) {
-                std::cout << quietText(std::chrono::duration_cast<std::chrono::seconds>(quietAfter).count()) << std::endl;
+                std::cout << quietText(std::chrono::duration_cast<std::chrono::seconds>(quietAfter).count())
+                          << std::endl;
             }
             if (seconds != quietSecondsShown) {
                 quietSecondsShown = seconds;
@@ -301,7 +320,8 @@ int viewUntilStopped(const std::string& device) {
 
 }  // namespace
 
-int runViewer(const std::string& device) {
+int runViewer(const std::string& device)
+{
     try {
         return viewUntilStopped(device);
     } catch (const std::exception& error) {
@@ -311,7 +331,8 @@ int runViewer(const std::string& device) {
     }
 }
 
-int listDevices() {
+int listDevices()
+{
     const auto devices = reachableDevices();
     if (!devices) {
         return 1;

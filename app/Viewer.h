@@ -14,7 +14,7 @@ int listDevices();
 // The viewer's own keys, beside those of the viewer window.
 namespace viewerKeys {
 constexpr char pause = ' ';
-constexpr char record = 'v';  // viz's own 'o' switches the projection
+constexpr char record = 'v';       // viz's own 'o' switches the projection
 constexpr char stepForward = '.';  // on a paused recording
 constexpr char stepBack = ',';
 constexpr char saveCloud = 'x';

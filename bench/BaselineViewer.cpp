@@ -39,11 +39,11 @@ int view()
         return 1;
     }
     const int registration = ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR;
-    if (oniDeviceCreateStream(device, ONI_SENSOR_DEPTH, &depthStream) != ONI_STATUS_OK ||
-        oniDeviceCreateStream(device, ONI_SENSOR_COLOR, &colorStream) != ONI_STATUS_OK ||
-        oniDeviceSetProperty(device, ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &registration, sizeof registration) !=
-            ONI_STATUS_OK ||
-        oniStreamStart(depthStream) != ONI_STATUS_OK || oniStreamStart(colorStream) != ONI_STATUS_OK) {
+    if (oniDeviceCreateStream(device, ONI_SENSOR_DEPTH, &depthStream) != ONI_STATUS_OK
+        || oniDeviceCreateStream(device, ONI_SENSOR_COLOR, &colorStream) != ONI_STATUS_OK
+        || oniDeviceSetProperty(device, ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &registration, sizeof registration)
+               != ONI_STATUS_OK
+        || oniStreamStart(depthStream) != ONI_STATUS_OK || oniStreamStart(colorStream) != ONI_STATUS_OK) {
         fail("cannot stream depth and registered colour");
         return 1;
     }
@@ -53,7 +53,8 @@ int view()
     oniStreamGetProperty(depthStream, ONI_STREAM_PROPERTY_VERTICAL_FOV, &vfov, &size);
 
     cv::viz::Viz3d window("Baseline Viewer");
-    const cv::Affine3d cameraPose = cv::viz::makeCameraPose(cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, -1), cv::Vec3d(0, -1, 0));
+    const cv::Affine3d cameraPose =
+        cv::viz::makeCameraPose(cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, -1), cv::Vec3d(0, -1, 0));
     const cv::Affine3d cloudPose =
         cv::viz::makeTransformToGlobal(cv::Vec3d(1, 0, 0), cv::Vec3d(0, 1, 0), cv::Vec3d(0, 0, -1), cv::Vec3d(0, 0, 0));
     window.showWidget("CPW", cv::viz::WCameraPosition(200.0), cameraPose);
@@ -83,7 +84,8 @@ int view()
         }
 
         window.showWidget("Point Cloud", cv::viz::WCloud(cloudImage, colorImage), cloudPose);
-        window.showWidget("Watermark", cv::viz::WText("baseline viewer", cv::Point(20, 20), 15, cv::viz::Color::black()));
+        window.showWidget("Watermark",
+                          cv::viz::WText("baseline viewer", cv::Point(20, 20), 15, cv::viz::Color::black()));
         window.spinOnce(1, true);
     }
 

@@ -87,8 +87,8 @@ void frameFloor(const Frames& f)
         float* z = planes[2].ptr<float>(row);
         for (int column = 0; column < depthImage.cols; ++column)
             oniCoordinateConverterDepthToWorld(f.camera.depthStreamHandle(), static_cast<float>(column),
-                                               static_cast<float>(row), static_cast<float>(depth[column]),
-                                               &x[column], &y[column], &z[column]);
+                                               static_cast<float>(row), static_cast<float>(depth[column]), &x[column],
+                                               &y[column], &z[column]);
     }
     cv::Mat cloud;
     cv::merge(planes, 3, cloud);
@@ -111,10 +111,10 @@ void frameWork(Frames& f)
     benchmark::DoNotOptimize(textWidget);
 }
 
-#define REQUIRE_FRAMES(state)                                                    \
-    if (!frames().ready) {                                                       \
-        (state).SkipWithError("the virtual camera delivered no recorded frames"); \
-        return;                                                                  \
+#define REQUIRE_FRAMES(state)                                                                                          \
+    if (!frames().ready) {                                                                                             \
+        (state).SkipWithError("the virtual camera delivered no recorded frames");                                      \
+        return;                                                                                                        \
     }
 
 void BM_BareConverterCalls(benchmark::State& state)

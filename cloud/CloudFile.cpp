@@ -43,7 +43,7 @@ bool isComplete(const fs::path& file, int points)
     std::error_code error;
     const std::uintmax_t size = fs::file_size(file, error);
     return at != std::string::npos && !error
-        && size == at + headerEnd.size() + vertexBytes * static_cast<std::uintmax_t>(points);
+           && size == at + headerEnd.size() + vertexBytes * static_cast<std::uintmax_t>(points);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 namespace {
 // The depth at the red end of the map: 4096 steps of the 1 mm streams the map was first made for.
 constexpr double redEndMillimetres = 4096.0;
-}
+}  // namespace
 
 void colorFromDepth(const cv::Mat& depthImage, double millimetresPerUnit, cv::Mat& colorImage)
 {

@@ -26,8 +26,8 @@ cv::Mat convertDepthToPointCloud(const cv::Mat& depthImage, const Converter& con
                 point[column] = cv::Vec3f(nan, nan, nan);
                 continue;
             }
-            const auto world = converter.convertDepthToWorld(
-                static_cast<float>(column), static_cast<float>(row), static_cast<float>(depth[column]));
+            const auto world = converter.convertDepthToWorld(static_cast<float>(column), static_cast<float>(row),
+                                                             static_cast<float>(depth[column]));
             point[column] = cv::Vec3f(world.x, world.y, world.z);
         }
     }

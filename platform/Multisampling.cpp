@@ -2,6 +2,7 @@
 
 #include <vtkOpenGLRenderWindow.h>
 
-void turnOffMultisampling() {
+void turnOffMultisampling()
+{
     vtkOpenGLRenderWindow::SetGlobalMaximumNumberOfMultiSamples(0);
 }

@@ -14,8 +14,7 @@
 #include <chrono>
 #include <map>
 
-#if !(VTK_MAJOR_VERSION == 9 && \
-      (VTK_MINOR_VERSION == 1 || (VTK_MINOR_VERSION == 0 && VTK_BUILD_VERSION >= 2)))
+#if !(VTK_MAJOR_VERSION == 9 && (VTK_MINOR_VERSION == 1 || (VTK_MINOR_VERSION == 0 && VTK_BUILD_VERSION >= 2)))
 #error "the corrected X11 interactor is meant for VTK 9.0.2 to 9.1.x only"
 #endif
 
@@ -30,12 +29,16 @@ public:
     static ReusableXInteractor* New();
     vtkTypeMacro(ReusableXInteractor, vtkXRenderWindowInteractor)
 
-    // Ends the running loop and nothing else: the window stays open and keeps its input.
-    void TerminateApp() override { Done = true; }
+        // Ends the running loop and nothing else: the window stays open and keeps its input.
+        void TerminateApp() override
+    {
+        Done = true;
+    }
 
     // VTK 9.1's Initialize opens a display of its own when the window has none yet, and calls
     // XSync on it even when the X server turned it away: the window gets the patient one.
-    void Initialize() override {
+    void Initialize() override
+    {
         if (RenderWindow != nullptr && RenderWindow->GetGenericDisplayId() == nullptr) {
             if (Display* display = sharedXDisplay()) {
                 RenderWindow->SetDisplayId(display);
@@ -68,7 +71,8 @@ private:
 
 vtkStandardNewMacro(ReusableXInteractor);
 
-void ReusableXInteractor::StartEventLoop() {
+void ReusableXInteractor::StartEventLoop()
+{
     if (DisplayId == nullptr) {
         return;
     }
@@ -103,18 +107,21 @@ void ReusableXInteractor::StartEventLoop() {
 }
 
 // The VTK timer id doubles as the platform id, so TimerEvent carries the id callers were given.
-int ReusableXInteractor::InternalCreateTimer(int timerId, int timerType, unsigned long duration) {
+int ReusableXInteractor::InternalCreateTimer(int timerId, int timerType, unsigned long duration)
+{
     const auto period = std::chrono::milliseconds(static_cast<long long>(duration));
     timers[timerId] = Timer{period, Clock::now() + period, timerType == RepeatingTimer};
     return timerId;
 }
 
-int ReusableXInteractor::InternalDestroyTimer(int platformTimerId) {
+int ReusableXInteractor::InternalDestroyTimer(int platformTimerId)
+{
     return timers.erase(platformTimerId) > 0 ? 1 : 0;
 }
 
 // Fires at most one timer per call: its observers may create or destroy timers.
-bool ReusableXInteractor::fireDueTimer() {
+bool ReusableXInteractor::fireDueTimer()
+{
     const auto now = Clock::now();
     for (auto it = timers.begin(); it != timers.end(); ++it) {
         if (it->second.due > now) {
@@ -132,7 +139,8 @@ bool ReusableXInteractor::fireDueTimer() {
     return false;
 }
 
-int ReusableXInteractor::millisecondsToNextTimer() const {
+int ReusableXInteractor::millisecondsToNextTimer() const
+{
     if (timers.empty()) {
         return -1;
     }
@@ -144,7 +152,8 @@ int ReusableXInteractor::millisecondsToNextTimer() const {
     return static_cast<int>(std::max<long long>(0, std::min<long long>(wait, 60'000)));
 }
 
-vtkObject* createReusableXInteractor() {
+vtkObject* createReusableXInteractor()
+{
     return ReusableXInteractor::New();
 }
 
@@ -153,14 +162,17 @@ public:
     static ReusableXInteractorFactory* New();
     vtkTypeMacro(ReusableXInteractorFactory, vtkObjectFactory)
 
-    const char* GetVTKSourceVersion() override { return VTK_SOURCE_VERSION; }
+        const char* GetVTKSourceVersion() override
+    {
+        return VTK_SOURCE_VERSION;
+    }
     const char* GetDescription() override { return "depth-cloud-viewer window workaround"; }
 
 protected:
-    ReusableXInteractorFactory() {
+    ReusableXInteractorFactory()
+    {
         RegisterOverride("vtkRenderWindowInteractor", "ReusableXInteractor",
-                         "X11 interactor whose window outlives each event loop", 1,
-                         createReusableXInteractor);
+                         "X11 interactor whose window outlives each event loop", 1, createReusableXInteractor);
     }
 };
 
@@ -168,7 +180,8 @@ vtkStandardNewMacro(ReusableXInteractorFactory);
 
 }  // namespace
 
-void registerReusableXInteractor() {
+void registerReusableXInteractor()
+{
     static bool registered = false;
     if (registered) {
         return;

@@ -4,7 +4,8 @@
 #include "ReusableXInteractor.h"
 #endif
 
-void installWindowWorkaround() {
+void installWindowWorkaround()
+{
 #ifdef DCV_X_INTERACTOR_NEEDED
     registerReusableXInteractor();
 #endif

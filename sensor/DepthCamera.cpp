@@ -37,9 +37,12 @@ void disableMirroring(OniStreamHandle stream)
 const char* depthUnitName(OniPixelFormat format)
 {
     switch (format) {
-    case ONI_PIXEL_FORMAT_DEPTH_1_MM: return "1mm";
-    case ONI_PIXEL_FORMAT_DEPTH_100_UM: return "100um";
-    default: return "";
+    case ONI_PIXEL_FORMAT_DEPTH_1_MM:
+        return "1mm";
+    case ONI_PIXEL_FORMAT_DEPTH_100_UM:
+        return "100um";
+    default:
+        return "";
     }
 }
 
@@ -136,7 +139,10 @@ int depthFramesIn(const std::string& path)
 
 DepthCamera::DepthCamera() = default;
 
-DepthCamera::~DepthCamera() { finishRecording(); }
+DepthCamera::~DepthCamera()
+{
+    finishRecording();
+}
 
 bool DepthCamera::initialize()
 {
@@ -169,7 +175,7 @@ bool DepthCamera::openDevice(const char* uri)
     watchDevice(device);
     // Only OpenNI2's file driver offers playback speed and repeat.
     playback_ = oniDeviceIsPropertySupported(device, ONI_DEVICE_PROPERTY_PLAYBACK_SPEED)
-        && oniDeviceIsPropertySupported(device, ONI_DEVICE_PROPERTY_PLAYBACK_REPEAT_ENABLED);
+                && oniDeviceIsPropertySupported(device, ONI_DEVICE_PROPERTY_PLAYBACK_REPEAT_ENABLED);
     return true;
 }
 
@@ -230,9 +236,8 @@ bool DepthCamera::createDepthStream()
 
     depthVideoMode_ = OniVideoMode{};
     const bool modeRead = videoModeOf(stream, depthVideoMode_);
-    messages() << "Depth VideoMode: " << depthVideoMode_.resolutionX << " x " << depthVideoMode_.resolutionY
-              << " @ " << depthVideoMode_.fps << " FPS, Unit is " << depthUnitName(depthVideoMode_.pixelFormat)
-              << std::endl;
+    messages() << "Depth VideoMode: " << depthVideoMode_.resolutionX << " x " << depthVideoMode_.resolutionY << " @ "
+               << depthVideoMode_.fps << " FPS, Unit is " << depthUnitName(depthVideoMode_.pixelFormat) << std::endl;
     // Everything downstream sizes its images from this mode.
     if (!modeRead || depthVideoMode_.resolutionX <= 0 || depthVideoMode_.resolutionY <= 0) {
         report(messages(), "ERROR: Invalid depth video mode");
@@ -354,8 +359,8 @@ std::optional<DepthCamera::FrameImage> DepthCamera::colorImageOf(const OniFrame&
         if (frame.width % 2 != 0) {
             return std::nullopt;
         }
-        return convert(CV_8UC2,
-            frame.videoMode.pixelFormat == ONI_PIXEL_FORMAT_YUV422 ? cv::COLOR_YUV2RGB_UYVY : cv::COLOR_YUV2RGB_YUYV);
+        return convert(CV_8UC2, frame.videoMode.pixelFormat == ONI_PIXEL_FORMAT_YUV422 ? cv::COLOR_YUV2RGB_UYVY
+                                                                                       : cv::COLOR_YUV2RGB_YUYV);
     case ONI_PIXEL_FORMAT_GRAY8:
         return convert(CV_8UC1, cv::COLOR_GRAY2RGB);
     case ONI_PIXEL_FORMAT_JPEG: {
@@ -379,7 +384,8 @@ std::optional<DepthCamera::FrameImage> DepthCamera::colorImageOf(const OniFrame&
 bool DepthCamera::setPlaybackSpeed(float speed)
 {
     return playback_
-        && oniDeviceSetProperty(device_.get(), ONI_DEVICE_PROPERTY_PLAYBACK_SPEED, &speed, sizeof speed) == ONI_STATUS_OK;
+           && oniDeviceSetProperty(device_.get(), ONI_DEVICE_PROPERTY_PLAYBACK_SPEED, &speed, sizeof speed)
+                  == ONI_STATUS_OK;
 }
 
 float DepthCamera::playbackSpeed() const
@@ -396,8 +402,8 @@ bool DepthCamera::playEachFrameOnce()
 {
     const OniBool repeat = FALSE;
     return setPlaybackSpeed(-1.0f)
-        && oniDeviceSetProperty(device_.get(), ONI_DEVICE_PROPERTY_PLAYBACK_REPEAT_ENABLED, &repeat, sizeof repeat)
-        == ONI_STATUS_OK;
+           && oniDeviceSetProperty(device_.get(), ONI_DEVICE_PROPERTY_PLAYBACK_REPEAT_ENABLED, &repeat, sizeof repeat)
+                  == ONI_STATUS_OK;
 }
 
 int DepthCamera::recordedFrames(Sensor sensor) const
@@ -564,8 +570,8 @@ std::optional<std::vector<DeviceEntry>> reachableDevices()
     int count = 0;
     if (oniGetDeviceList(&devices, &count) == ONI_STATUS_OK) {
         for (int i = 0; i < count; ++i) {
-            entries.push_back({devices[i].uri, devices[i].name, devices[i].vendor, devices[i].usbVendorId,
-                               devices[i].usbProductId});
+            entries.push_back(
+                {devices[i].uri, devices[i].name, devices[i].vendor, devices[i].usbVendorId, devices[i].usbProductId});
         }
         oniReleaseDeviceList(devices);
     }

@@ -6,8 +6,8 @@
 #include <opencv2/core.hpp>
 
 #include <atomic>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>

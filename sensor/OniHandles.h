@@ -41,13 +41,28 @@ private:
 };
 
 namespace oniRelease {
-inline void closeDevice(OniDeviceHandle device) { oniDeviceClose(device); }
-inline void destroyStream(OniStreamHandle stream) { oniStreamDestroy(stream); }
-inline void releaseFrame(OniFrame* frame) { oniFrameRelease(frame); }
+inline void closeDevice(OniDeviceHandle device)
+{
+    oniDeviceClose(device);
+}
+inline void destroyStream(OniStreamHandle stream)
+{
+    oniStreamDestroy(stream);
+}
+inline void releaseFrame(OniFrame* frame)
+{
+    oniFrameRelease(frame);
+}
 // Destroying a recorder stops it and finishes its file.
-inline void destroyRecorder(OniRecorderHandle recorder) { oniRecorderDestroy(&recorder); }
+inline void destroyRecorder(OniRecorderHandle recorder)
+{
+    oniRecorderDestroy(&recorder);
+}
 // Returns once no callback of the registration is running.
-inline void unregisterDeviceCallbacks(OniCallbackHandle callbacks) { oniUnregisterDeviceCallbacks(callbacks); }
+inline void unregisterDeviceCallbacks(OniCallbackHandle callbacks)
+{
+    oniUnregisterDeviceCallbacks(callbacks);
+}
 }  // namespace oniRelease
 
 using OniDevice = OniOwner<OniDeviceHandle, oniRelease::closeDevice>;

@@ -82,8 +82,8 @@ std::optional<FrameSource> FrameSource::loadSequence(const std::string& folder, 
             return std::nullopt;
         }
         if (!source.depthFrames_.empty() && depth.size() != source.depthFrames_.front().size()) {
-            error = prefix + depthPath.filename().string() + " is " + describeSize(depth) + " unlike the frames before it ("
-                    + describeSize(source.depthFrames_.front()) + ")";
+            error = prefix + depthPath.filename().string() + " is " + describeSize(depth)
+                    + " unlike the frames before it (" + describeSize(source.depthFrames_.front()) + ")";
             return std::nullopt;
         }
         cv::Mat rgb;

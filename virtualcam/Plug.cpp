@@ -13,7 +13,10 @@ Plug::Plug(long pullAfterFrames, long backAfterMs, Notify notify)
     }
 }
 
-Plug::~Plug() { stop(); }
+Plug::~Plug()
+{
+    stop();
+}
 
 void Plug::stop()
 {

@@ -74,8 +74,10 @@ struct Word {
 const Word<Registration> registrationWords[] = {
     {"supported", Registration::supported}, {"unsupported", Registration::unsupported}, {"fails", Registration::fails}};
 const Word<bool> absenceWords[] = {{"absent", true}, {"present", false}};
-const Word<ColorFormat> colorFormatWords[] = {{"rgb888", ColorFormat::rgb888}, {"yuv422", ColorFormat::yuv422},
-                                              {"yuyv", ColorFormat::yuyv},     {"gray8", ColorFormat::gray8},
+const Word<ColorFormat> colorFormatWords[] = {{"rgb888", ColorFormat::rgb888},
+                                              {"yuv422", ColorFormat::yuv422},
+                                              {"yuyv", ColorFormat::yuyv},
+                                              {"gray8", ColorFormat::gray8},
                                               {"jpeg", ColorFormat::jpeg}};
 const Word<FrameShape> frameShapeWords[] = {
     {"short", FrameShape::shortData}, {"zero", FrameShape::zero}, {"padded", FrameShape::padded}};
@@ -129,7 +131,8 @@ public:
     void readWord(const char* name, const Word<Value> (&words)[count], Store store)
     {
         const std::string expected = listOf(words);
-        read(name, expected.c_str(), [&](const std::string& text) { return lookUp(words, text); }, store);
+        read(
+            name, expected.c_str(), [&](const std::string& text) { return lookUp(words, text); }, store);
     }
 
     void complain(const std::string& message)
@@ -174,14 +177,13 @@ SettingsResult readSettings()
     if (const auto log = variable("VIRTUALCAM_LOG")) {
         s.logPath = *log;
     }
-    reader.read("VIRTUALCAM_DEPTH_SCALE", "a positive number of file units per metre", parseNumber,
-                [&](double value) {
-                    if (value > 0.0) {
-                        s.depthScale = value;
-                    } else {
-                        reader.complain("VIRTUALCAM_DEPTH_SCALE must be positive");
-                    }
-                });
+    reader.read("VIRTUALCAM_DEPTH_SCALE", "a positive number of file units per metre", parseNumber, [&](double value) {
+        if (value > 0.0) {
+            s.depthScale = value;
+        } else {
+            reader.complain("VIRTUALCAM_DEPTH_SCALE must be positive");
+        }
+    });
     reader.read("VIRTUALCAM_FPS", "a whole number of frames per second", parseInteger, [&](long value) {
         if (value >= 0) {
             s.fps = static_cast<int>(value);
@@ -196,10 +198,10 @@ SettingsResult readSettings()
     if (const auto failures = variable("VIRTUALCAM_FAIL")) {
         for (const auto& failure : splitList(*failures)) {
             if (const auto flag = lookUp(failureWords, failure)) {
-                s.**flag = true;
+                s.** flag = true;
             } else {
-                reader.complain("VIRTUALCAM_FAIL: unknown failure '" + failure + "' (known: " + listOf(failureWords, ", ")
-                                + ")");
+                reader.complain("VIRTUALCAM_FAIL: unknown failure '" + failure
+                                + "' (known: " + listOf(failureWords, ", ") + ")");
             }
         }
     }

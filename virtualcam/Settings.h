@@ -33,11 +33,11 @@ struct Settings {
     ColorFormat colorFormat = ColorFormat::rgb888;
     FrameShape depthFrame = FrameShape::wellFormed;
     FrameShape colorFrame = FrameShape::wellFormed;
-    long frameLimit = -1;  // negative: unlimited
-    long disconnectAfter = -1;  // depth frames an opened device sends before it is unplugged; negative: never
-    long reconnectAfterMs = -1; // how long it then stays away; negative: for good
-    long stallAfter = -1;       // frames a started stream sends before it pauses; negative: never
-    long stallForMs = 0;        // how long that pause lasts
+    long frameLimit = -1;        // negative: unlimited
+    long disconnectAfter = -1;   // depth frames an opened device sends before it is unplugged; negative: never
+    long reconnectAfterMs = -1;  // how long it then stays away; negative: for good
+    long stallAfter = -1;        // frames a started stream sends before it pauses; negative: never
+    long stallForMs = 0;         // how long that pause lasts
     double hfov = 0.0;
     double vfov = 0.0;
     std::string logPath;

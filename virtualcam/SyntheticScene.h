@@ -20,7 +20,10 @@ struct SceneColor {
     std::uint8_t b;
 };
 
-inline bool operator==(SceneColor a, SceneColor b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+inline bool operator==(SceneColor a, SceneColor b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
 
 enum class SceneObject { nothing, wall, floor, box, sphere };
 
@@ -148,8 +151,7 @@ inline SceneHit tracePixel(int u, int v, int width, int height, double hfov, dou
 }
 
 // Depth in whole millimetres, width * height values, row after row.
-inline void renderSceneDepth(int width, int height, double hfov, double vfov, int frameIndex,
-                             std::uint16_t* depthMm)
+inline void renderSceneDepth(int width, int height, double hfov, double vfov, int frameIndex, std::uint16_t* depthMm)
 {
     for (int v = 0; v < height; ++v) {
         for (int u = 0; u < width; ++u) {
@@ -160,8 +162,7 @@ inline void renderSceneDepth(int width, int height, double hfov, double vfov, in
 }
 
 // Colour as packed red, green, blue bytes, width * height pixels, row after row.
-inline void renderSceneColor(int width, int height, double hfov, double vfov, int frameIndex,
-                             std::uint8_t* rgb)
+inline void renderSceneColor(int width, int height, double hfov, double vfov, int frameIndex, std::uint8_t* rgb)
 {
     for (int v = 0; v < height; ++v) {
         for (int u = 0; u < width; ++u) {

@@ -159,7 +159,8 @@ class VirtualDriver : public oni::driver::DriverBase {
 public:
     explicit VirtualDriver(OniDriverServices* services) : DriverBase(services) {}
 
-    OniStatus initialize(oni::driver::DeviceConnectedCallback connected, oni::driver::DeviceDisconnectedCallback disconnected,
+    OniStatus initialize(oni::driver::DeviceConnectedCallback connected,
+                         oni::driver::DeviceDisconnectedCallback disconnected,
                          oni::driver::DeviceStateChangedCallback stateChanged, void* cookie) override
     {
         const OniStatus status = DriverBase::initialize(connected, disconnected, stateChanged, cookie);
@@ -206,7 +207,8 @@ public:
         const FrameSize depthSize =
             settings_.depthSize.value_or(recorded.value_or(FrameSize{defaultWidth, defaultHeight}));
         const FrameSize colorSize = settings_.colorSize.value_or(depthSize);
-        depthMode_ = {static_cast<OniPixelFormat>(settings_.depthFormat), depthSize.width, depthSize.height, settings_.fps};
+        depthMode_ = {static_cast<OniPixelFormat>(settings_.depthFormat), depthSize.width, depthSize.height,
+                      settings_.fps};
         colorMode_ = {pixelFormatOf(settings_.colorFormat), colorSize.width, colorSize.height, settings_.fps};
         plug_ = std::make_shared<Plug>(settings_.disconnectAfter, settings_.reconnectAfterMs, [this](bool plugged) {
             log_->write(plugged ? "device connected" : "device disconnected");
@@ -279,7 +281,7 @@ private:
     OniVideoMode depthMode_{};
     OniVideoMode colorMode_{};
     OniDeviceInfo info_{};
-    std::string error_;  // why the device cannot be opened
+    std::string error_;           // why the device cannot be opened
     std::shared_ptr<Plug> plug_;  // none when the device cannot be opened
     bool announced_ = false;
 };

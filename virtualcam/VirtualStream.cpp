@@ -57,7 +57,9 @@ std::uint8_t clampByte(double value)
 // Two neighbouring pixels share the chroma of their mean colour.
 void encodeYuv(const cv::Mat& rgb, std::uint8_t* out, int stride, bool uyvy)
 {
-    const auto luma = [](const cv::Vec3b& p) { return 16.0 + (65.481 * p[0] + 128.553 * p[1] + 24.966 * p[2]) / 255.0; };
+    const auto luma = [](const cv::Vec3b& p) {
+        return 16.0 + (65.481 * p[0] + 128.553 * p[1] + 24.966 * p[2]) / 255.0;
+    };
     for (int v = 0; v < rgb.rows; ++v) {
         const auto* row = rgb.ptr<cv::Vec3b>(v);
         std::uint8_t* target = out + static_cast<std::ptrdiff_t>(v) * stride;
@@ -132,7 +134,10 @@ VirtualStream::VirtualStream(OniSensorType sensorType, const OniVideoMode& mode,
 {
 }
 
-VirtualStream::~VirtualStream() { stopProducing(); }
+VirtualStream::~VirtualStream()
+{
+    stopProducing();
+}
 
 OniStatus VirtualStream::setProperty(int propertyId, const void* data, int dataSize)
 {
@@ -189,8 +194,9 @@ OniStatus VirtualStream::getProperty(int propertyId, void* data, int* dataSize)
         if (settings_.failFov) {
             return ONI_STATUS_NOT_SUPPORTED;
         }
-        return answer(static_cast<float>(propertyId == ONI_STREAM_PROPERTY_HORIZONTAL_FOV ? settings_.hfov : settings_.vfov),
-                      data, dataSize);
+        return answer(
+            static_cast<float>(propertyId == ONI_STREAM_PROPERTY_HORIZONTAL_FOV ? settings_.hfov : settings_.vfov),
+            data, dataSize);
     case ONI_STREAM_PROPERTY_MIRRORING:
         return answer(static_cast<OniBool>(mirrored_ ? TRUE : FALSE), data, dataSize);
     case ONI_STREAM_PROPERTY_STRIDE:
@@ -282,7 +288,8 @@ void VirtualStream::stopProducing()
 void VirtualStream::produceFrames()
 {
     using Clock = std::chrono::steady_clock;
-    const auto period = settings_.fps > 0 ? std::chrono::duration<double>(1.0 / settings_.fps) : std::chrono::duration<double>(0.0);
+    const auto period =
+        settings_.fps > 0 ? std::chrono::duration<double>(1.0 / settings_.fps) : std::chrono::duration<double>(0.0);
     const bool limited = settings_.frameLimit >= 0;
     const auto stopped = [this] { return !running_; };
 
@@ -299,7 +306,8 @@ void VirtualStream::produceFrames()
         }
         lock.unlock();
         const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
-        const auto timestamp = settings_.fps > 0 ? static_cast<std::uint64_t>(frameIndex) * 1000000u / static_cast<std::uint64_t>(settings_.fps)
+        const auto timestamp = settings_.fps > 0 ? static_cast<std::uint64_t>(frameIndex) * 1000000u
+                                                       / static_cast<std::uint64_t>(settings_.fps)
                                                  : static_cast<std::uint64_t>(elapsed.count());
         bool failed = false;
         // An unplugged device sends nothing, though its streams still run until they are stopped.

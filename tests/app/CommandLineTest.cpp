@@ -19,14 +19,16 @@ struct ExitCase {
     std::string errPart;   // what standard error contains; empty: nothing at all
 };
 
-void PrintTo(const ExitCase& c, std::ostream* os) {
+void PrintTo(const ExitCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class CommandLineExit : public ::testing::TestWithParam<ExitCase> {};
 
 // Each ends with no window and its exit code.
-TEST_P(CommandLineExit, AnswersAndExits) {
+TEST_P(CommandLineExit, AnswersAndExits)
+{
     const ExitCase& c = GetParam();
     TemporaryFolder folder;
     std::ofstream(folder.path() / "notes.oni") << "not a recording\n";
@@ -65,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
 class CommandLineView : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 // Without an argument and with the device's URI the viewer shows the same device.
-TEST_P(CommandLineView, ShowsTheDeviceAndStopsCleanly) {
+TEST_P(CommandLineView, ShowsTheDeviceAndStopsCleanly)
+{
     WindowedRun run = startViewerWindow({}, {}, std::chrono::seconds(30), GetParam());
     ASSERT_TRUE(run.window) << "no window; stdout: " << run.process->out() << ", stderr: " << run.process->err();
     EXPECT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";

@@ -22,7 +22,8 @@ struct StatusPixels {
     long inPlace = 0;
 };
 
-StatusPixels statusPixels(const cv::Mat& capture) {
+StatusPixels statusPixels(const cv::Mat& capture)
+{
     StatusPixels pixels;
     for (int row = capture.rows / 2; row < capture.rows; ++row) {
         for (int column = 0; column < capture.cols / 2; ++column) {
@@ -36,7 +37,8 @@ StatusPixels statusPixels(const cv::Mat& capture) {
 }
 
 // The status text is drawn at once, but the capture may come before the window shows it.
-StatusPixels waitForStatus(WindowId window, bool shown, std::chrono::milliseconds timeout) {
+StatusPixels waitForStatus(WindowId window, bool shown, std::chrono::milliseconds timeout)
+{
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     StatusPixels pixels = statusPixels(captureAfter(window, 0ms));
     while ((pixels.inPlace > 50) != shown && std::chrono::steady_clock::now() < deadline) {
@@ -46,7 +48,8 @@ StatusPixels waitForStatus(WindowId window, bool shown, std::chrono::millisecond
 }
 
 // Output of a run whose camera came and went any number of times after `start`.
-::testing::AssertionResult isStartThenCycles(const std::string& out, const std::string& start) {
+::testing::AssertionResult isStartThenCycles(const std::string& out, const std::string& start)
+{
     if (out.compare(0, start.size(), start) != 0) {
         return ::testing::AssertionFailure() << "output does not begin as expected:\n" << out;
     }
@@ -57,9 +60,11 @@ StatusPixels waitForStatus(WindowId window, bool shown, std::chrono::millisecond
     return ::testing::AssertionSuccess();
 }
 
-TEST(Unplug, SaysSoOnScreenAndGoesOnWhenTheCameraIsBack) {
+TEST(Unplug, SaysSoOnScreenAndGoesOnWhenTheCameraIsBack)
+{
     // Unplugged after about three seconds of frames, back four seconds later.
-    WindowedRun run = startViewerWindow({{"VIRTUALCAM_DISCONNECT_AFTER", "100"}, {"VIRTUALCAM_RECONNECT_AFTER", "4000"}});
+    WindowedRun run =
+        startViewerWindow({{"VIRTUALCAM_DISCONNECT_AFTER", "100"}, {"VIRTUALCAM_RECONNECT_AFTER", "4000"}});
     ASSERT_WINDOW(run);
     const cv::Mat first = waitForCloud(*run.window);
     ASSERT_FALSE(first.empty()) << "no cloud drawn";
@@ -81,7 +86,8 @@ TEST(Unplug, SaysSoOnScreenAndGoesOnWhenTheCameraIsBack) {
     EXPECT_EQ(run.process->err(), "");
 }
 
-TEST(Unplug, TenTimesInOneRunWithFlatMemory) {
+TEST(Unplug, TenTimesInOneRunWithFlatMemory)
+{
     WindowedRun run = startViewerWindow({{"VIRTUALCAM_DEPTH_SIZE", "160x120"},
                                          {"VIRTUALCAM_DISCONNECT_AFTER", "15"},
                                          {"VIRTUALCAM_RECONNECT_AFTER", "300"}});
@@ -109,8 +115,8 @@ TEST(Unplug, TenTimesInOneRunWithFlatMemory) {
     RecordProperty("resident_kib_early", std::to_string(earlyKiB));
     RecordProperty("resident_kib_late", std::to_string(lateKiB));
     ASSERT_GT(earlyKiB, 0);
-    EXPECT_LE(lateKiB - earlyKiB, earlyKiB / 20) << "resident memory went from " << earlyKiB << " KiB to " << lateKiB
-                                                 << " KiB over ten cycles";
+    EXPECT_LE(lateKiB - earlyKiB, earlyKiB / 20)
+        << "resident memory went from " << earlyKiB << " KiB to " << lateKiB << " KiB over ten cycles";
 
     sendKey(*run.window, "q");
     ASSERT_TRUE(run.process->waitForExit(10s));
@@ -124,13 +130,15 @@ struct StopCase {
     std::function<void(WindowId)> stop;
 };
 
-void PrintTo(const StopCase& c, std::ostream* os) {
+void PrintTo(const StopCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class StopWhileGone : public ::testing::TestWithParam<StopCase> {};
 
-TEST_P(StopWhileGone, EndsTheRunCleanly) {
+TEST_P(StopWhileGone, EndsTheRunCleanly)
+{
     WindowedRun run = startViewerWindow({{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_DISCONNECT_AFTER", "10"}});
     ASSERT_WINDOW(run);
     ASSERT_TRUE(run.process->waitForOut(goneLine, 30s)) << run.process->out();
@@ -149,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, StopWhileGone,
 
 // A camera that stops sending without being unplugged: the status says so, and goes when
 // frames come again.
-TEST(QuietCamera, ShowsItsStatusAndRecoversWhenFramesReturn) {
+TEST(QuietCamera, ShowsItsStatusAndRecoversWhenFramesReturn)
+{
     WindowedRun run = startViewerWindow({{"VIRTUALCAM_STALL_AFTER", "60"}, {"VIRTUALCAM_STALL_FOR", "5000"}});
     ASSERT_WINDOW(run);
     ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";

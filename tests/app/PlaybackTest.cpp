@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -12,7 +11,8 @@ namespace fs = std::filesystem;
 
 const std::string fullMode = "Depth VideoMode: 640 x 480 @ 30 FPS, Unit is 1mm\n";
 
-Palette scenePalette() {
+Palette scenePalette()
+{
     Palette palette;
     for (const auto object : {virtualcam::SceneObject::wall, virtualcam::SceneObject::floor,
                               virtualcam::SceneObject::box, virtualcam::SceneObject::sphere}) {
@@ -22,8 +22,8 @@ Palette scenePalette() {
     return palette;
 }
 
-
-TEST(Playback, ShowsTheRecordedColoursLoopsAndStopsCleanly) {
+TEST(Playback, ShowsTheRecordedColoursLoopsAndStopsCleanly)
+{
     TemporaryFolder folder;
     const fs::path file = recordWithKey(folder.path(), {}, fullMode).file;
     ASSERT_FALSE(file.empty());
@@ -52,14 +52,16 @@ struct PauseCase {
     bool fromFile;
 };
 
-void PrintTo(const PauseCase& c, std::ostream* os) {
+void PrintTo(const PauseCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class Pause : public ::testing::TestWithParam<PauseCase> {};
 
 // Paused, the cloud stays as it is while the window still turns; playing again moves it.
-TEST_P(Pause, FreezesThePictureButNotTheWindow) {
+TEST_P(Pause, FreezesThePictureButNotTheWindow)
+{
     TemporaryFolder folder;
     std::vector<std::string> arguments;
     if (GetParam().fromFile) {
@@ -95,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, Pause,
 
 // On a paused recording a step forward shows a new frame and a step back the one before it, so
 // that back and forward again land on the very picture they left; the picture holds between keys.
-TEST(Step, MovesAPausedRecordingOneFrameForwardAndBack) {
+TEST(Step, MovesAPausedRecordingOneFrameForwardAndBack)
+{
     TemporaryFolder folder;
     const fs::path file = recordWithKey(folder.path(), {}, fullMode).file;
     ASSERT_FALSE(file.empty());

@@ -18,7 +18,8 @@ const Environment smallScene = {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}};
 const std::string smallMode = "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n";
 const std::string noRegistration = "ERROR: ImageRegistration mode is not supported\n\n";
 
-std::vector<std::string> filesIn(const fs::path& folder) {
+std::vector<std::string> filesIn(const fs::path& folder)
+{
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());
@@ -27,7 +28,8 @@ std::vector<std::string> filesIn(const fs::path& folder) {
     return names;
 }
 
-std::vector<std::string> numberedFiles(int count) {
+std::vector<std::string> numberedFiles(int count)
+{
     std::vector<std::string> names;
     for (int k = 1; k <= count; ++k) {
         std::ostringstream name;
@@ -37,7 +39,8 @@ std::vector<std::string> numberedFiles(int count) {
     return names;
 }
 
-std::string progressLines(int count) {
+std::string progressLines(int count)
+{
     std::string lines;
     for (int k = 1; k <= count; ++k) {
         lines += "frame " + std::to_string(k) + " of " + std::to_string(count) + "\n";
@@ -45,13 +48,15 @@ std::string progressLines(int count) {
     return lines;
 }
 
-std::string contentOf(const fs::path& file) {
+std::string contentOf(const fs::path& file)
+{
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The scene frames a file may be, after checking it point by point; empty after a failure.
-std::vector<int> sceneFramesOf(const fs::path& file, int width, int height, SceneColors colors) {
+std::vector<int> sceneFramesOf(const fs::path& file, int width, int height, SceneColors colors)
+{
     const PlyCloud cloud = readPly(file);
     if (!cloud.error.empty()) {
         ADD_FAILURE() << cloud.error;
@@ -64,13 +69,15 @@ std::vector<int> sceneFramesOf(const fs::path& file, int width, int height, Scen
     return match.faults == 0 ? match.frames : std::vector<int>{};
 }
 
-bool holds(const std::vector<int>& frames, int frame) {
+bool holds(const std::vector<int>& frames, int frame)
+{
     return std::find(frames.begin(), frames.end(), frame) != frames.end();
 }
 
 // True when the files are consecutive frames of the scene, each once: the sphere's path seen
 // frame after frame from some frame on.
-bool consecutive(const std::vector<std::vector<int>>& framesOfFiles) {
+bool consecutive(const std::vector<std::vector<int>>& framesOfFiles)
+{
     const int period = 120;
     for (int start = 0; start < period; ++start) {
         bool fits = true;
@@ -91,7 +98,8 @@ struct KeyCase {
     SceneColors colors;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) {
+void PrintTo(const KeyCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
@@ -99,7 +107,8 @@ class CloudKey : public ::testing::TestWithParam<KeyCase> {};
 
 // Paused, the picture stays while the camera's frames keep coming: two saves then hold the same
 // cloud, the one on screen, in its colours.
-TEST_P(CloudKey, SavesTheCloudOnScreen) {
+TEST_P(CloudKey, SavesTheCloudOnScreen)
+{
     const KeyCase& c = GetParam();
     TemporaryFolder folder;
     WindowedRun run = startViewerWindow(c.settings, folder.path());
@@ -138,20 +147,22 @@ TEST_P(CloudKey, SavesTheCloudOnScreen) {
         << "the two saves of one paused picture differ";
 }
 
-Environment withoutRegistration() {
+Environment withoutRegistration()
+{
     Environment settings = smallScene;
     settings.emplace_back("VIRTUALCAM_REGISTRATION", "unsupported");
     return settings;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Colours, CloudKey,
-    ::testing::Values(KeyCase{"colourCamera", smallScene, smallMode, SceneColors::camera},
-                      KeyCase{"falseColour", withoutRegistration(), smallMode + noRegistration, SceneColors::depth}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Colours, CloudKey,
+                         ::testing::Values(KeyCase{"colourCamera", smallScene, smallMode, SceneColors::camera},
+                                           KeyCase{"falseColour", withoutRegistration(), smallMode + noRegistration,
+                                                   SceneColors::depth}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A working folder that has gone: one line saying so, and the viewer goes on showing the camera.
-TEST(CloudKeyUnwritable, SaysSoAndGoesOn) {
+TEST(CloudKeyUnwritable, SaysSoAndGoesOn)
+{
     TemporaryFolder folder;
     const fs::path gone = folder.path() / "gone";
     fs::create_directory(gone);
@@ -166,15 +177,16 @@ TEST(CloudKeyUnwritable, SaysSoAndGoesOn) {
     sendKey(*run.window, "q");
     ASSERT_TRUE(run.process->waitForExit(10s));
     EXPECT_EQ(run.process->exitCode(), 0);
-    const std::regex lines(smallMode
-                           + "ERROR: Cannot save the cloud to cloud-\\d{8}-\\d{6}-\\d{3}\\.ply: No such file or directory\n\n");
+    const std::regex lines(
+        smallMode + "ERROR: Cannot save the cloud to cloud-\\d{8}-\\d{6}-\\d{3}\\.ply: No such file or directory\n\n");
     EXPECT_TRUE(std::regex_match(run.process->out(), lines)) << run.process->out();
     EXPECT_EQ(run.process->err(), "");
 }
 
 // A recording made from the virtual camera: one file per recorded frame, in order, each the
 // scene's frame to the point and colour, with no display at all; --frames takes the first ones.
-TEST(SavePly, WritesEveryFrameOfARecordingWithoutADisplay) {
+TEST(SavePly, WritesEveryFrameOfARecordingWithoutADisplay)
+{
     TemporaryFolder folder;
     const KeyRecording recording = recordWithKey(folder.path(), smallScene, smallMode);
     ASSERT_FALSE(recording.file.empty());
@@ -197,8 +209,8 @@ TEST(SavePly, WritesEveryFrameOfARecordingWithoutADisplay) {
     EXPECT_TRUE(consecutive(frames)) << "not the recorded frames, each once, in order: scene frames " << seen.str();
 
     const fs::path firstThree = folder.path() / "first";
-    auto limited = startViewerWithoutDisplay({}, {"--save-ply", firstThree.string(), "--frames", "3",
-                                                  recording.file.string()});
+    auto limited =
+        startViewerWithoutDisplay({}, {"--save-ply", firstThree.string(), "--frames", "3", recording.file.string()});
     ASSERT_TRUE(limited->waitForExit(60s)) << "still running; stderr: " << limited->err();
     EXPECT_EQ(limited->exitCode(), 0);
     EXPECT_EQ(limited->err(), progressLines(3));
@@ -209,7 +221,8 @@ TEST(SavePly, WritesEveryFrameOfARecordingWithoutADisplay) {
 }
 
 // A camera's frames, coloured by the colour frame taken with each depth frame.
-TEST(SavePly, WritesTheGivenNumberOfCameraFrames) {
+TEST(SavePly, WritesTheGivenNumberOfCameraFrames)
+{
     TemporaryFolder folder;
     auto saver = startViewerWithoutDisplay(smallScene, {"--save-ply", folder.path().string(), "--frames", "4"});
     ASSERT_TRUE(saver->waitForExit(60s)) << "still running; stderr: " << saver->err();
@@ -232,13 +245,15 @@ struct FailureCase {
     std::vector<std::string> left;  // what the folder then holds, besides notes.txt
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) {
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class SavePlyFailure : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(SavePlyFailure, SaysWhyAndExits) {
+TEST_P(SavePlyFailure, SaysWhyAndExits)
+{
     const FailureCase& c = GetParam();
     TemporaryFolder folder;
     std::ofstream(folder.path() / "notes.txt") << "a file, not a folder\n";
@@ -256,25 +271,58 @@ TEST_P(SavePlyFailure, SaysWhyAndExits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SavePlyFailure,
-    ::testing::Values(
-        FailureCase{"fileInTheFoldersPlace", smallScene, {"--save-ply", "{folder}/notes.txt", "--frames", "2"}, 1,
-                    "ERROR: Cannot write to .*/notes\\.txt: Not a directory\n\n", "", {}},
-        FailureCase{"underAFile", smallScene, {"--save-ply", "{folder}/notes.txt/clouds", "--frames", "2"}, 1,
-                    "ERROR: Cannot write to .*/notes\\.txt/clouds: Not a directory\n\n", "", {}},
-        FailureCase{"cameraWithoutFrameCount", smallScene, {"--save-ply", "{folder}/clouds"}, 2, "",
-                    "ERROR: A camera needs --frames N\n\nShows a depth camera", {}},
-        FailureCase{"noFrameCount", smallScene, {"--save-ply", "{folder}/clouds", "--frames", "0"}, 2, "",
-                    "Usage: depth-cloud-viewer", {}},
-        FailureCase{"framesWithoutSaving", smallScene, {"--frames", "2"}, 2, "", "Usage: depth-cloud-viewer", {}},
-        FailureCase{"noDevice", {{"VIRTUALCAM_DEVICE", "absent"}}, {"--save-ply", "{folder}/clouds", "--frames", "2"},
-                    1, "ERROR: Cannot open device: [\\s\\S]*", "", {}},
-        FailureCase{"notARecording", {}, {"--save-ply", "{folder}/clouds", "{folder}/notes.txt"}, 1,
-                    "ERROR: Cannot open device: [\\s\\S]*", "", {}},
-        FailureCase{"cameraStopsSending", {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FRAMES", "2"}},
-                    {"--save-ply", "{folder}/clouds", "--frames", "4"}, 1,
-                    // A slow reader may miss one of a camera's frames.
-                    smallMode + "ERROR: No frame came for 5 seconds after frame [12] of 4\n\n", "frame 1 of 4\n",
-                    {"clouds"}}),
+    ::testing::Values(FailureCase{"fileInTheFoldersPlace",
+                                  smallScene,
+                                  {"--save-ply", "{folder}/notes.txt", "--frames", "2"},
+                                  1,
+                                  "ERROR: Cannot write to .*/notes\\.txt: Not a directory\n\n",
+                                  "",
+                                  {}},
+                      FailureCase{"underAFile",
+                                  smallScene,
+                                  {"--save-ply", "{folder}/notes.txt/clouds", "--frames", "2"},
+                                  1,
+                                  "ERROR: Cannot write to .*/notes\\.txt/clouds: Not a directory\n\n",
+                                  "",
+                                  {}},
+                      FailureCase{"cameraWithoutFrameCount",
+                                  smallScene,
+                                  {"--save-ply", "{folder}/clouds"},
+                                  2,
+                                  "",
+                                  "ERROR: A camera needs --frames N\n\nShows a depth camera",
+                                  {}},
+                      FailureCase{"noFrameCount",
+                                  smallScene,
+                                  {"--save-ply", "{folder}/clouds", "--frames", "0"},
+                                  2,
+                                  "",
+                                  "Usage: depth-cloud-viewer",
+                                  {}},
+                      FailureCase{
+                          "framesWithoutSaving", smallScene, {"--frames", "2"}, 2, "", "Usage: depth-cloud-viewer", {}},
+                      FailureCase{"noDevice",
+                                  {{"VIRTUALCAM_DEVICE", "absent"}},
+                                  {"--save-ply", "{folder}/clouds", "--frames", "2"},
+                                  1,
+                                  "ERROR: Cannot open device: [\\s\\S]*",
+                                  "",
+                                  {}},
+                      FailureCase{"notARecording",
+                                  {},
+                                  {"--save-ply", "{folder}/clouds", "{folder}/notes.txt"},
+                                  1,
+                                  "ERROR: Cannot open device: [\\s\\S]*",
+                                  "",
+                                  {}},
+                      FailureCase{"cameraStopsSending",
+                                  {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FRAMES", "2"}},
+                                  {"--save-ply", "{folder}/clouds", "--frames", "4"},
+                                  1,
+                                  // A slow reader may miss one of a camera's frames.
+                                  smallMode + "ERROR: No frame came for 5 seconds after frame [12] of 4\n\n",
+                                  "frame 1 of 4\n",
+                                  {"clouds"}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

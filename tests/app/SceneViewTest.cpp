@@ -17,25 +17,26 @@ struct OverlayCase {
     int fontSize;
 };
 
-void PrintTo(const OverlayCase& c, std::ostream* os) {
+void PrintTo(const OverlayCase& c, std::ostream* os)
+{
     *os << c.frameWidth << "x" << c.frameHeight;
 }
 
 class OverlayGeometryTest : public ::testing::TestWithParam<OverlayCase> {};
 
-TEST_P(OverlayGeometryTest, FollowsTheFrameSizeTruncated) {
+TEST_P(OverlayGeometryTest, FollowsTheFrameSizeTruncated)
+{
     const OverlayCase& c = GetParam();
     const OverlayGeometry geometry = overlayGeometry(c.frameWidth, c.frameHeight);
     EXPECT_EQ(geometry.position, c.position);
     EXPECT_EQ(geometry.fontSize, c.fontSize);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FrameSizes, OverlayGeometryTest,
-    ::testing::Values(OverlayCase{640, 480, {20, 20}, 15}, OverlayCase{320, 240, {10, 10}, 7},
-                      OverlayCase{1280, 720, {40, 30}, 30}, OverlayCase{160, 120, {5, 5}, 3},
-                      // 479 / 24 = 19.96 and 31 × 15 / 640 = 0.73: truncated, not rounded.
-                      OverlayCase{641, 479, {20, 19}, 15}, OverlayCase{31, 23, {0, 0}, 0}));
+INSTANTIATE_TEST_SUITE_P(FrameSizes, OverlayGeometryTest,
+                         ::testing::Values(OverlayCase{640, 480, {20, 20}, 15}, OverlayCase{320, 240, {10, 10}, 7},
+                                           OverlayCase{1280, 720, {40, 30}, 30}, OverlayCase{160, 120, {5, 5}, 3},
+                                           // 479 / 24 = 19.96 and 31 × 15 / 640 = 0.73: truncated, not rounded.
+                                           OverlayCase{641, 479, {20, 19}, 15}, OverlayCase{31, 23, {0, 0}, 0}));
 
 struct ModelCase {
     int width;
@@ -43,7 +44,8 @@ struct ModelCase {
     double focalLength;  // pixels, of a 525-pixel lens at 640 x 480 scaled to this size
 };
 
-void PrintTo(const ModelCase& c, std::ostream* os) {
+void PrintTo(const ModelCase& c, std::ostream* os)
+{
     *os << c.width << "x" << c.height;
 }
 
@@ -51,7 +53,8 @@ class CameraModelLens : public ::testing::TestWithParam<ModelCase> {};
 
 // The nominal field of view is that of a 525-pixel focal length at 640 x 480: the model, and so
 // the frustum marker drawn from it, must come back to that lens, centred on the image.
-TEST_P(CameraModelLens, IsTheLensTheFieldOfViewDescribes) {
+TEST_P(CameraModelLens, IsTheLensTheFieldOfViewDescribes)
+{
     const ModelCase& c = GetParam();
     const cv::viz::Camera model = makeCameraModel(cv::Vec2d(nominalHfov, nominalVfov), c.width, c.height);
     EXPECT_EQ(model.getWindowSize(), cv::Size(c.width, c.height));
@@ -65,12 +68,14 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CameraModelLens,
                          ::testing::Values(ModelCase{640, 480, 525.0}, ModelCase{320, 240, 262.5},
                                            ModelCase{1280, 960, 1050.0}));
 
-TEST(CameraModel, RefusesAnEmptyResolution) {
+TEST(CameraModel, RefusesAnEmptyResolution)
+{
     EXPECT_THROW(makeCameraModel(cv::Vec2d(1.0, 0.8), 0, 480), cv::Exception);
     EXPECT_THROW(makeCameraModel(cv::Vec2d(1.0, 0.8), 640, -1), cv::Exception);
 }
 
-void expectPose(const cv::Affine3f& pose, const cv::Matx33f& rotation) {
+void expectPose(const cv::Affine3f& pose, const cv::Matx33f& rotation)
+{
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             EXPECT_NEAR(pose.rotation()(i, j), rotation(i, j), 1e-6f) << "at " << i << "," << j;
@@ -79,7 +84,8 @@ void expectPose(const cv::Affine3f& pose, const cv::Matx33f& rotation) {
     }
 }
 
-TEST(SceneLayout, PutsTheMarkersAtTheCameraAndMirrorsTheCloudInDepth) {
+TEST(SceneLayout, PutsTheMarkersAtTheCameraAndMirrorsTheCloudInDepth)
+{
     SceneView view("Scene Layout Test");
     view.layoutScene(makeCameraModel(cv::Vec2d(1.0, 0.8), 640, 480));
     expectPose(view.cameraPose(), cv::Matx33f(1, 0, 0, 0, -1, 0, 0, 0, -1));
@@ -90,7 +96,8 @@ TEST(SceneLayout, PutsTheMarkersAtTheCameraAndMirrorsTheCloudInDepth) {
 
 // The viewer module tells of a stop only once, and a spin after it opens the window again. The
 // view keeps the stop, whatever is drawn or asked after it, so the loop always ends.
-TEST(SceneStop, StaysStoppedWhateverComesAfter) {
+TEST(SceneStop, StaysStoppedWhateverComesAfter)
+{
     using namespace std::chrono_literals;
     installWindowWorkaround();
     SceneView view("Scene Stop Test");

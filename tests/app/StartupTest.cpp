@@ -18,14 +18,16 @@ struct FatalCase {
     std::string out;
 };
 
-void PrintTo(const FatalCase& c, std::ostream* os) {
+void PrintTo(const FatalCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class FatalStartup : public ::testing::TestWithParam<FatalCase> {};
 
 // Each ends with its message, exit code 1 and no window.
-TEST_P(FatalStartup, PrintsItsMessageAndExitsWithOne) {
+TEST_P(FatalStartup, PrintsItsMessageAndExitsWithOne)
+{
     auto viewer = startViewer(GetParam().settings);
     EXPECT_FALSE(waitForWindow("Point Cloud", 20s, *viewer)) << "a window was shown";
     ASSERT_TRUE(viewer->waitForExit(20s)) << "still running; stdout: " << viewer->out();
@@ -37,23 +39,28 @@ TEST_P(FatalStartup, PrintsItsMessageAndExitsWithOne) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, FatalStartup,
     ::testing::Values(
-        FatalCase{"depthCreate", {{"VIRTUALCAM_FAIL", "depth-create"}}, "ERROR: Cannot create depth stream on device\n\n"},
+        FatalCase{
+            "depthCreate", {{"VIRTUALCAM_FAIL", "depth-create"}}, "ERROR: Cannot create depth stream on device\n\n"},
         FatalCase{"depthStart",
                   {{"VIRTUALCAM_FAIL", "depth-start"}, {"VIRTUALCAM_DEPTH_SIZE", "160x120"}},
                   smallMode + "ERROR: Cannot start depth stream on device\n\n"},
         FatalCase{"colorStart",
                   {{"VIRTUALCAM_FAIL", "color-start"}, {"VIRTUALCAM_DEPTH_SIZE", "160x120"}},
                   smallMode + "ERROR: Cannot start color stream on device\n\n"},
-        FatalCase{"videoModeRead", {{"VIRTUALCAM_FAIL", "video-mode"}},
+        FatalCase{"videoModeRead",
+                  {{"VIRTUALCAM_FAIL", "video-mode"}},
                   "Depth VideoMode: 0 x 0 @ 0 FPS, Unit is \nERROR: Invalid depth video mode\n\n"},
-        FatalCase{"zeroSize", {{"VIRTUALCAM_DEPTH_SIZE", "0x0"}},
+        FatalCase{"zeroSize",
+                  {{"VIRTUALCAM_DEPTH_SIZE", "0x0"}},
                   "Depth VideoMode: 0 x 0 @ 30 FPS, Unit is 1mm\nERROR: Invalid depth video mode\n\n"},
-        FatalCase{"negativeHeight", {{"VIRTUALCAM_DEPTH_SIZE", "160x-120"}},
+        FatalCase{"negativeHeight",
+                  {{"VIRTUALCAM_DEPTH_SIZE", "160x-120"}},
                   "Depth VideoMode: 160 x -120 @ 30 FPS, Unit is 1mm\nERROR: Invalid depth video mode\n\n"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // The message carries the library's own words, which this test does not fix.
-void expectLibraryMessage(ChildProcess& viewer, const std::string& prefix) {
+void expectLibraryMessage(ChildProcess& viewer, const std::string& prefix)
+{
     EXPECT_FALSE(waitForWindow("Point Cloud", 20s, viewer)) << "a window was shown";
     ASSERT_TRUE(viewer.waitForExit(20s)) << "still running; stdout: " << viewer.out();
     EXPECT_EQ(viewer.exitCode(), 1);
@@ -65,14 +72,16 @@ void expectLibraryMessage(ChildProcess& viewer, const std::string& prefix) {
     EXPECT_EQ(viewer.err(), "");
 }
 
-TEST(NoCamera, SaysTheDeviceCannotBeOpened) {
+TEST(NoCamera, SaysTheDeviceCannotBeOpened)
+{
     auto viewer = startViewer({{"VIRTUALCAM_DEVICE", "absent"}});
     expectLibraryMessage(*viewer, "ERROR: Cannot open device: ");
 }
 
 // Without a display the viewer says so and stops before anything else, instead of the viewer
 // library aborting the process. Both an unset DISPLAY and one that nothing answers.
-TEST(NoDisplay, SaysSoAndExitsWithOne) {
+TEST(NoDisplay, SaysSoAndExitsWithOne)
+{
     for (const char* display : {"", ":97"}) {
         SCOPED_TRACE(std::string("DISPLAY=") + display);
         auto viewer = startViewer({{"DISPLAY", display}});
@@ -84,7 +93,8 @@ TEST(NoDisplay, SaysSoAndExitsWithOne) {
 }
 
 // An OpenNI2 installation without a single driver cannot be initialised.
-TEST(NoDriver, SaysTheLibraryCannotBeInitialised) {
+TEST(NoDriver, SaysTheLibraryCannotBeInitialised)
+{
     const OpenNI2Folder openni(fs::path(DCV_OPENNI2_DIR) / "libOpenNI2.so.0");
     auto viewer = startViewer({{"LD_LIBRARY_PATH", openni.path()}});
     expectLibraryMessage(*viewer, "After initialization: ");
@@ -96,7 +106,8 @@ struct FalseColorCase {
     std::string message;
 };
 
-void PrintTo(const FalseColorCase& c, std::ostream* os) {
+void PrintTo(const FalseColorCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
@@ -104,7 +115,8 @@ class FalseColorStartup : public ::testing::TestWithParam<FalseColorCase> {};
 
 // Without usable colour the run goes on, the points coloured from depth by the JET map. At full
 // size, because sparser points are blended with the background on screen.
-TEST_P(FalseColorStartup, PrintsItsMessageAndShowsDepthColours) {
+TEST_P(FalseColorStartup, PrintsItsMessageAndShowsDepthColours)
+{
     WindowedRun run = startViewerWindow(GetParam().settings);
     ASSERT_TRUE(run.window) << "no window; exit " << run.process->exitCode() << ", stdout: " << run.process->out()
                             << ", stderr: " << run.process->err();
@@ -120,17 +132,19 @@ TEST_P(FalseColorStartup, PrintsItsMessageAndShowsDepthColours) {
     EXPECT_EQ(run.process->err(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, FalseColorStartup,
-    ::testing::Values(
-        FalseColorCase{"registrationUnsupported", {{"VIRTUALCAM_REGISTRATION", "unsupported"}},
-                       "ERROR: ImageRegistration mode is not supported\n\n"},
-        FalseColorCase{"registrationFails", {{"VIRTUALCAM_REGISTRATION", "fails"}},
-                       "ERROR: Failed to set imageRegistration mode\n\n"},
-        FalseColorCase{"noColorSensor", {{"VIRTUALCAM_COLOR", "absent"}},
-                       "ERROR: Cannot create color stream on device\n\n"},
-        FalseColorCase{"colorCreate", {{"VIRTUALCAM_FAIL", "color-create"}},
-                       "ERROR: Cannot create color stream on device\n\n"}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, FalseColorStartup,
+                         ::testing::Values(FalseColorCase{"registrationUnsupported",
+                                                          {{"VIRTUALCAM_REGISTRATION", "unsupported"}},
+                                                          "ERROR: ImageRegistration mode is not supported\n\n"},
+                                           FalseColorCase{"registrationFails",
+                                                          {{"VIRTUALCAM_REGISTRATION", "fails"}},
+                                                          "ERROR: Failed to set imageRegistration mode\n\n"},
+                                           FalseColorCase{"noColorSensor",
+                                                          {{"VIRTUALCAM_COLOR", "absent"}},
+                                                          "ERROR: Cannot create color stream on device\n\n"},
+                                           FalseColorCase{"colorCreate",
+                                                          {{"VIRTUALCAM_FAIL", "color-create"}},
+                                                          "ERROR: Cannot create color stream on device\n\n"}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 std::unique_ptr<ChildProcess> startViewer(const Environment& settings, const fs::path& workingDir,
-                                          const std::vector<std::string>& arguments) {
+                                          const std::vector<std::string>& arguments)
+{
     Environment env = settings;
     bool libraryPathGiven = false;
     for (const auto& setting : settings) {
@@ -30,15 +31,18 @@ std::unique_ptr<ChildProcess> startViewer(const Environment& settings, const fs:
 }
 
 WindowedRun startViewerWindow(const Environment& settings, const fs::path& workingDir,
-                              std::chrono::milliseconds timeout, const std::vector<std::string>& arguments) {
+                              std::chrono::milliseconds timeout, const std::vector<std::string>& arguments)
+{
     return startWindowedRun([&] { return startViewer(settings, workingDir, arguments); }, "Point Cloud", timeout);
 }
 
-fs::path recordedSequence(const std::string& name) {
+fs::path recordedSequence(const std::string& name)
+{
     return fs::path(DCV_RGBD_DIR) / name;
 }
 
-std::vector<std::string> inFolder(const std::vector<std::string>& arguments, const fs::path& folder) {
+std::vector<std::string> inFolder(const std::vector<std::string>& arguments, const fs::path& folder)
+{
     const std::string placeholder = "{folder}";
     std::vector<std::string> replaced;
     for (std::string argument : arguments) {
@@ -52,7 +56,8 @@ std::vector<std::string> inFolder(const std::vector<std::string>& arguments, con
 }
 
 std::unique_ptr<ChildProcess> startViewerWithoutDisplay(const Environment& settings,
-                                                        const std::vector<std::string>& arguments) {
+                                                        const std::vector<std::string>& arguments)
+{
     Environment env = settings;
     env.emplace_back("LD_LIBRARY_PATH", DCV_OPENNI2_DIR);
     std::vector<std::string> argv{"env", "-u", "DISPLAY", "-u", "XAUTHORITY", DCV_VIEWER};
@@ -60,7 +65,8 @@ std::unique_ptr<ChildProcess> startViewerWithoutDisplay(const Environment& setti
     return std::make_unique<ChildProcess>(argv, env);
 }
 
-KeyRecording recordWithKey(const fs::path& folder, const Environment& settings, const std::string& modeLine) {
+KeyRecording recordWithKey(const fs::path& folder, const Environment& settings, const std::string& modeLine)
+{
     WindowedRun run = startViewerWindow(settings, folder);
     if (!run.window) {
         ADD_FAILURE() << "no window; stderr: " << run.process->err();
@@ -79,7 +85,8 @@ KeyRecording recordWithKey(const fs::path& folder, const Environment& settings, 
 
     const std::string out = run.process->out();
     std::smatch match;
-    const std::regex lines(modeLine + "Recording to (recording-\\d{8}-\\d{6}\\.oni)\nRecorded ([1-9]\\d*) frames to (\\S+)\n");
+    const std::regex lines(modeLine
+                           + "Recording to (recording-\\d{8}-\\d{6}\\.oni)\nRecorded ([1-9]\\d*) frames to (\\S+)\n");
     if (!std::regex_match(out, match, lines)) {
         ADD_FAILURE() << "unexpected output: " << out;
         return {};
@@ -92,13 +99,15 @@ KeyRecording recordWithKey(const fs::path& folder, const Environment& settings, 
 
 namespace {
 
-int binOf(cv::Vec3b bgr) {
+int binOf(cv::Vec3b bgr)
+{
     return (bgr[0] >> 3) * 1024 + (bgr[1] >> 3) * 32 + (bgr[2] >> 3);
 }
 
 }  // namespace
 
-void Palette::add(cv::Vec3b bgr) {
+void Palette::add(cv::Vec3b bgr)
+{
     // Each colour also claims its neighbouring bins, so that a shift of a level or two still matches.
     for (int db = -1; db <= 1; ++db) {
         for (int dg = -1; dg <= 1; ++dg) {
@@ -114,7 +123,8 @@ void Palette::add(cv::Vec3b bgr) {
     }
 }
 
-void Palette::add(const cv::Mat& bgrImage) {
+void Palette::add(const cv::Mat& bgrImage)
+{
     CV_Assert(bgrImage.type() == CV_8UC3);
     for (int row = 0; row < bgrImage.rows; ++row) {
         const auto* pixel = bgrImage.ptr<cv::Vec3b>(row);
@@ -126,11 +136,13 @@ void Palette::add(const cv::Mat& bgrImage) {
     }
 }
 
-bool Palette::holds(cv::Vec3b bgr) const {
+bool Palette::holds(cv::Vec3b bgr) const
+{
     return bins[static_cast<size_t>(binOf(bgr))];
 }
 
-Palette jetPalette() {
+Palette jetPalette()
+{
     cv::Mat ramp(1, 256, CV_8UC1);
     for (int i = 0; i < 256; ++i) {
         ramp.at<uchar>(0, i) = static_cast<uchar>(i);
@@ -142,12 +154,14 @@ Palette jetPalette() {
     return palette;
 }
 
-cv::Mat captureAfter(WindowId window, std::chrono::milliseconds settle) {
+cv::Mat captureAfter(WindowId window, std::chrono::milliseconds settle)
+{
     std::this_thread::sleep_for(settle);
     return captureWindow(window);
 }
 
-double changedShare(const cv::Mat& before, const cv::Mat& after) {
+double changedShare(const cv::Mat& before, const cv::Mat& after)
+{
     if (before.empty() || before.size() != after.size()) {
         return 1.0;
     }
@@ -163,7 +177,8 @@ namespace {
 
 // The viewer's default background: a vertical gradient from near black at the top to a light
 // blue at the bottom.
-cv::Vec3b backgroundAt(int row, int height) {
+cv::Vec3b backgroundAt(int row, int height)
+{
     const cv::Vec3d top(2, 1, 1);
     const cv::Vec3d bottom(240, 120, 120);
     const double t = height > 1 ? static_cast<double>(row) / (height - 1) : 0.0;
@@ -172,7 +187,8 @@ cv::Vec3b backgroundAt(int row, int height) {
                      cv::saturate_cast<uchar>(color[2]));
 }
 
-bool near(cv::Vec3b a, cv::Vec3b b, int tolerance) {
+bool near(cv::Vec3b a, cv::Vec3b b, int tolerance)
+{
     for (int c = 0; c < 3; ++c) {
         if (std::abs(a[c] - b[c]) > tolerance) {
             return false;
@@ -183,11 +199,13 @@ bool near(cv::Vec3b a, cv::Vec3b b, int tolerance) {
 
 }  // namespace
 
-bool isBackground(cv::Vec3b pixel, int row, int height) {
+bool isBackground(cv::Vec3b pixel, int row, int height)
+{
     return near(pixel, backgroundAt(row, height), 6);
 }
 
-PictureStats pictureStats(const cv::Mat& capture, const Palette& palette) {
+PictureStats pictureStats(const cv::Mat& capture, const Palette& palette)
+{
     PictureStats stats;
     if (capture.empty()) {
         return stats;
@@ -210,7 +228,8 @@ PictureStats pictureStats(const cv::Mat& capture, const Palette& palette) {
     return stats;
 }
 
-cv::Mat waitForCloud(WindowId window, std::chrono::milliseconds timeout) {
+cv::Mat waitForCloud(WindowId window, std::chrono::milliseconds timeout)
+{
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     const Palette none;
     do {
@@ -223,7 +242,8 @@ cv::Mat waitForCloud(WindowId window, std::chrono::milliseconds timeout) {
     return {};
 }
 
-double waitForChange(WindowId window, const cv::Mat& reference, double share, std::chrono::milliseconds timeout) {
+double waitForChange(WindowId window, const cv::Mat& reference, double share, std::chrono::milliseconds timeout)
+{
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     double changed = 0.0;
     do {
@@ -232,7 +252,8 @@ double waitForChange(WindowId window, const cv::Mat& reference, double share, st
     return changed;
 }
 
-cv::Mat waitForStill(WindowId window, double share, std::chrono::milliseconds timeout) {
+cv::Mat waitForStill(WindowId window, double share, std::chrono::milliseconds timeout)
+{
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     cv::Mat previous = captureAfter(window, std::chrono::milliseconds(500));
     while (true) {

@@ -25,8 +25,8 @@ WindowedRun startViewerWindow(const Environment& settings, const std::filesystem
                               const std::vector<std::string>& arguments = {});
 
 // A window is there, or the run's exit and output say why not.
-#define ASSERT_WINDOW(run)                                                                              \
-    ASSERT_TRUE((run).window) << "no window; exit " << (run).process->exitCode()                       \
+#define ASSERT_WINDOW(run)                                                                                             \
+    ASSERT_TRUE((run).window) << "no window; exit " << (run).process->exitCode()                                       \
                               << ", stdout: " << (run).process->out() << ", stderr: " << (run).process->err()
 
 std::filesystem::path recordedSequence(const std::string& name);  // folder of shared RGB-D frames
@@ -44,7 +44,8 @@ struct KeyRecording {
 };
 // About a second of the virtual camera, run with `settings`, recorded with the record key in
 // `folder`. `modeLine` is the video-mode line the viewer prints first, with its line end.
-KeyRecording recordWithKey(const std::filesystem::path& folder, const Environment& settings, const std::string& modeLine);
+KeyRecording recordWithKey(const std::filesystem::path& folder, const Environment& settings,
+                           const std::string& modeLine);
 
 // A set of colours, compared coarsely: the renderer may shift a channel by a few levels.
 class Palette {

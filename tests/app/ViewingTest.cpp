@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 const std::string recordedMode = "Depth VideoMode: 640 x 480 @ 30 FPS, Unit is 1mm\n";
 const std::string smallMode = "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n";
 
-Palette recordedPalette(const fs::path& sequence) {
+Palette recordedPalette(const fs::path& sequence)
+{
     Palette palette;
     for (const auto& entry : fs::directory_iterator(sequence)) {
         const std::string name = entry.path().filename().string();
@@ -27,7 +28,8 @@ Palette recordedPalette(const fs::path& sequence) {
     return palette;
 }
 
-void expectCleanStop(WindowedRun& run, const std::string& out) {
+void expectCleanStop(WindowedRun& run, const std::string& out)
+{
     ASSERT_TRUE(run.process->waitForExit(10s)) << "the viewer did not stop; stderr: " << run.process->err();
     EXPECT_EQ(run.process->exitCode(), 0);
     EXPECT_EQ(run.process->out(), out);
@@ -39,14 +41,16 @@ struct StopCase {
     std::function<void(WindowId)> stop;
 };
 
-void PrintTo(const StopCase& c, std::ostream* os) {
+void PrintTo(const StopCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class ColorMode : public ::testing::TestWithParam<StopCase> {};
 
 // The recorded frames' own colours on screen, and each way of stopping ends the run cleanly.
-TEST_P(ColorMode, ShowsTheFrameColoursAndStopsCleanly) {
+TEST_P(ColorMode, ShowsTheFrameColoursAndStopsCleanly)
+{
     const fs::path sequence = recordedSequence("pcl-grabber");
     WindowedRun run = startViewerWindow({{"VIRTUALCAM_SEQUENCE", sequence.string()}});
     ASSERT_WINDOW(run);
@@ -68,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, ColorMode,
                                            StopCase{"closeButton", [](WindowId w) { sendDeleteWindow(w); }}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-StillSequence firstRecordedFrame() {
+StillSequence firstRecordedFrame()
+{
     const fs::path source = recordedSequence("pcl-grabber");
     return StillSequence(cv::imread((source / "frame0-depth.png").string(), cv::IMREAD_UNCHANGED),
                          cv::imread((source / "frame0-rgb.png").string(), cv::IMREAD_COLOR));
@@ -80,7 +85,8 @@ protected:
     const StillSequence still = firstRecordedFrame();
 };
 
-TEST_F(OneRecordedFrame, ADragTurnsTheView) {
+TEST_F(OneRecordedFrame, ADragTurnsTheView)
+{
     WindowedRun run = startViewerWindow(still.with());
     ASSERT_WINDOW(run);
     const cv::Mat first = waitForCloud(*run.window);
@@ -96,7 +102,8 @@ TEST_F(OneRecordedFrame, ADragTurnsTheView) {
 
 // The viewer's own keys do nothing to the view itself: none is one that viz or VTK also acts on
 // (viz's 'o' switches to a parallel projection, its 'p' draws points, 'w' wireframe, ...).
-TEST_F(OneRecordedFrame, TheViewersOwnKeysLeaveTheViewAsItIs) {
+TEST_F(OneRecordedFrame, TheViewersOwnKeysLeaveTheViewAsItIs)
+{
     WindowedRun run = startViewerWindow(still.with(), still.path());
     ASSERT_WINDOW(run);
     ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
@@ -115,7 +122,8 @@ TEST_F(OneRecordedFrame, TheViewersOwnKeysLeaveTheViewAsItIs) {
 
 // The overlay's black text sits at (20, 20) from the lower-left corner of the window for a
 // 640 × 480 frame. False colour, because JET holds no colour that dark.
-TEST(Overlay, DrawsDarkTextNearTheLowerLeftCorner) {
+TEST(Overlay, DrawsDarkTextNearTheLowerLeftCorner)
+{
     WindowedRun run = startViewerWindow({{"VIRTUALCAM_REGISTRATION", "unsupported"}});
     ASSERT_WINDOW(run);
     const cv::Mat picture = waitForCloud(*run.window);
@@ -149,7 +157,8 @@ struct SceneExport {
     long points = 0;
 };
 
-SceneExport exportScene(const Environment& settings) {
+SceneExport exportScene(const Environment& settings)
+{
     TemporaryFolder workDir;
     WindowedRun run = startViewerWindow(settings, workDir.path());
     if (!run.window) {
@@ -185,7 +194,8 @@ SceneExport exportScene(const Environment& settings) {
     return scene;
 }
 
-TEST(SceneExport, ManyFramesLeaveOneCloud) {
+TEST(SceneExport, ManyFramesLeaveOneCloud)
+{
     const int afterOne = exportScene({{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FRAMES", "1"}}).groups;
     const int afterMany = exportScene({{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FPS", "0"}}).groups;
     EXPECT_EQ(afterOne, 3);
@@ -193,7 +203,8 @@ TEST(SceneExport, ManyFramesLeaveOneCloud) {
 }
 
 // Pixels without depth are left out of the cloud rather than heaped up at the camera.
-TEST_F(OneRecordedFrame, ExportHoldsOnePointPerPixelWithDepth) {
+TEST_F(OneRecordedFrame, ExportHoldsOnePointPerPixelWithDepth)
+{
     const cv::Mat depth = cv::imread((fs::path(still.path()) / "frame0-depth.png").string(), cv::IMREAD_ANYDEPTH);
     ASSERT_EQ(depth.type(), CV_16UC1);
     const long withDepth = cv::countNonZero(depth);
@@ -209,14 +220,16 @@ struct ColorSizeCase {
     std::string colorSize;
 };
 
-void PrintTo(const ColorSizeCase& c, std::ostream* os) {
+void PrintTo(const ColorSizeCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class ColorOfAnotherSize : public ::testing::TestWithParam<ColorSizeCase> {};
 
 // The colour is fitted to the depth frame instead of the cloud refusing the pair.
-TEST_P(ColorOfAnotherSize, IsFittedToTheDepthFrame) {
+TEST_P(ColorOfAnotherSize, IsFittedToTheDepthFrame)
+{
     const fs::path sequence = recordedSequence("pcl-grabber");
     WindowedRun run = startViewerWindow(
         {{"VIRTUALCAM_SEQUENCE", sequence.string()}, {"VIRTUALCAM_COLOR_SIZE", GetParam().colorSize}});
@@ -235,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ColorOfAnotherSize,
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // After the last frame the window still answers: it turns under a drag and q stops it.
-TEST(StalledCamera, KeepsTheWindowAnswering) {
+TEST(StalledCamera, KeepsTheWindowAnswering)
+{
     WindowedRun run = startViewerWindow({{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FRAMES", "20"}});
     ASSERT_WINDOW(run);
     ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
@@ -257,7 +271,8 @@ TEST(StalledCamera, KeepsTheWindowAnswering) {
     EXPECT_EQ(run.process->err(), "");
 }
 
-TEST(Cycles, ThirtyStartsAndStopsInARow) {
+TEST(Cycles, ThirtyStartsAndStopsInARow)
+{
     for (int cycle = 0; cycle < 30; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         WindowedRun run = startViewerWindow({{"VIRTUALCAM_DEPTH_SIZE", "160x120"}});

@@ -1,8 +1,8 @@
 // Cloud files of frames of the virtual camera's built-in scene, read back through VTK's PLY
 // reader and held against the scene and the library's depth model.
 #include "CloudFile.h"
-#include "NominalCamera.h"
 #include "DepthCamera.h"
+#include "NominalCamera.h"
 #include "PointCloud.h"
 #include "ScenePly.h"
 #include "SyntheticScene.h"

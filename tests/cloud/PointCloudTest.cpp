@@ -77,9 +77,8 @@ TEST(ConvertDepthToPointCloud, CallsTheConverterOncePerPixelWithDepthInRowMajorO
                 continue;
             }
             expectedCalls.push_back({static_cast<float>(c), static_cast<float>(r), static_cast<float>(d)});
-            const auto expected = RecordingConverter().convertDepthToWorld(expectedCalls.back().x,
-                                                                           expectedCalls.back().y,
-                                                                           expectedCalls.back().z);
+            const auto expected = RecordingConverter().convertDepthToWorld(
+                expectedCalls.back().x, expectedCalls.back().y, expectedCalls.back().z);
             EXPECT_EQ(point, cv::Vec3f(expected.x, expected.y, expected.z)) << "at row " << r << ", column " << c;
         }
     }

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 // The frame index at which the scene renders exactly this depth image, or -1.
 int sceneFrameOf(const cv::Mat& depth, double hfov, double vfov)
 {
@@ -113,11 +112,10 @@ TEST(RecordedCloud, PixelsWithoutDepthAreNanAndNoPointSitsAtTheOrigin)
             const uint16_t depth = depthImage.at<uint16_t>(v, u);
             const cv::Vec3f point = cloud.at<cv::Vec3f>(v, u);
             float x = 0, y = 0, z = 0;
-            oniCoordinateConverterDepthToWorld(camera.depthStreamHandle(), static_cast<float>(u),
-                                               static_cast<float>(v), static_cast<float>(depth), &x, &y, &z);
-            const bool right = depth == 0
-                                   ? std::isnan(point[0]) && std::isnan(point[1]) && std::isnan(point[2])
-                                   : point == cv::Vec3f(x, y, z) && z > 0.0f;
+            oniCoordinateConverterDepthToWorld(camera.depthStreamHandle(), static_cast<float>(u), static_cast<float>(v),
+                                               static_cast<float>(depth), &x, &y, &z);
+            const bool right = depth == 0 ? std::isnan(point[0]) && std::isnan(point[1]) && std::isnan(point[2])
+                                          : point == cv::Vec3f(x, y, z) && z > 0.0f;
             if (!right && ++misplaced <= 5)
                 ADD_FAILURE() << "pixel (" << u << ", " << v << ") of depth " << depth << " is at " << point;
         }

@@ -14,14 +14,16 @@ namespace {
 
 const fs::path manPage = fs::path(DCV_STAGED_PREFIX) / "share/man/man1/depth-cloud-viewer.1.gz";
 
-std::string manPageSource() {
+std::string manPageSource()
+{
     const Finished gzip = runToEnd({"gzip", "--decompress", "--stdout", manPage.string()});
     EXPECT_EQ(gzip.exitCode, 0) << gzip.err;
     return gzip.out;
 }
 
 // From the line that starts with `heading` to the next line that starts with `nextHeading`.
-std::string section(const std::string& text, const std::string& heading, const std::string& nextHeading) {
+std::string section(const std::string& text, const std::string& heading, const std::string& nextHeading)
+{
     const size_t start = text.find("\n" + heading);
     if (start == std::string::npos) {
         ADD_FAILURE() << "no " << heading;
@@ -31,35 +33,41 @@ std::string section(const std::string& text, const std::string& heading, const s
     return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-std::set<std::string> optionsIn(std::string text) {
+std::set<std::string> optionsIn(std::string text)
+{
     // troff writes a dash as \-.
     text = std::regex_replace(text, std::regex("\\\\-"), "-");
     std::set<std::string> options;
     const std::regex option("(^|[^A-Za-z0-9_-])(--?[a-z][a-z-]*)");
-    for (auto match = std::sregex_iterator(text.begin(), text.end(), option); match != std::sregex_iterator(); ++match) {
+    for (auto match = std::sregex_iterator(text.begin(), text.end(), option); match != std::sregex_iterator();
+         ++match) {
         options.insert((*match)[2]);
     }
     return options;
 }
 
-std::set<std::string> programOptions() {
+std::set<std::string> programOptions()
+{
     const Finished help = runToEnd({(fs::path(DCV_STAGED_PREFIX) / "bin" / "depth-cloud-viewer").string(), "--help"});
     EXPECT_EQ(help.exitCode, 0) << help.err;
     return optionsIn(help.out);
 }
 
-std::set<std::string> readmeOptions() {
+std::set<std::string> readmeOptions()
+{
     std::ifstream file(fs::path(DCV_SOURCE_DIR) / "README.md");
     std::stringstream text;
     text << file.rdbuf();
     return optionsIn(section(text.str(), "## Command line", "## "));
 }
 
-std::set<std::string> manPageOptions() {
+std::set<std::string> manPageOptions()
+{
     return optionsIn(section(manPageSource(), ".SH OPTIONS", ".SH "));
 }
 
-std::string listed(const std::set<std::string>& options) {
+std::string listed(const std::set<std::string>& options)
+{
     std::string text;
     for (const std::string& option : options) {
         text += " " + option;
@@ -72,13 +80,15 @@ struct Listing {
     std::set<std::string> (*options)();
 };
 
-void PrintTo(const Listing& c, std::ostream* os) {
+void PrintTo(const Listing& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class OptionList : public ::testing::TestWithParam<Listing> {};
 
-TEST_P(OptionList, IsTheProgramsOwn) {
+TEST_P(OptionList, IsTheProgramsOwn)
+{
     const std::set<std::string> program = programOptions();
     ASSERT_GE(program.size(), 3u) << listed(program);
     EXPECT_EQ(listed(GetParam().options()), listed(program));
@@ -88,14 +98,16 @@ INSTANTIATE_TEST_SUITE_P(Documents, OptionList,
                          ::testing::Values(Listing{"readme", readmeOptions}, Listing{"manPage", manPageOptions}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST(ManPage, RendersWithoutWarnings) {
+TEST(ManPage, RendersWithoutWarnings)
+{
     const Finished groff = runToEnd(
         {"/bin/sh", "-c", "gzip --decompress --stdout \"$1\" | groff -man -ww -z -Tutf8", "sh", manPage.string()});
     EXPECT_EQ(groff.exitCode, 0);
     EXPECT_EQ(groff.err, "");
 }
 
-TEST(ManPage, NamesThePackagesVersion) {
+TEST(ManPage, NamesThePackagesVersion)
+{
     const std::string source = manPageSource();
     std::smatch header;
     ASSERT_TRUE(std::regex_search(source, header, std::regex("(^|\n)\\.TH [^\n]*"))) << source;

@@ -13,8 +13,9 @@ namespace {
 const Environment installedOnly{{"LD_LIBRARY_PATH", ""}};
 
 std::unique_ptr<ChildProcess> startIn(const fs::path& workingDir, const fs::path& program,
-                                      const std::vector<std::string>& arguments, const Environment& env) {
-    std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", workingDir.string(),
+                                      const std::vector<std::string>& arguments, const Environment& env)
+{
+    std::vector<std::string> argv{"/bin/sh",       "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", workingDir.string(),
                                   program.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return std::make_unique<ChildProcess>(argv, env);
@@ -23,17 +24,19 @@ std::unique_ptr<ChildProcess> startIn(const fs::path& workingDir, const fs::path
 struct WindowedCase {
     const char* name;
     Installation installation;
-    bool throughLink;  // started through a link to it in another folder
+    bool throughLink;      // started through a link to it in another folder
     const char* sequence;  // a recorded sequence, named relative to the working directory
 };
 
-void PrintTo(const WindowedCase& c, std::ostream* os) {
+void PrintTo(const WindowedCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class InstalledDemo : public ::testing::TestWithParam<WindowedCase> {};
 
-TEST_P(InstalledDemo, ShowsTheVirtualCameraAndStopsOnQ) {
+TEST_P(InstalledDemo, ShowsTheVirtualCameraAndStopsOnQ)
+{
     const WindowedCase& c = GetParam();
     const InstalledTree tree(c.installation);
     TemporaryFolder elsewhere;
@@ -48,8 +51,8 @@ TEST_P(InstalledDemo, ShowsTheVirtualCameraAndStopsOnQ) {
         workingDir = recordedSequence("");
         arguments.emplace_back(c.sequence);
     }
-    WindowedRun run = startWindowedRun([&] { return startIn(workingDir, demo, arguments, installedOnly); },
-                                       "Point Cloud", 60s);
+    WindowedRun run =
+        startWindowedRun([&] { return startIn(workingDir, demo, arguments, installedOnly); }, "Point Cloud", 60s);
     ASSERT_TRUE(run.window) << "no window; exit " << run.process->exitCode() << ", stdout:\n"
                             << run.process->out() << "\nstderr:\n"
                             << run.process->err();
@@ -61,13 +64,13 @@ TEST_P(InstalledDemo, ShowsTheVirtualCameraAndStopsOnQ) {
     EXPECT_EQ(run.process->err(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, InstalledDemo,
-    ::testing::Values(WindowedCase{"stagedBuiltInScene", Installation::staged, false, ""},
-                      WindowedCase{"stagedRecordedSequence", Installation::staged, false, "pcl-grabber"},
-                      WindowedCase{"stagedThroughLink", Installation::staged, true, ""},
-                      WindowedCase{"packagedBuiltInScene", Installation::packaged, false, ""}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, InstalledDemo,
+                         ::testing::Values(WindowedCase{"stagedBuiltInScene", Installation::staged, false, ""},
+                                           WindowedCase{"stagedRecordedSequence", Installation::staged, false,
+                                                        "pcl-grabber"},
+                                           WindowedCase{"stagedThroughLink", Installation::staged, true, ""},
+                                           WindowedCase{"packagedBuiltInScene", Installation::packaged, false, ""}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct RefusalCase {
     const char* name;
@@ -79,14 +82,16 @@ struct RefusalCase {
     std::string errPart;   // what standard error contains; empty: nothing at all
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) {
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class InstalledDemoRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 // Each ends with a message, no window and its exit code.
-TEST_P(InstalledDemoRefusal, SaysWhyAndExits) {
+TEST_P(InstalledDemoRefusal, SaysWhyAndExits)
+{
     const RefusalCase& c = GetParam();
     TemporaryFolder folder;
     fs::path demo = fs::path(DCV_STAGED_PREFIX) / "bin" / "depth-cloud-viewer-demo";
@@ -128,7 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"twoFolders", {"{folder}", "{folder}"}, {}, false, 2, "", "ERROR: one FOLDER at most\n\n" + usage},
         RefusalCase{"notAFolder", {"{folder}/absent"}, {}, false, 2, "", "ERROR: no such folder: "},
         // The installed driver reads the folder, finds no frames and says so.
-        RefusalCase{"folderWithoutFrames", {"{folder}"}, {}, false, 1, "ERROR: Cannot open device: ",
+        RefusalCase{"folderWithoutFrames",
+                    {"{folder}"},
+                    {},
+                    false,
+                    1,
+                    "ERROR: Cannot open device: ",
                     "virtual camera: VIRTUALCAM_SEQUENCE="},
         RefusalCase{"noDisplay", {}, {{"DISPLAY", ""}}, false, 1, "", "ERROR: DISPLAY is not set"},
         RefusalCase{"withoutItsInstallation", {}, {}, true, 1, "", "ERROR: the virtual camera is not installed in "}),

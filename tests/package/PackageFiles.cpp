@@ -5,7 +5,8 @@
 
 namespace fs = std::filesystem;
 
-Finished runToEnd(const std::vector<std::string>& argv, const Environment& env, std::chrono::milliseconds timeout) {
+Finished runToEnd(const std::vector<std::string>& argv, const Environment& env, std::chrono::milliseconds timeout)
+{
     ChildProcess child(argv, env);
     Finished finished;
     if (child.waitForExit(timeout)) {
@@ -16,7 +17,8 @@ Finished runToEnd(const std::vector<std::string>& argv, const Environment& env, 
     return finished;
 }
 
-std::string packageField(const std::string& name) {
+std::string packageField(const std::string& name)
+{
     Finished dpkg = runToEnd({"dpkg-deb", "--field", DCV_PACKAGE, name});
     if (dpkg.exitCode != 0) {
         throw std::runtime_error("dpkg-deb --field " + name + " failed: " + dpkg.err);
@@ -27,7 +29,8 @@ std::string packageField(const std::string& name) {
     return dpkg.out;
 }
 
-std::map<std::string, PackageEntry> packageFiles() {
+std::map<std::string, PackageEntry> packageFiles()
+{
     const Finished dpkg = runToEnd({"dpkg-deb", "--contents", DCV_PACKAGE});
     if (dpkg.exitCode != 0) {
         throw std::runtime_error("dpkg-deb --contents failed: " + dpkg.err);
@@ -49,27 +52,32 @@ std::map<std::string, PackageEntry> packageFiles() {
     return files;
 }
 
-UnpackedPackage::UnpackedPackage() {
+UnpackedPackage::UnpackedPackage()
+{
     const Finished dpkg = runToEnd({"dpkg-deb", "--extract", DCV_PACKAGE, folder.path().string()});
     if (dpkg.exitCode != 0) {
         throw std::runtime_error("dpkg-deb --extract failed: " + dpkg.err);
     }
 }
 
-const char* nameOf(Installation installation) {
+const char* nameOf(Installation installation)
+{
     return installation == Installation::staged ? "staged" : "packaged";
 }
 
-void PrintTo(Installation installation, std::ostream* os) {
+void PrintTo(Installation installation, std::ostream* os)
+{
     *os << nameOf(installation);
 }
 
-InstalledTree::InstalledTree(Installation which) : installation(which) {
+InstalledTree::InstalledTree(Installation which) : installation(which)
+{
     if (installation == Installation::packaged) {
         unpacked = std::make_unique<UnpackedPackage>();
     }
 }
 
-fs::path InstalledTree::prefix() const {
+fs::path InstalledTree::prefix() const
+{
     return installation == Installation::staged ? fs::path(DCV_STAGED_PREFIX) : unpacked->prefix();
 }

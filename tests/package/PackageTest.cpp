@@ -14,7 +14,8 @@ namespace {
 const std::string virtualCamera = "/usr/lib/depth-cloud-viewer";
 
 // Folders aside, the package holds these and nothing else: no tests, benchmarks or sanitized build.
-TEST(Package, HoldsTheProgramItsVirtualCameraAndManPagesOnly) {
+TEST(Package, HoldsTheProgramItsVirtualCameraAndManPagesOnly)
+{
     const std::map<std::string, PackageEntry> expected{
         {"/usr/bin/depth-cloud-viewer", {"-rwxr-xr-x", ""}},
         {"/usr/bin/depth-cloud-viewer-demo", {"-rwxr-xr-x", ""}},
@@ -39,7 +40,8 @@ TEST(Package, HoldsTheProgramItsVirtualCameraAndManPagesOnly) {
     }
 }
 
-std::set<std::string> dependedOnPackages() {
+std::set<std::string> dependedOnPackages()
+{
     std::set<std::string> names;
     const std::string depends = packageField("Depends");
     const std::regex name("(^|, *)([a-z0-9][a-z0-9.+-]*)");
@@ -51,7 +53,8 @@ std::set<std::string> dependedOnPackages() {
 }
 
 // A link to a file of a package that is not installed with it would dangle.
-TEST(Package, LinksOutOnlyToFilesOfPackagesItDependsOn) {
+TEST(Package, LinksOutOnlyToFilesOfPackagesItDependsOn)
+{
     const std::set<std::string> depended = dependedOnPackages();
     int outward = 0;
     for (const auto& [path, entry] : packageFiles()) {
@@ -75,34 +78,37 @@ struct FieldCase {
     std::string pattern;  // searched for in the field's value
 };
 
-void PrintTo(const FieldCase& c, std::ostream* os) {
+void PrintTo(const FieldCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class PackageField : public ::testing::TestWithParam<FieldCase> {};
 
-TEST_P(PackageField, Matches) {
+TEST_P(PackageField, Matches)
+{
     const FieldCase& c = GetParam();
     const std::string value = packageField(c.field);
     EXPECT_TRUE(std::regex_search(value, std::regex(c.pattern))) << c.field << ": " << value;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, PackageField,
-    ::testing::Values(FieldCase{"name", "Package", "^depth-cloud-viewer$"},
-                      // The version is the project's, which the file name holds.
-                      FieldCase{"version", "Version", std::string("^") + DCV_VERSION + "$"},
-                      FieldCase{"maintainer", "Maintainer", "^[^<>]+ <[^@<> ]+@[^@<> ]+>$"},
-                      FieldCase{"summaryAndText", "Description", "^[^\n]{10,75}\n( [^\n]{1,79}\n){2,} [^\n]{1,79}$"},
-                      FieldCase{"section", "Section", "^graphics$"},
-                      FieldCase{"vizLibrary", "Depends", "(^|, )libopencv-viz4[0-9]+ \\(>= 4\\.6"},
-                      FieldCase{"openni2Library", "Depends", "(^|, )libopenni2-0 \\(>= 2\\.2"},
-                      FieldCase{"vtkLibrary", "Depends", "(^|, )libvtk9\\.1 \\(>= 9\\.1"}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fields, PackageField,
+                         ::testing::Values(FieldCase{"name", "Package", "^depth-cloud-viewer$"},
+                                           // The version is the project's, which the file name holds.
+                                           FieldCase{"version", "Version", std::string("^") + DCV_VERSION + "$"},
+                                           FieldCase{"maintainer", "Maintainer", "^[^<>]+ <[^@<> ]+@[^@<> ]+>$"},
+                                           FieldCase{"summaryAndText", "Description",
+                                                     "^[^\n]{10,75}\n( [^\n]{1,79}\n){2,} [^\n]{1,79}$"},
+                                           FieldCase{"section", "Section", "^graphics$"},
+                                           FieldCase{"vizLibrary", "Depends", "(^|, )libopencv-viz4[0-9]+ \\(>= 4\\.6"},
+                                           FieldCase{"openni2Library", "Depends", "(^|, )libopenni2-0 \\(>= 2\\.2"},
+                                           FieldCase{"vtkLibrary", "Depends", "(^|, )libvtk9\\.1 \\(>= 9\\.1"}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 class InstalledBinaries : public ::testing::TestWithParam<Installation> {};
 
-TEST_P(InstalledBinaries, PrintThePackagesVersion) {
+TEST_P(InstalledBinaries, PrintThePackagesVersion)
+{
     const InstalledTree tree(GetParam());
     const Finished viewer = runToEnd({(tree.prefix() / "bin" / "depth-cloud-viewer").string(), "--version"});
     EXPECT_EQ(viewer.exitCode, 0) << viewer.err;
@@ -112,7 +118,8 @@ TEST_P(InstalledBinaries, PrintThePackagesVersion) {
 
 // They find the system's libraries in the system's folders and the virtual camera through
 // LD_LIBRARY_PATH, wherever they are installed; a search path into the build tree would not hold.
-TEST_P(InstalledBinaries, CarryNoSearchPath) {
+TEST_P(InstalledBinaries, CarryNoSearchPath)
+{
     const InstalledTree tree(GetParam());
     for (const fs::path& binary : {tree.prefix() / "bin" / "depth-cloud-viewer",
                                    tree.prefix() / "lib/depth-cloud-viewer/OpenNI2/Drivers/libVirtualCamera.so.0"}) {

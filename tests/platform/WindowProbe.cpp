@@ -6,7 +6,8 @@
 
 #include <iostream>
 
-int main() {
+int main()
+{
     installWindowWorkaround();
     installWindowWorkaround();  // a second call must change nothing
 
@@ -17,12 +18,12 @@ int main() {
         for (int j = 0; j < side * side; ++j) {
             const int k = j % side;
             const int l = j / side;
-            points.at<cv::Vec3f>(i, j) = cv::Vec3f(static_cast<float>(i), static_cast<float>(k),
-                                                   static_cast<float>(l)) / static_cast<float>(side - 1) -
-                                         cv::Vec3f(0.5f, 0.5f, 0.5f);
-            colors.at<cv::Vec3b>(i, j) = cv::Vec3b(static_cast<uchar>(i * 255 / (side - 1)),
-                                                   static_cast<uchar>(k * 255 / (side - 1)),
-                                                   static_cast<uchar>(l * 255 / (side - 1)));
+            points.at<cv::Vec3f>(i, j) = cv::Vec3f(static_cast<float>(i), static_cast<float>(k), static_cast<float>(l))
+                                             / static_cast<float>(side - 1)
+                                         - cv::Vec3f(0.5f, 0.5f, 0.5f);
+            colors.at<cv::Vec3b>(i, j) =
+                cv::Vec3b(static_cast<uchar>(i * 255 / (side - 1)), static_cast<uchar>(k * 255 / (side - 1)),
+                          static_cast<uchar>(l * 255 / (side - 1)));
         }
     }
     cv::viz::WCloud cloud(points, colors);

@@ -16,7 +16,8 @@ class WindowWorkaround : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ensureDisplay(); }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         run = startWindowedRun(
             [] {
                 return std::make_unique<ChildProcess>(std::vector<std::string>{WINDOW_PROBE},
@@ -27,7 +28,8 @@ protected:
         ASSERT_TRUE(run.process->waitForOut("spinning", 30s)) << "stderr: " << run.process->err();
     }
 
-    void expectCleanStop() {
+    void expectCleanStop()
+    {
         ASSERT_TRUE(run.process->waitForExit(20s)) << "the viewer did not stop; stderr: " << run.process->err();
         EXPECT_EQ(run.process->exitCode(), 0);
         EXPECT_EQ(run.process->out(), "spinning\n");
@@ -42,31 +44,34 @@ struct StopCase {
     std::function<void(WindowId)> stop;
 };
 
-void PrintTo(const StopCase& c, std::ostream* os) {
+void PrintTo(const StopCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class WindowWorkaroundStop : public WindowWorkaround, public ::testing::WithParamInterface<StopCase> {};
 
-TEST_P(WindowWorkaroundStop, StopsTheViewerCleanly) {
+TEST_P(WindowWorkaroundStop, StopsTheViewerCleanly)
+{
     GetParam().stop(*run.window);
     expectCleanStop();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, WindowWorkaroundStop,
-    ::testing::Values(StopCase{"q", [](WindowId w) { sendKey(w, "q"); }},
-                      StopCase{"e", [](WindowId w) { sendKey(w, "e"); }},
-                      StopCase{"closeButton", [](WindowId w) { sendDeleteWindow(w); }}),
-    [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, WindowWorkaroundStop,
+                         ::testing::Values(StopCase{"q", [](WindowId w) { sendKey(w, "q"); }},
+                                           StopCase{"e", [](WindowId w) { sendKey(w, "e"); }},
+                                           StopCase{"closeButton", [](WindowId w) { sendDeleteWindow(w); }}),
+                         [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
 
-int changedPixels(const cv::Mat& a, const cv::Mat& b) {
+int changedPixels(const cv::Mat& a, const cv::Mat& b)
+{
     cv::Mat difference;
     cv::absdiff(a, b, difference);
     return cv::countNonZero(difference.reshape(1));
 }
 
-TEST_F(WindowWorkaround, MouseDragRotatesTheView) {
+TEST_F(WindowWorkaround, MouseDragRotatesTheView)
+{
     const cv::Mat before = captureWindow(*run.window);
     ASSERT_EQ(before.size(), cv::Size(640, 480));
     std::this_thread::sleep_for(300ms);

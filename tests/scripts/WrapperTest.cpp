@@ -16,15 +16,18 @@ const std::string fallbackLine =
 
 // `make TARGET` in the source tree, building into the tree under test, as a user at a terminal
 // starts it: not as a sub-make of the `make test` that may be running these tests.
-std::unique_ptr<ChildProcess> startMake(const std::string& target, Environment env) {
+std::unique_ptr<ChildProcess> startMake(const std::string& target, Environment env)
+{
     env.emplace_back("BUILD_DIR", DCV_BUILD_DIR);
     return std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/bin/sh", "-c", "cd \"$1\" && exec env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make \"$2\"",
-                                 "sh", DCV_SOURCE_DIR, target},
+        std::vector<std::string>{"/bin/sh", "-c",
+                                 "cd \"$1\" && exec env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make \"$2\"", "sh",
+                                 DCV_SOURCE_DIR, target},
         env);
 }
 
-size_t occurrences(const std::string& text, const std::string& part) {
+size_t occurrences(const std::string& text, const std::string& part)
+{
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
         ++count;
@@ -34,7 +37,8 @@ size_t occurrences(const std::string& text, const std::string& part) {
 
 // OpenNI2 with only the file driver, which finds no device of its own: a machine without a
 // camera, whatever is plugged into this one.
-OpenNI2Folder noCameraLibrary() {
+OpenNI2Folder noCameraLibrary()
+{
     const fs::path ours = DCV_OPENNI2_DIR;
     return OpenNI2Folder(ours / "libOpenNI2.so.0", {ours / "OpenNI2" / "Drivers" / "libOniFile.so.0"});
 }
@@ -46,19 +50,24 @@ struct WindowedCase {
     bool fallsBack;   // the wrapper says it shows the built-in scene instead
 };
 
-void PrintTo(const WindowedCase& c, std::ostream* os) {
+void PrintTo(const WindowedCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class MakeTarget : public ::testing::TestWithParam<WindowedCase> {};
 
-TEST_P(MakeTarget, ShowsTheSceneAndStopsOnQ) {
+TEST_P(MakeTarget, ShowsTheSceneAndStopsOnQ)
+{
     const WindowedCase& c = GetParam();
     const OpenNI2Folder noCamera = noCameraLibrary();
     const std::string libraryPath = c.withCamera ? std::string(DCV_OPENNI2_DIR) : noCamera.path();
     // Installing, configuring and a build with nothing to do come first.
-    WindowedRun run = startWindowedRun([&] { return startMake(c.target, {{"LD_LIBRARY_PATH", libraryPath}}); },
-                                       "Point Cloud", 180s);
+    WindowedRun run = startWindowedRun(
+        [&] {
+            return startMake(c.target, {{"LD_LIBRARY_PATH", libraryPath}});
+        },
+        "Point Cloud", 180s);
     ChildProcess& make = *run.process;
     ASSERT_TRUE(run.window) << "no window; exit " << make.exitCode() << ", stdout:\n"
                             << make.out() << "\nstderr:\n"
@@ -85,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Wrappers, MakeTarget,
 class MakeTargetWithoutDisplay : public ::testing::TestWithParam<const char*> {};
 
 // make reports the wrapper's exit status 1 as "Error 1" and exits with 2 itself.
-TEST_P(MakeTargetWithoutDisplay, SaysSoAndFails) {
+TEST_P(MakeTargetWithoutDisplay, SaysSoAndFails)
+{
     auto make = startMake(GetParam(), {{"DISPLAY", ""}});
     ASSERT_TRUE(make->waitForExit(180s));
     EXPECT_EQ(make->exitCode(), 2);

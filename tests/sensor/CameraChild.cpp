@@ -111,7 +111,8 @@ ChildRun collect(pid_t pid, TemporaryFolder scratch)
 
 }  // namespace
 
-ChildRun::ChildRun(TemporaryFolder scratchFolder) : folder(scratchFolder.path().string()), scratch(std::move(scratchFolder))
+ChildRun::ChildRun(TemporaryFolder scratchFolder)
+    : folder(scratchFolder.path().string()), scratch(std::move(scratchFolder))
 {
 }
 

@@ -18,7 +18,7 @@
 using Facts = std::map<std::string, std::string>;
 
 struct ChildRun {
-    std::string output;               // everything the child wrote to standard output
+    std::string output;  // everything the child wrote to standard output
     Facts facts;
     std::vector<std::string> events;  // the virtual camera's event log
     std::string outcome;              // "exited 0", "killed by signal 14", ...
@@ -34,7 +34,8 @@ struct ChildRun {
 };
 
 // `body` runs in the child with the settings in place; it may write files into `folder`.
-ChildRun runInChild(const Environment& settings, const std::function<void(Facts& facts, const std::string& folder)>& body);
+ChildRun runInChild(const Environment& settings,
+                    const std::function<void(Facts& facts, const std::string& folder)>& body);
 
 // A read that is expected to deliver: each read waits a tenth of a second at most, and a busy
 // machine may need longer.

@@ -132,7 +132,10 @@ struct RefusedFrame {
     std::string otherStream;
 };
 
-std::ostream& operator<<(std::ostream& out, const RefusedFrame& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const RefusedFrame& c)
+{
+    return out << c.name;
+}
 
 class RefusedFrames : public testing::TestWithParam<RefusedFrame> {};
 
@@ -167,7 +170,9 @@ std::vector<RefusedFrame> refusedFrames()
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, RefusedFrames, testing::ValuesIn(refusedFrames()),
-                         [](const testing::TestParamInfo<RefusedFrame>& testCase) { return std::string(testCase.param.name); });
+                         [](const testing::TestParamInfo<RefusedFrame>& testCase) {
+                             return std::string(testCase.param.name);
+                         });
 
 struct PaddedFrame {
     const char* name;
@@ -177,7 +182,10 @@ struct PaddedFrame {
     int paddedStep;  // 0 where the result is a converted image of its own
 };
 
-std::ostream& operator<<(std::ostream& out, const PaddedFrame& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const PaddedFrame& c)
+{
+    return out << c.name;
+}
 
 class PaddedFrames : public testing::TestWithParam<PaddedFrame> {};
 
@@ -211,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
     Frames, PaddedFrames,
     testing::Values(PaddedFrame{"Depth", "depth", {}, "VIRTUALCAM_DEPTH_FRAME", 640 * 2 + 64},
                     PaddedFrame{"Rgb888", "color", {}, "VIRTUALCAM_COLOR_FRAME", 640 * 3 + 64},
-                    PaddedFrame{"Yuv422", "color", {{"VIRTUALCAM_COLOR_FORMAT", "yuv422"}}, "VIRTUALCAM_COLOR_FRAME", 0},
+                    PaddedFrame{
+                        "Yuv422", "color", {{"VIRTUALCAM_COLOR_FORMAT", "yuv422"}}, "VIRTUALCAM_COLOR_FRAME", 0},
                     PaddedFrame{"Yuyv", "color", {{"VIRTUALCAM_COLOR_FORMAT", "yuyv"}}, "VIRTUALCAM_COLOR_FRAME", 0},
                     PaddedFrame{"Gray8", "color", {{"VIRTUALCAM_COLOR_FORMAT", "gray8"}}, "VIRTUALCAM_COLOR_FRAME", 0}),
     [](const testing::TestParamInfo<PaddedFrame>& testCase) { return std::string(testCase.param.name); });
@@ -221,7 +230,10 @@ struct ColorFormat {
     double tolerance;  // mean difference to the red-green-blue frame, in levels of 255
 };
 
-std::ostream& operator<<(std::ostream& out, const ColorFormat& c) { return out << c.format; }
+std::ostream& operator<<(std::ostream& out, const ColorFormat& c)
+{
+    return out << c.format;
+}
 
 class ColorFormats : public testing::TestWithParam<ColorFormat> {};
 
@@ -292,8 +304,10 @@ TEST(FailedRead, KeepsThePreviousFramesImagesValidAndUnchanged)
     const auto run = runInChild({{"VIRTUALCAM_FRAMES", "3"}}, [](Facts& facts, const std::string&) {
         DepthCamera camera;
         facts["started"] = camera.startUp() ? "yes" : "no";
-        readUntilAFailure("depth", [&] { return camera.readDepth(); }, facts);
-        readUntilAFailure("color", [&] { return camera.readColor(); }, facts);
+        readUntilAFailure(
+            "depth", [&] { return camera.readDepth(); }, facts);
+        readUntilAFailure(
+            "color", [&] { return camera.readColor(); }, facts);
         camera.close();
     });
     ASSERT_TRUE(run.finished()) << run.outcome;

@@ -1,5 +1,5 @@
-#include "CameraChild.h"
 #include "OniHandles.h"
+#include "CameraChild.h"
 
 #include <gtest/gtest.h>
 

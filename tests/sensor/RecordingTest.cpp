@@ -88,9 +88,8 @@ void record(Facts& facts, const std::string& folder, int frames)
 
 TEST(Recording, PlaysBackEveryFrameByteForByteAndLoops)
 {
-    const auto recorded = runInChild(smallScene, [](Facts& facts, const std::string& folder) {
-        record(facts, folder, 20);
-    });
+    const auto recorded =
+        runInChild(smallScene, [](Facts& facts, const std::string& folder) { record(facts, folder, 20); });
     ASSERT_TRUE(recorded.finished()) << recorded.outcome;
     ASSERT_EQ(recorded.facts.at("started"), "yes") << recorded.output;
     ASSERT_EQ(recorded.facts.at("recording"), "yes") << recorded.facts.at("error");
@@ -152,9 +151,8 @@ TEST(Recording, WithoutColourHoldsDepthOnly)
 {
     Environment settings = smallScene;
     settings.emplace_back("VIRTUALCAM_REGISTRATION", "unsupported");
-    const auto recorded = runInChild(settings, [](Facts& facts, const std::string& folder) {
-        record(facts, folder, 5);
-    });
+    const auto recorded =
+        runInChild(settings, [](Facts& facts, const std::string& folder) { record(facts, folder, 5); });
     ASSERT_TRUE(recorded.finished()) << recorded.outcome;
     ASSERT_EQ(recorded.facts.at("recording"), "yes") << recorded.facts.at("error");
 

@@ -44,7 +44,8 @@ struct StartupCase {
 // What a fatal start-up made goes again, in reverse order of creation.
 const std::vector<std::string> deviceReleased{"device close"};
 const std::vector<std::string> depthReleased{"device destroy-stream depth", "device close"};
-const std::vector<std::string> allReleased{"device destroy-stream color", "device destroy-stream depth", "device close"};
+const std::vector<std::string> allReleased{"device destroy-stream color", "device destroy-stream depth",
+                                           "device close"};
 
 std::vector<std::string> releasesIn(const std::vector<std::string>& events)
 {
@@ -57,17 +58,19 @@ std::vector<std::string> releasesIn(const std::vector<std::string>& events)
     return releases;
 }
 
-std::ostream& operator<<(std::ostream& out, const StartupCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const StartupCase& c)
+{
+    return out << c.name;
+}
 
 class StartupFailure : public testing::TestWithParam<StartupCase> {};
 
 TEST_P(StartupFailure, PrintsItsMessageExactlyAndReleasesWhatExists)
 {
     const auto& c = GetParam();
-    const auto run = c.withoutDrivers ? runStartupWithLibraryIn(driverlessLibrary().path(), c.settings)
-                                      : runInChild(c.settings, [](Facts& facts, const std::string&) {
-                                            runStartup(facts);
-                                        });
+    const auto run = c.withoutDrivers
+                         ? runStartupWithLibraryIn(driverlessLibrary().path(), c.settings)
+                         : runInChild(c.settings, [](Facts& facts, const std::string&) { runStartup(facts); });
     ASSERT_TRUE(run.finished()) << run.outcome;
 
     const auto& error = run.facts.at("libraryError");
@@ -97,42 +100,73 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StartupCase{"LibraryFindsNoDriver", {}, "After initialization: {error}\n\n", true, true},
         StartupCase{"NoDevice", {{"VIRTUALCAM_DEVICE", "absent"}}, "ERROR: Cannot open device: {error}\n\n", true},
-        StartupCase{"DepthStreamNotCreated", {{"VIRTUALCAM_FAIL", "depth-create"}},
-                    "ERROR: Cannot create depth stream on device\n\n", true, false, deviceReleased},
-        StartupCase{"NoColorSensor", {{"VIRTUALCAM_COLOR", "absent"}},
-                    defaultModeLine + "ERROR: Cannot create color stream on device\n\n", false},
-        StartupCase{"ColorStreamNotCreated", {{"VIRTUALCAM_FAIL", "color-create"}},
-                    defaultModeLine + "ERROR: Cannot create color stream on device\n\n", false},
-        StartupCase{"RegistrationCannotBeSet", {{"VIRTUALCAM_REGISTRATION", "fails"}},
-                    defaultModeLine + "ERROR: Failed to set imageRegistration mode\n\n", false},
-        StartupCase{"RegistrationUnsupported", {{"VIRTUALCAM_REGISTRATION", "unsupported"}},
-                    defaultModeLine + "ERROR: ImageRegistration mode is not supported\n\n", false},
-        StartupCase{"DepthStreamNotStarted", {{"VIRTUALCAM_FAIL", "depth-start"}},
-                    defaultModeLine + "ERROR: Cannot start depth stream on device\n\n", true, false, allReleased},
-        StartupCase{"ColorStreamNotStarted", {{"VIRTUALCAM_FAIL", "color-start"}},
-                    defaultModeLine + "ERROR: Cannot start color stream on device\n\n", true, false, allReleased},
+        StartupCase{"DepthStreamNotCreated",
+                    {{"VIRTUALCAM_FAIL", "depth-create"}},
+                    "ERROR: Cannot create depth stream on device\n\n",
+                    true,
+                    false,
+                    deviceReleased},
+        StartupCase{"NoColorSensor",
+                    {{"VIRTUALCAM_COLOR", "absent"}},
+                    defaultModeLine + "ERROR: Cannot create color stream on device\n\n",
+                    false},
+        StartupCase{"ColorStreamNotCreated",
+                    {{"VIRTUALCAM_FAIL", "color-create"}},
+                    defaultModeLine + "ERROR: Cannot create color stream on device\n\n",
+                    false},
+        StartupCase{"RegistrationCannotBeSet",
+                    {{"VIRTUALCAM_REGISTRATION", "fails"}},
+                    defaultModeLine + "ERROR: Failed to set imageRegistration mode\n\n",
+                    false},
+        StartupCase{"RegistrationUnsupported",
+                    {{"VIRTUALCAM_REGISTRATION", "unsupported"}},
+                    defaultModeLine + "ERROR: ImageRegistration mode is not supported\n\n",
+                    false},
+        StartupCase{"DepthStreamNotStarted",
+                    {{"VIRTUALCAM_FAIL", "depth-start"}},
+                    defaultModeLine + "ERROR: Cannot start depth stream on device\n\n",
+                    true,
+                    false,
+                    allReleased},
+        StartupCase{"ColorStreamNotStarted",
+                    {{"VIRTUALCAM_FAIL", "color-start"}},
+                    defaultModeLine + "ERROR: Cannot start color stream on device\n\n",
+                    true,
+                    false,
+                    allReleased},
         StartupCase{"UnusedColorStreamIsNeverStarted",
                     {{"VIRTUALCAM_FAIL", "color-start"}, {"VIRTUALCAM_REGISTRATION", "unsupported"}},
-                    defaultModeLine + "ERROR: ImageRegistration mode is not supported\n\n", false},
-        StartupCase{"VideoModeUnreadable", {{"VIRTUALCAM_FAIL", "video-mode"}},
-                    "Depth VideoMode: 0 x 0 @ 0 FPS, Unit is \nERROR: Invalid depth video mode\n\n", true, false,
+                    defaultModeLine + "ERROR: ImageRegistration mode is not supported\n\n",
+                    false},
+        StartupCase{"VideoModeUnreadable",
+                    {{"VIRTUALCAM_FAIL", "video-mode"}},
+                    "Depth VideoMode: 0 x 0 @ 0 FPS, Unit is \nERROR: Invalid depth video mode\n\n",
+                    true,
+                    false,
                     depthReleased},
-        StartupCase{"VideoModeWithoutWidth", {{"VIRTUALCAM_DEPTH_SIZE", "0x480"}},
-                    "Depth VideoMode: 0 x 480 @ 30 FPS, Unit is 1mm\nERROR: Invalid depth video mode\n\n", true, false,
+        StartupCase{"VideoModeWithoutWidth",
+                    {{"VIRTUALCAM_DEPTH_SIZE", "0x480"}},
+                    "Depth VideoMode: 0 x 480 @ 30 FPS, Unit is 1mm\nERROR: Invalid depth video mode\n\n",
+                    true,
+                    false,
                     depthReleased},
-        StartupCase{"VideoModeWithNegativeHeight", {{"VIRTUALCAM_DEPTH_SIZE", "640x-2"}},
-                    "Depth VideoMode: 640 x -2 @ 30 FPS, Unit is 1mm\nERROR: Invalid depth video mode\n\n", true, false,
+        StartupCase{"VideoModeWithNegativeHeight",
+                    {{"VIRTUALCAM_DEPTH_SIZE", "640x-2"}},
+                    "Depth VideoMode: 640 x -2 @ 30 FPS, Unit is 1mm\nERROR: Invalid depth video mode\n\n",
+                    true,
+                    false,
                     depthReleased},
-        StartupCase{"FieldOfViewUnreadable", {{"VIRTUALCAM_FAIL", "fov"}},
-                    defaultModeLine + "ERROR: Cannot read the depth field of view; the frustum marker is flat\n\n", false},
+        StartupCase{"FieldOfViewUnreadable",
+                    {{"VIRTUALCAM_FAIL", "fov"}},
+                    defaultModeLine + "ERROR: Cannot read the depth field of view; the frustum marker is flat\n\n",
+                    false},
         StartupCase{"Healthy", {}, defaultModeLine, false}),
     [](const testing::TestParamInfo<StartupCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(StartupFieldOfView, IsZeroWhenTheCameraCannotReportIt)
 {
-    const auto run = runInChild({{"VIRTUALCAM_FAIL", "fov"}}, [](Facts& facts, const std::string&) {
-        runStartup(facts);
-    });
+    const auto run =
+        runInChild({{"VIRTUALCAM_FAIL", "fov"}}, [](Facts& facts, const std::string&) { runStartup(facts); });
     ASSERT_TRUE(run.finished()) << run.outcome;
     EXPECT_EQ(std::stod(run.facts.at("hfov")), 0.0);
     EXPECT_EQ(std::stod(run.facts.at("vfov")), 0.0);
@@ -153,7 +187,10 @@ struct ModeCase {
     double millimetresPerUnit;  // other formats' values are taken as millimetres
 };
 
-std::ostream& operator<<(std::ostream& out, const ModeCase& c) { return out << "format " << c.format; }
+std::ostream& operator<<(std::ostream& out, const ModeCase& c)
+{
+    return out << "format " << c.format;
+}
 
 class VideoModeLine : public testing::TestWithParam<ModeCase> {};
 
@@ -199,15 +236,18 @@ struct RegistrationCase {
     bool colorEnabled;
 };
 
-std::ostream& operator<<(std::ostream& out, const RegistrationCase& c) { return out << c.mode; }
+std::ostream& operator<<(std::ostream& out, const RegistrationCase& c)
+{
+    return out << c.mode;
+}
 
 class Registration : public testing::TestWithParam<RegistrationCase> {};
 
 TEST_P(Registration, IsSetToDepthToColourOnlyWhereSupportedAndDecidesColour)
 {
     const auto [mode, registrationSet, colorEnabled] = GetParam();
-    const auto run = runInChild({{"VIRTUALCAM_REGISTRATION", mode}},
-                                [](Facts& facts, const std::string&) { runStartup(facts); });
+    const auto run =
+        runInChild({{"VIRTUALCAM_REGISTRATION", mode}}, [](Facts& facts, const std::string&) { runStartup(facts); });
     ASSERT_TRUE(run.finished()) << run.outcome;
     int registrationWrites = 0;
     for (const auto& event : run.events) {

@@ -16,7 +16,8 @@ void* volatile lastBuffer = nullptr;
 // Plain static storage, never destroyed: what it points to is still reachable at the leak check.
 void* keptAllocations[100001];
 
-int leakPerFrame(int frames) {
+int leakPerFrame(int frames)
+{
     for (int frame = 0; frame < frames; ++frame) {
         lastBuffer = std::malloc(160 * 120 * 2);
     }
@@ -26,7 +27,8 @@ int leakPerFrame(int frames) {
 
 // The block is as large as the 24-byte allocations made here, so the allocator hands it the slot
 // after the last of them; they are made until that slot starts 16 bytes into a page.
-int tlsAtPageOffset16(const char* libraryPath) {
+int tlsAtPageOffset16(const char* libraryPath)
+{
     void* library = dlopen(libraryPath, RTLD_NOW);
     if (library == nullptr) {
         std::fprintf(stderr, "cannot load %s: %s\n", libraryPath, dlerror());
@@ -52,7 +54,8 @@ int tlsAtPageOffset16(const char* libraryPath) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc == 3 && std::strcmp(argv[1], "leak-per-frame") == 0) {
         return leakPerFrame(std::atoi(argv[2]));
     }

@@ -12,20 +12,23 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Environment soakSettings() {
+Environment soakSettings()
+{
     return {{"ASAN_OPTIONS", soakAsanOptions()},
             {"UBSAN_OPTIONS", soakUbsanOptions},
             {"LSAN_OPTIONS", soakLsanOptions(DCV_LSAN_SUPPRESSIONS)}};
 }
 
-ChildProcess runFixture(const std::vector<std::string>& arguments, const Environment& settings) {
+ChildProcess runFixture(const std::vector<std::string>& arguments, const Environment& settings)
+{
     std::vector<std::string> argv{DCV_LEAK_CHECK_FIXTURE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return ChildProcess(argv, settings);
 }
 
 // The soak's settings must not blind its leak check: a buffer lost per frame fails the run.
-TEST(LeakCheck, ReportsABufferLostPerFrame) {
+TEST(LeakCheck, ReportsABufferLostPerFrame)
+{
     ChildProcess fixture = runFixture({"leak-per-frame", "100"}, soakSettings());
     ASSERT_TRUE(fixture.waitForExit(60s));
     EXPECT_NE(fixture.exitCode(), 0);
@@ -33,7 +36,8 @@ TEST(LeakCheck, ReportsABufferLostPerFrame) {
     EXPECT_NE(fixture.err().find("3840000 byte(s) leaked in 100 allocation(s)"), std::string::npos) << fixture.err();
 }
 
-TEST(LeakCheck, SurvivesADynamicTlsBlockAtPageOffset16) {
+TEST(LeakCheck, SurvivesADynamicTlsBlockAtPageOffset16)
+{
     ChildProcess fixture = runFixture({"tls-at-page-offset-16", DCV_TLS_LIBRARY}, soakSettings());
     ASSERT_TRUE(fixture.waitForExit(60s));
     ASSERT_EQ(fixture.out(), "tls block at page offset 16\n") << fixture.err();
@@ -43,7 +47,8 @@ TEST(LeakCheck, SurvivesADynamicTlsBlockAtPageOffset16) {
 
 // Why the soak needs leakCheckTlsWorkaround. Once this fails, the runtime has stopped guessing
 // TLS bounds from a header, and the workaround can go.
-TEST(LeakCheck, WithoutTheTlsWorkaroundTheTracerFaults) {
+TEST(LeakCheck, WithoutTheTlsWorkaroundTheTracerFaults)
+{
     Environment settings = soakSettings();
     std::string asan = soakAsanOptions();
     asan.erase(asan.find(leakCheckTlsWorkaround) - 1);

@@ -17,7 +17,8 @@ const char* const leakCheckTlsWorkaround = "intercept_tls_get_addr=0";
 // 160x120 frame frees well under a megabyte, so the default quarantine is still filling at the
 // first reading and resident memory would grow between the readings with no leak at all. 16 MiB
 // is full within the first few dozen frames and still catches a use of the last frames' buffers.
-inline std::string soakAsanOptions() {
+inline std::string soakAsanOptions()
+{
     return std::string("quarantine_size_mb=16:detect_leaks=1:halt_on_error=1:") + leakCheckTlsWorkaround;
 }
 
@@ -32,6 +33,7 @@ const char* const singleSceneRasterizerValue = "0";
 const char* const soakUbsanOptions = "print_stacktrace=1:halt_on_error=1";
 
 // A matched suppression is listed on stderr unless told not to, which would hide a real report.
-inline std::string soakLsanOptions(const std::string& suppressionsFile) {
+inline std::string soakLsanOptions(const std::string& suppressionsFile)
+{
     return "suppressions=" + suppressionsFile + ":print_suppressions=0";
 }

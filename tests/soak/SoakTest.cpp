@@ -31,13 +31,15 @@ struct SoakCase {
     long lastReading;   // shown frames at the second one, after which the viewer is stopped
 };
 
-void PrintTo(const SoakCase& soak, std::ostream* out) {
+void PrintTo(const SoakCase& soak, std::ostream* out)
+{
     *out << soak.depthSize << ", " << soak.lastReading << " frames";
 }
 
 // The counter rewrites its file in place on every shown frame; two equal reads in a row are
 // not a half-written one.
-long shownFrames(const fs::path& counterFile) {
+long shownFrames(const fs::path& counterFile)
+{
     auto readOnce = [&] {
         std::ifstream in(counterFile);
         long count = 0;
@@ -52,7 +54,8 @@ long shownFrames(const fs::path& counterFile) {
 }
 
 // A stuck viewer fails here rather than at the test's time limit.
-::testing::AssertionResult waitForShown(ChildProcess& viewer, const fs::path& counterFile, long frames) {
+::testing::AssertionResult waitForShown(ChildProcess& viewer, const fs::path& counterFile, long frames)
+{
     long last = -1;
     auto lastChange = std::chrono::steady_clock::now();
     while (true) {
@@ -61,9 +64,9 @@ long shownFrames(const fs::path& counterFile) {
             return ::testing::AssertionSuccess();
         }
         if (viewer.hasExited()) {
-            return ::testing::AssertionFailure() << "the viewer exited with " << viewer.exitCode() << " after "
-                                                 << shown << " shown frames; stderr:\n"
-                                                 << viewer.err();
+            return ::testing::AssertionFailure()
+                   << "the viewer exited with " << viewer.exitCode() << " after " << shown << " shown frames; stderr:\n"
+                   << viewer.err();
         }
         const auto now = std::chrono::steady_clock::now();
         if (shown != last) {
@@ -76,13 +79,15 @@ long shownFrames(const fs::path& counterFile) {
     }
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 class SanitizedViewerSoak : public ::testing::TestWithParam<SoakCase> {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         std::error_code ignored;
         fs::remove(counterFile, ignored);
     }
@@ -91,7 +96,8 @@ protected:
         fs::temp_directory_path() / ("dcv-soak-" + std::to_string(getpid()) + "-" + GetParam().name + ".count");
 };
 
-TEST_P(SanitizedViewerSoak, KeepsMemorySteadyAndStopsCleanly) {
+TEST_P(SanitizedViewerSoak, KeepsMemorySteadyAndStopsCleanly)
+{
     const SoakCase& soak = GetParam();
     const fs::path viewerPath = DCV_SANITIZED_VIEWER;
     const fs::path driverPath = fs::path(DCV_SANITIZED_OPENNI2_DIR) / "OpenNI2" / "Drivers" / "libVirtualCamera.so.0";
@@ -125,16 +131,17 @@ TEST_P(SanitizedViewerSoak, KeepsMemorySteadyAndStopsCleanly) {
     const long lateKiB = viewer.residentKiB();
     const double lateSeconds = secondsSince(start);
 
-    std::cout << soak.depthSize << ": " << soak.firstReading << " frames after " << earlySeconds << " s, "
-              << earlyKiB << " KiB resident; " << soak.lastReading << " frames after " << lateSeconds << " s, "
-              << lateKiB << " KiB resident (" << static_cast<double>(soak.lastReading - soak.firstReading) / (lateSeconds - earlySeconds)
+    std::cout << soak.depthSize << ": " << soak.firstReading << " frames after " << earlySeconds << " s, " << earlyKiB
+              << " KiB resident; " << soak.lastReading << " frames after " << lateSeconds << " s, " << lateKiB
+              << " KiB resident ("
+              << static_cast<double>(soak.lastReading - soak.firstReading) / (lateSeconds - earlySeconds)
               << " frames/s)\n";
     RecordProperty("resident_kib_early", std::to_string(earlyKiB));
     RecordProperty("resident_kib_late", std::to_string(lateKiB));
     ASSERT_GT(earlyKiB, 0);
     EXPECT_LE(std::abs(lateKiB - earlyKiB), earlyKiB / 20)
-        << "resident memory went from " << earlyKiB << " KiB after " << soak.firstReading << " frames to "
-        << lateKiB << " KiB after " << soak.lastReading;
+        << "resident memory went from " << earlyKiB << " KiB after " << soak.firstReading << " frames to " << lateKiB
+        << " KiB after " << soak.lastReading;
 
     sendKey(*run.window, "q");
     // Leak checking at exit walks the whole heap, which takes a while under the sanitizer.

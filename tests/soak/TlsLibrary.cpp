@@ -2,7 +2,8 @@
 // allocates on the heap when a thread first touches it.
 thread_local char tlsBlock[24];
 
-extern "C" char* touchTlsBlock() {
+extern "C" char* touchTlsBlock()
+{
     tlsBlock[0] = 1;
     return tlsBlock;
 }

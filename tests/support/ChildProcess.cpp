@@ -20,7 +20,8 @@ struct Pipe {
     int writeEnd = -1;
 };
 
-Pipe makePipe() {
+Pipe makePipe()
+{
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         throw std::runtime_error(std::string("ChildProcess: pipe failed: ") + std::strerror(errno));
@@ -29,7 +30,8 @@ Pipe makePipe() {
 }
 
 // The child gets this process's environment with `extraEnv` laid over it.
-std::vector<std::string> childEnvironment(const Environment& extraEnv) {
+std::vector<std::string> childEnvironment(const Environment& extraEnv)
+{
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text(*entry);
@@ -47,7 +49,8 @@ std::vector<std::string> childEnvironment(const Environment& extraEnv) {
     return env;
 }
 
-std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+std::vector<char*> pointersTo(std::vector<std::string>& strings)
+{
     std::vector<char*> pointers;
     for (auto& s : strings) {
         pointers.push_back(s.data());
@@ -58,7 +61,8 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(std::vector<std::string> argv, Environment extraEnv) {
+ChildProcess::ChildProcess(std::vector<std::string> argv, Environment extraEnv)
+{
     if (argv.empty()) {
         throw std::invalid_argument("ChildProcess: empty argv");
     }
@@ -106,7 +110,8 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Environment extraEnv) 
     errDrain = std::thread([this, fd = errPipe.readEnd] { drain(fd, errText); });
 }
 
-ChildProcess::~ChildProcess() {
+ChildProcess::~ChildProcess()
+{
     if (!reaped) {
         kill(-childPid, SIGKILL);
         reap(true);
@@ -115,7 +120,8 @@ ChildProcess::~ChildProcess() {
     joinDrains();
 }
 
-void ChildProcess::drain(int fd, std::string& sink) {
+void ChildProcess::drain(int fd, std::string& sink)
+{
     char buffer[4096];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -135,7 +141,8 @@ void ChildProcess::drain(int fd, std::string& sink) {
     outputChanged.notify_all();
 }
 
-bool ChildProcess::reap(bool block) {
+bool ChildProcess::reap(bool block)
+{
     if (reaped) {
         return true;
     }
@@ -153,14 +160,16 @@ bool ChildProcess::reap(bool block) {
 }
 
 // Processes that the child started and left behind would hold its pipes open.
-void ChildProcess::endLeftovers() {
+void ChildProcess::endLeftovers()
+{
     if (!leftoversEnded) {
         kill(-childPid, SIGKILL);
         leftoversEnded = true;
     }
 }
 
-void ChildProcess::joinDrains() {
+void ChildProcess::joinDrains()
+{
     if (outDrain.joinable()) {
         outDrain.join();
     }
@@ -169,7 +178,8 @@ void ChildProcess::joinDrains() {
     }
 }
 
-bool ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
+bool ChildProcess::waitForExit(std::chrono::milliseconds timeout)
+{
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!reap(false)) {
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -182,36 +192,43 @@ bool ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
     return true;
 }
 
-bool ChildProcess::hasExited() {
+bool ChildProcess::hasExited()
+{
     return reap(false);
 }
 
-int ChildProcess::exitCode() const {
+int ChildProcess::exitCode() const
+{
     return reaped ? status : -1;
 }
 
-std::string ChildProcess::out() const {
+std::string ChildProcess::out() const
+{
     std::lock_guard<std::mutex> lock(mutex);
     return outText;
 }
 
-std::string ChildProcess::err() const {
+std::string ChildProcess::err() const
+{
     std::lock_guard<std::mutex> lock(mutex);
     return errText;
 }
 
-bool ChildProcess::waitForOut(const std::string& text, std::chrono::milliseconds timeout) const {
+bool ChildProcess::waitForOut(const std::string& text, std::chrono::milliseconds timeout) const
+{
     std::unique_lock<std::mutex> lock(mutex);
     return outputChanged.wait_for(lock, timeout, [&] {
         return outText.find(text) != std::string::npos || openStreams == 0;
     }) && outText.find(text) != std::string::npos;
 }
 
-pid_t ChildProcess::pid() const {
+pid_t ChildProcess::pid() const
+{
     return childPid;
 }
 
-long ChildProcess::residentKiB() const {
+long ChildProcess::residentKiB() const
+{
     std::ifstream statusFile("/proc/" + std::to_string(childPid) + "/status");
     for (std::string line; std::getline(statusFile, line);) {
         if (line.rfind("VmRSS:", 0) == 0) {

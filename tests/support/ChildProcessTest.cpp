@@ -13,11 +13,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ChildProcess shell(const std::string& script, std::vector<std::pair<std::string, std::string>> env = {}) {
+ChildProcess shell(const std::string& script, std::vector<std::pair<std::string, std::string>> env = {})
+{
     return ChildProcess({"sh", "-c", script}, std::move(env));
 }
 
-TEST(ChildProcess, KeepsStdoutAndStderrApart) {
+TEST(ChildProcess, KeepsStdoutAndStderrApart)
+{
     auto child = shell("printf 'to out'; printf 'to err' >&2; exit 3");
     ASSERT_TRUE(child.waitForExit(10s));
     EXPECT_EQ(child.out(), "to out");
@@ -31,13 +33,15 @@ struct Ending {
     int exitCode;
 };
 
-void PrintTo(const Ending& ending, std::ostream* os) {
+void PrintTo(const Ending& ending, std::ostream* os)
+{
     *os << ending.name;
 }
 
 class ChildProcessEnding : public ::testing::TestWithParam<Ending> {};
 
-TEST_P(ChildProcessEnding, ReportsHowItEnded) {
+TEST_P(ChildProcessEnding, ReportsHowItEnded)
+{
     auto child = shell(GetParam().script);
     ASSERT_TRUE(child.waitForExit(10s));
     EXPECT_EQ(child.exitCode(), GetParam().exitCode);
@@ -51,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, ChildProcessEnding,
                                            Ending{"sigabrt", "kill -ABRT $$", 128 + SIGABRT}),
                          [](const ::testing::TestParamInfo<Ending>& param) { return std::string(param.param.name); });
 
-TEST(ChildProcess, LaysExtraEnvironmentOverItsOwn) {
+TEST(ChildProcess, LaysExtraEnvironmentOverItsOwn)
+{
     setenv("DCV_CHILD_TEST", "parent", 1);
     auto child = shell("echo \"$DCV_CHILD_TEST $DCV_CHILD_EXTRA\"; env | grep -c '^DCV_CHILD_TEST='",
                        {{"DCV_CHILD_TEST", "child"}, {"DCV_CHILD_EXTRA", "extra"}});
@@ -60,7 +65,8 @@ TEST(ChildProcess, LaysExtraEnvironmentOverItsOwn) {
     unsetenv("DCV_CHILD_TEST");
 }
 
-TEST(ChildProcess, InheritsEnvironmentNotOverridden) {
+TEST(ChildProcess, InheritsEnvironmentNotOverridden)
+{
     setenv("DCV_CHILD_INHERITED", "kept", 1);
     auto child = shell("echo \"$DCV_CHILD_INHERITED\"", {{"DCV_CHILD_TEST", "x"}});
     ASSERT_TRUE(child.waitForExit(10s));
@@ -69,7 +75,8 @@ TEST(ChildProcess, InheritsEnvironmentNotOverridden) {
 }
 
 // A child that fills both pipes must not stall waiting for a reader.
-TEST(ChildProcess, DrainsLargeOutputOnBothStreams) {
+TEST(ChildProcess, DrainsLargeOutputOnBothStreams)
+{
     auto child = shell("head -c 1000000 /dev/zero >&2; head -c 1000000 /dev/zero");
     ASSERT_TRUE(child.waitForExit(30s));
     EXPECT_EQ(child.out().size(), 1000000u);
@@ -77,13 +84,15 @@ TEST(ChildProcess, DrainsLargeOutputOnBothStreams) {
     EXPECT_EQ(child.exitCode(), 0);
 }
 
-TEST(ChildProcess, StdinIsEmpty) {
+TEST(ChildProcess, StdinIsEmpty)
+{
     auto child = shell("cat; echo done");
     ASSERT_TRUE(child.waitForExit(10s));
     EXPECT_EQ(child.out(), "done\n");
 }
 
-TEST(ChildProcess, TimesOutWhileRunningAndIsKilledWhenDestroyed) {
+TEST(ChildProcess, TimesOutWhileRunningAndIsKilledWhenDestroyed)
+{
     pid_t pid = -1;
     {
         auto child = shell("sleep 60");
@@ -98,7 +107,8 @@ TEST(ChildProcess, TimesOutWhileRunningAndIsKilledWhenDestroyed) {
 }
 
 // 'R', 'S', ... for a live process; empty once it is gone.
-std::string processState(pid_t pid) {
+std::string processState(pid_t pid)
+{
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     std::getline(stat, line);
@@ -106,7 +116,8 @@ std::string processState(pid_t pid) {
     return close == std::string::npos || close + 2 >= line.size() ? std::string() : line.substr(close + 2, 1);
 }
 
-TEST(ChildProcess, EndsWhatTheChildLeftRunning) {
+TEST(ChildProcess, EndsWhatTheChildLeftRunning)
+{
     auto child = shell("sleep 600 >/dev/null 2>&1 & echo $!");
     ASSERT_TRUE(child.waitForExit(10s));
     const pid_t leftover = static_cast<pid_t>(std::stol(child.out()));
@@ -117,20 +128,23 @@ TEST(ChildProcess, EndsWhatTheChildLeftRunning) {
     EXPECT_TRUE(state.empty() || state == "Z") << "leftover " << leftover << " is in state " << state;
 }
 
-TEST(ChildProcess, ProgramThatCannotRunExitsWith127AndSaysSo) {
+TEST(ChildProcess, ProgramThatCannotRunExitsWith127AndSaysSo)
+{
     ChildProcess child({"/nonexistent/dcv-no-such-program", "arg"}, {});
     ASSERT_TRUE(child.waitForExit(10s));
     EXPECT_EQ(child.exitCode(), 127);
     EXPECT_NE(child.err().find("cannot run /nonexistent/dcv-no-such-program"), std::string::npos) << child.err();
 }
 
-TEST(ChildProcess, WaitsForOutputWhileStillRunning) {
+TEST(ChildProcess, WaitsForOutputWhileStillRunning)
+{
     auto child = shell("echo starting; echo ready; sleep 60");
     EXPECT_TRUE(child.waitForOut("ready", 10s));
     EXPECT_FALSE(child.hasExited());
 }
 
-TEST(ChildProcess, StopsWaitingForOutputThatEndsWithoutIt) {
+TEST(ChildProcess, StopsWaitingForOutputThatEndsWithoutIt)
+{
     auto child = shell("echo something else");
     EXPECT_FALSE(child.waitForOut("ready", 60s));
     EXPECT_TRUE(child.waitForExit(10s));

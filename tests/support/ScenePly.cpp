@@ -98,8 +98,8 @@ PlyCloud readPly(const std::filesystem::path& file)
 std::string plyHeaderFault(const std::string& header, int points)
 {
     const std::string vertex = "element vertex " + std::to_string(points) + "\n"
-        + "property float x\nproperty float y\nproperty float z\n"
-          "property uchar red\nproperty uchar green\nproperty uchar blue\n";
+                               + "property float x\nproperty float y\nproperty float z\n"
+                                 "property uchar red\nproperty uchar green\nproperty uchar blue\n";
     if (header.rfind("ply\nformat binary_little_endian 1.0\n", 0) != 0) {
         return "not binary little-endian PLY: " + header;
     }
@@ -120,8 +120,8 @@ SceneMatch matchScene(const PlyCloud& cloud, int width, int height, SceneColors 
 
     // The row through the sphere's centre tells the frames apart; the rest is checked for the candidates.
     const double yz = 2.0 * std::tan(vfov / 2.0);
-    const int sphereRow = static_cast<int>(
-        std::lround((0.5 - virtualcam::scene::sphereY / (virtualcam::scene::sphereZ * yz)) * height));
+    const int sphereRow =
+        static_cast<int>(std::lround((0.5 - virtualcam::scene::sphereY / (virtualcam::scene::sphereZ * yz)) * height));
     for (int frame = 0; frame < virtualcam::scene::spherePeriodFrames; ++frame) {
         bool candidate = true;
         for (std::size_t i = 0; i < pixels.size() && candidate; ++i) {
@@ -153,8 +153,8 @@ SceneMatch matchScene(const PlyCloud& cloud, int width, int height, SceneColors 
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         const Pixel& pixel = pixels[i];
         const cv::Vec3f& point = cloud.points[i];
-        const auto index = static_cast<std::size_t>(pixel.v) * static_cast<std::size_t>(width)
-            + static_cast<std::size_t>(pixel.u);
+        const auto index =
+            static_cast<std::size_t>(pixel.v) * static_cast<std::size_t>(width) + static_cast<std::size_t>(pixel.u);
         std::ostringstream where;
         where << "point " << i << " " << point << " at pixel (" << pixel.u << ", " << pixel.v << ")";
         if (taken[index]) {

@@ -8,7 +8,8 @@
 
 namespace fs = std::filesystem;
 
-TemporaryFolder::TemporaryFolder() {
+TemporaryFolder::TemporaryFolder()
+{
     std::string pattern = (fs::temp_directory_path() / "dcv-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot make a temporary folder");
@@ -16,18 +17,21 @@ TemporaryFolder::TemporaryFolder() {
     path_ = pattern;
 }
 
-TemporaryFolder::TemporaryFolder(TemporaryFolder&& other) noexcept : path_(std::move(other.path_)) {
+TemporaryFolder::TemporaryFolder(TemporaryFolder&& other) noexcept : path_(std::move(other.path_))
+{
     other.path_.clear();
 }
 
-TemporaryFolder::~TemporaryFolder() {
+TemporaryFolder::~TemporaryFolder()
+{
     if (!path_.empty()) {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
 }
 
-std::vector<std::string> readLines(const std::string& path) {
+std::vector<std::string> readLines(const std::string& path)
+{
     std::vector<std::string> lines;
     std::ifstream file(path);
     for (std::string line; std::getline(file, line);) {
@@ -36,7 +40,8 @@ std::vector<std::string> readLines(const std::string& path) {
     return lines;
 }
 
-OpenNI2Folder::OpenNI2Folder(const fs::path& library, const std::vector<fs::path>& drivers) {
+OpenNI2Folder::OpenNI2Folder(const fs::path& library, const std::vector<fs::path>& drivers)
+{
     const fs::path driverFolder = folder_.path() / "OpenNI2" / "Drivers";
     fs::create_directories(driverFolder);
     fs::create_symlink(fs::canonical(library), folder_.path() / "libOpenNI2.so.0");
@@ -45,14 +50,16 @@ OpenNI2Folder::OpenNI2Folder(const fs::path& library, const std::vector<fs::path
     }
 }
 
-StillSequence::StillSequence(const cv::Mat& depth, const cv::Mat& bgr) {
+StillSequence::StillSequence(const cv::Mat& depth, const cv::Mat& bgr)
+{
     CV_Assert(depth.type() == CV_16UC1 && bgr.type() == CV_8UC3 && depth.size() == bgr.size());
     if (!cv::imwrite(folder_.file("frame0-depth.png"), depth) || !cv::imwrite(folder_.file("frame0-rgb.png"), bgr)) {
         throw std::runtime_error("cannot write the still sequence's frame");
     }
 }
 
-Environment StillSequence::with(Environment settings) const {
+Environment StillSequence::with(Environment settings) const
+{
     settings.emplace_back("VIRTUALCAM_SEQUENCE", path());
     return settings;
 }

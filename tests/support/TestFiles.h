@@ -31,7 +31,8 @@ std::vector<std::string> readLines(const std::string& path);
 // to the given drivers only. OpenNI2 loads every driver it finds there and no other.
 class OpenNI2Folder {
 public:
-    explicit OpenNI2Folder(const std::filesystem::path& library, const std::vector<std::filesystem::path>& drivers = {});
+    explicit OpenNI2Folder(const std::filesystem::path& library,
+                           const std::vector<std::filesystem::path>& drivers = {});
     // The folder to put first in LD_LIBRARY_PATH.
     std::string path() const { return folder_.path().string(); }
 

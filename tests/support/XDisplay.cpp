@@ -21,7 +21,8 @@ pid_t xvfbPid = -1;
 std::string xvfbLogPath;
 bool xvfbLogKept = false;
 
-void stopXvfb() {
+void stopXvfb()
+{
     if (xvfbPid > 0) {
         kill(xvfbPid, SIGTERM);
         waitpid(xvfbPid, nullptr, 0);
@@ -33,7 +34,8 @@ void stopXvfb() {
 }
 
 // Reads the display number that Xvfb writes to its -displayfd once it accepts clients.
-std::string readDisplayNumber(int fd, pid_t server) {
+std::string readDisplayNumber(int fd, pid_t server)
+{
     std::string number;
     const int timeoutMs = 20'000;
     pollfd readable{fd, POLLIN, 0};
@@ -58,7 +60,8 @@ std::string readDisplayNumber(int fd, pid_t server) {
 
 }  // namespace
 
-void ensureDisplay() {
+void ensureDisplay()
+{
     const char* display = std::getenv("DISPLAY");
     if (display != nullptr && *display != '\0') {
         return;
@@ -70,8 +73,8 @@ void ensureDisplay() {
     const std::string fdText = std::to_string(fds[1]);
     const pid_t parent = getpid();
     const char* tmp = std::getenv("TMPDIR");
-    const std::string logPath = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/dcv-xvfb-" +
-                                std::to_string(parent) + ".log";
+    const std::string logPath =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/dcv-xvfb-" + std::to_string(parent) + ".log";
     const pid_t pid = fork();
     if (pid < 0) {
         throw std::runtime_error(std::string("ensureDisplay: fork failed: ") + std::strerror(errno));
@@ -91,8 +94,8 @@ void ensureDisplay() {
         }
         // -noreset: the server would otherwise reset whenever its last client leaves, between runs.
         // -audit 4: the log names every client that connects, is turned away or leaves.
-        execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-               "tcp", "-noreset", "-audit", "4", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               "-noreset", "-audit", "4", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -110,7 +113,8 @@ void ensureDisplay() {
     setenv("DISPLAY", (":" + number).c_str(), 1);
 }
 
-std::string keepXServerLog() {
+std::string keepXServerLog()
+{
     if (xvfbLogPath.empty()) {
         return {};
     }
@@ -118,7 +122,8 @@ std::string keepXServerLog() {
     return xvfbLogPath;
 }
 
-std::string xServerLogTail(std::size_t lines) {
+std::string xServerLogTail(std::size_t lines)
+{
     std::ifstream log(xvfbLogPath);
     std::deque<std::string> tail;
     for (std::string line; std::getline(log, line);) {

@@ -1,5 +1,5 @@
-#include "ChildProcess.h"
 #include "XDisplay.h"
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,14 @@ using namespace std::chrono_literals;
 // Each test leaves DISPLAY as it found it.
 class DisplayTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (const char* display = std::getenv("DISPLAY")) {
             saved = display;
         }
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (saved) {
             setenv("DISPLAY", saved->c_str(), 1);
         } else {
@@ -28,7 +30,8 @@ protected:
     std::optional<std::string> saved;
 };
 
-TEST_F(DisplayTest, StartsXvfbWhenNoDisplayIsSet) {
+TEST_F(DisplayTest, StartsXvfbWhenNoDisplayIsSet)
+{
     unsetenv("DISPLAY");
     ensureDisplay();
     const char* display = std::getenv("DISPLAY");
@@ -46,7 +49,8 @@ TEST_F(DisplayTest, StartsXvfbWhenNoDisplayIsSet) {
     EXPECT_EQ(std::getenv("DISPLAY"), first);
 }
 
-TEST_F(DisplayTest, LeavesASetDisplayAlone) {
+TEST_F(DisplayTest, LeavesASetDisplayAlone)
+{
     setenv("DISPLAY", ":4242", 1);
     ensureDisplay();
     EXPECT_STREQ(std::getenv("DISPLAY"), ":4242");

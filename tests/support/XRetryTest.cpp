@@ -14,24 +14,28 @@ struct StderrCase {
     bool refusal;
 };
 
-void PrintTo(const StderrCase& c, std::ostream* os) {
+void PrintTo(const StderrCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class XRefusal : public ::testing::TestWithParam<StderrCase> {};
 
 // Only a refused X connection may earn a second run, never a crash of the program itself.
-TEST_P(XRefusal, IsToldFromOtherFailures) {
+TEST_P(XRefusal, IsToldFromOtherFailures)
+{
     EXPECT_EQ(showsXRefusal(GetParam().text), GetParam().refusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Stderr, XRefusal,
     ::testing::Values(
-        StderrCase{"vtkBadConnection", "Warning: In vtkXOpenGLRenderWindow.cxx, line 1520\nvtkXOpenGLRenderWindow (0x55d): bad X server "
+        StderrCase{"vtkBadConnection",
+                   "Warning: In vtkXOpenGLRenderWindow.cxx, line 1520\nvtkXOpenGLRenderWindow (0x55d): bad X server "
                    "connection. DISPLAY=:3. Aborting.\n",
                    true},
-        StderrCase{"xlibRefused", "Xlib: connection to \":3.0\" refused by server\nXlib: Maximum number of clients reached\n", true},
+        StderrCase{"xlibRefused",
+                   "Xlib: connection to \":3.0\" refused by server\nXlib: Maximum number of clients reached\n", true},
         StderrCase{"xlibInvalidSetup", "Xlib: connection to \":3.0\" invalid setup\n", true},
         StderrCase{"empty", "", false}, StderrCase{"segfault", "Segmentation fault\n", false},
         StderrCase{"badWindow", "X Error of failed request:  BadWindow (invalid Window parameter)\n", false},
@@ -49,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StderrCase>& param) { return std::string(param.param.name); });
 
 // A child whose stderr says `text`, then exits 1 without a window.
-std::unique_ptr<ChildProcess> dyingChild(const std::string& text) {
+std::unique_ptr<ChildProcess> dyingChild(const std::string& text)
+{
     return std::make_unique<ChildProcess>(std::vector<std::string>{"sh", "-c", "echo '" + text + "' >&2; exit 1"},
                                           std::vector<std::pair<std::string, std::string>>{});
 }
@@ -60,7 +65,8 @@ struct RetryCase {
     int starts;
 };
 
-void PrintTo(const RetryCase& c, std::ostream* os) {
+void PrintTo(const RetryCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
@@ -69,7 +75,8 @@ protected:
     static void SetUpTestSuite() { ensureDisplay(); }
 };
 
-TEST_P(WindowedRunStarts, AgainOnlyAfterAnXRefusal) {
+TEST_P(WindowedRunStarts, AgainOnlyAfterAnXRefusal)
+{
     int starts = 0;
     const WindowedRun run = startWindowedRun(
         [&] {
@@ -84,10 +91,10 @@ TEST_P(WindowedRunStarts, AgainOnlyAfterAnXRefusal) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, WindowedRunStarts,
-                         ::testing::Values(RetryCase{"refused", "Xlib: connection to :3.0 refused by server",
-                                                     1 + xRefusalRetries},
-                                           RetryCase{"crashed", "Segmentation fault", 1}),
-                         [](const ::testing::TestParamInfo<RetryCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, WindowedRunStarts,
+    ::testing::Values(RetryCase{"refused", "Xlib: connection to :3.0 refused by server", 1 + xRefusalRetries},
+                      RetryCase{"crashed", "Segmentation fault", 1}),
+    [](const ::testing::TestParamInfo<RetryCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -24,7 +24,8 @@ struct ImageDestroyer {
 using ImageHandle = std::unique_ptr<XImage, ImageDestroyer>;
 
 // Xvfb may refuse a connection while others are being made; a few spaced tries ride that out.
-DisplayHandle openDisplay() {
+DisplayHandle openDisplay()
+{
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (Display* display = XOpenDisplay(nullptr)) {
             return DisplayHandle(display);
@@ -37,7 +38,8 @@ DisplayHandle openDisplay() {
 
 // Xlib's default handler would end the test process on a vanished window; count errors instead.
 int xErrors = 0;
-int countError(Display*, XErrorEvent*) {
+int countError(Display*, XErrorEvent*)
+{
     ++xErrors;
     return 0;
 }
@@ -48,7 +50,8 @@ public:
     ~ErrorTrap() { XSetErrorHandler(previous); }
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
-    bool failed(Display* display) const {
+    bool failed(Display* display) const
+    {
         XSync(display, False);
         return xErrors > 0;
     }
@@ -57,7 +60,8 @@ private:
     XErrorHandler previous;
 };
 
-void runXdotool(std::vector<std::string> args) {
+void runXdotool(std::vector<std::string> args)
+{
     args.insert(args.begin(), "xdotool");
     ChildProcess tool(args, {});
     if (!tool.waitForExit(10s) || tool.exitCode() != 0) {
@@ -65,7 +69,8 @@ void runXdotool(std::vector<std::string> args) {
     }
 }
 
-std::optional<WindowId> parseWindow(const std::string& text) {
+std::optional<WindowId> parseWindow(const std::string& text)
+{
     try {
         return std::stoul(text);
     } catch (const std::exception&) {
@@ -73,7 +78,8 @@ std::optional<WindowId> parseWindow(const std::string& text) {
     }
 }
 
-int channelShift(unsigned long mask) {
+int channelShift(unsigned long mask)
+{
     int shift = 0;
     while (mask != 0 && (mask & 1UL) == 0) {
         mask >>= 1;
@@ -84,7 +90,8 @@ int channelShift(unsigned long mask) {
 
 }  // namespace
 
-std::optional<WindowId> waitForWindow(const std::string& namePattern, std::chrono::milliseconds timeout) {
+std::optional<WindowId> waitForWindow(const std::string& namePattern, std::chrono::milliseconds timeout)
+{
     ChildProcess search({"xdotool", "search", "--sync", "--onlyvisible", "--name", namePattern}, {});
     if (!search.waitForExit(timeout) || search.exitCode() != 0) {
         return std::nullopt;
@@ -93,7 +100,8 @@ std::optional<WindowId> waitForWindow(const std::string& namePattern, std::chron
 }
 
 std::optional<WindowId> waitForWindow(const std::string& namePattern, std::chrono::milliseconds timeout,
-                                      ChildProcess& owner) {
+                                      ChildProcess& owner)
+{
     ChildProcess search({"xdotool", "search", "--sync", "--onlyvisible", "--name", namePattern}, {});
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!search.waitForExit(20ms)) {
@@ -107,11 +115,13 @@ std::optional<WindowId> waitForWindow(const std::string& namePattern, std::chron
     return parseWindow(search.out());
 }
 
-void sendKey(WindowId window, const std::string& key) {
+void sendKey(WindowId window, const std::string& key)
+{
     runXdotool({"key", "--window", std::to_string(window), key});
 }
 
-void sendDeleteWindow(WindowId window) {
+void sendDeleteWindow(WindowId window)
+{
     DisplayHandle display = openDisplay();
     if (!display) {
         return;
@@ -132,21 +142,23 @@ void sendDeleteWindow(WindowId window) {
 
 // A real pointer drag in steps: the interactor asks the server where the pointer is, so
 // synthetic motion events would not move the view.
-void drag(WindowId window, int x0, int y0, int x1, int y1) {
+void drag(WindowId window, int x0, int y0, int x1, int y1)
+{
     const std::string id = std::to_string(window);
-    std::vector<std::string> args{"mousemove", "--window", id, std::to_string(x0), std::to_string(y0),
-                                  "sleep", "0.1", "mousedown", "1"};
+    std::vector<std::string> args{"mousemove", "--window",  id, std::to_string(x0), std::to_string(y0), "sleep",
+                                  "0.1",       "mousedown", "1"};
     const int steps = 10;
     for (int step = 1; step <= steps; ++step) {
-        args.insert(args.end(), {"sleep", "0.03", "mousemove", "--window", id,
-                                 std::to_string(x0 + (x1 - x0) * step / steps),
-                                 std::to_string(y0 + (y1 - y0) * step / steps)});
+        args.insert(args.end(),
+                    {"sleep", "0.03", "mousemove", "--window", id, std::to_string(x0 + (x1 - x0) * step / steps),
+                     std::to_string(y0 + (y1 - y0) * step / steps)});
     }
     args.insert(args.end(), {"sleep", "0.1", "mouseup", "1"});
     runXdotool(args);
 }
 
-cv::Mat captureWindow(WindowId window) {
+cv::Mat captureWindow(WindowId window)
+{
     DisplayHandle display = openDisplay();
     if (!display) {
         return {};

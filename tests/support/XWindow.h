@@ -22,6 +22,6 @@ std::optional<WindowId> waitForWindow(const std::string& namePattern, std::chron
 // Press and release of an xdotool key name ("q", "Escape"), delivered to that window itself, so
 // no focus is needed and parallel runs do not steal each other's keys.
 void sendKey(WindowId window, const std::string& key);
-void sendDeleteWindow(WindowId window);                  // WM_PROTOCOLS/WM_DELETE_WINDOW, as a window manager sends
+void sendDeleteWindow(WindowId window);                      // WM_PROTOCOLS/WM_DELETE_WINDOW, as a window manager sends
 void drag(WindowId window, int x0, int y0, int x1, int y1);  // left-button drag in window coordinates
-cv::Mat captureWindow(WindowId window);                  // 8-bit BGR; empty when the window cannot be read
+cv::Mat captureWindow(WindowId window);                      // 8-bit BGR; empty when the window cannot be read

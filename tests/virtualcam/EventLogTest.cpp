@@ -32,7 +32,8 @@ TEST(EventLog, RecordsAViewersSessionInOrderWithThePropertyValuesItSet)
         Stream color = createStream(device, ONI_SENSOR_COLOR);
         ASSERT_EQ(setIntProperty(color, ONI_STREAM_PROPERTY_MIRRORING, 0), ONI_STATUS_OK);
         const int registration = ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR;
-        ASSERT_EQ(oniDeviceSetProperty(device.get(), ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &registration, sizeof registration),
+        ASSERT_EQ(oniDeviceSetProperty(device.get(), ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &registration,
+                                       sizeof registration),
                   ONI_STATUS_OK);
         ASSERT_EQ(oniStreamStart(depth.get()), ONI_STATUS_OK);
         ASSERT_EQ(oniStreamStart(color.get()), ONI_STATUS_OK);
@@ -100,8 +101,8 @@ TEST(EventLog, AppendsSessionAfterSession)
     for (int i = 0; i < 2; ++i) {
         OniSession session({{"VIRTUALCAM_LOG", log}});
     }
-    EXPECT_EQ(readLines(log),
-              (std::vector<std::string>{"driver initialize", "driver shutdown", "driver initialize", "driver shutdown"}));
+    EXPECT_EQ(readLines(log), (std::vector<std::string>{"driver initialize", "driver shutdown", "driver initialize",
+                                                        "driver shutdown"}));
 }
 
 TEST(EventLog, NamesTheReasonWhenTheDeviceCannotBeUsed)

@@ -1,7 +1,7 @@
 // Each fault the virtual camera can be told to show, as an OpenNI2 program meets it.
 
-#include "OniSession.h"
 #include "NominalCamera.h"
+#include "OniSession.h"
 #include "SyntheticScene.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,8 @@ bool startsFrames(const Device& device, OniSensorType type)
 
 bool fovReadable(const Stream& stream)
 {
-    return floatProperty(stream, ONI_STREAM_PROPERTY_HORIZONTAL_FOV) && floatProperty(stream, ONI_STREAM_PROPERTY_VERTICAL_FOV);
+    return floatProperty(stream, ONI_STREAM_PROPERTY_HORIZONTAL_FOV)
+           && floatProperty(stream, ONI_STREAM_PROPERTY_VERTICAL_FOV);
 }
 
 int registrationSet(const Device& device, int mode)
@@ -52,7 +53,10 @@ struct FaultCase {
     std::function<void()> check;  // runs inside the session
 };
 
-std::ostream& operator<<(std::ostream& out, const FaultCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const FaultCase& c)
+{
+    return out << c.name;
+}
 
 class Faults : public testing::TestWithParam<FaultCase> {};
 
@@ -70,12 +74,14 @@ TEST_P(Faults, DoWhatTheySay)
 std::vector<FaultCase> faultCases()
 {
     std::vector<FaultCase> cases{
-        {"NoDevice", {{"VIRTUALCAM_DEVICE", "absent"}},
+        {"NoDevice",
+         {{"VIRTUALCAM_DEVICE", "absent"}},
          [] {
              EXPECT_EQ(listedDevices(), 0);
              EXPECT_FALSE(openDevice());
          }},
-        {"NoColourSensor", {{"VIRTUALCAM_COLOR", "absent"}},
+        {"NoColourSensor",
+         {{"VIRTUALCAM_COLOR", "absent"}},
          [] {
              const Device device = openDevice();
              ASSERT_TRUE(device);
@@ -83,7 +89,8 @@ std::vector<FaultCase> faultCases()
              EXPECT_FALSE(createStream(device, ONI_SENSOR_COLOR));
              EXPECT_TRUE(startsFrames(device, ONI_SENSOR_DEPTH));
          }},
-        {"DepthCreateFails", {{"VIRTUALCAM_FAIL", "depth-create"}},
+        {"DepthCreateFails",
+         {{"VIRTUALCAM_FAIL", "depth-create"}},
          [] {
              const Device device = openDevice();
              ASSERT_TRUE(device);
@@ -91,14 +98,16 @@ std::vector<FaultCase> faultCases()
              EXPECT_FALSE(createStream(device, ONI_SENSOR_DEPTH));
              EXPECT_TRUE(startsFrames(device, ONI_SENSOR_COLOR));
          }},
-        {"ColourCreateFails", {{"VIRTUALCAM_FAIL", "color-create"}},
+        {"ColourCreateFails",
+         {{"VIRTUALCAM_FAIL", "color-create"}},
          [] {
              const Device device = openDevice();
              ASSERT_TRUE(device);
              EXPECT_FALSE(createStream(device, ONI_SENSOR_COLOR));
              EXPECT_TRUE(startsFrames(device, ONI_SENSOR_DEPTH));
          }},
-        {"DepthStartFails", {{"VIRTUALCAM_FAIL", "depth-start"}},
+        {"DepthStartFails",
+         {{"VIRTUALCAM_FAIL", "depth-start"}},
          [] {
              const Device device = openDevice();
              const Stream depth = createStream(device, ONI_SENSOR_DEPTH);
@@ -106,7 +115,8 @@ std::vector<FaultCase> faultCases()
              EXPECT_NE(oniStreamStart(depth.get()), ONI_STATUS_OK);
              EXPECT_TRUE(startsFrames(device, ONI_SENSOR_COLOR));
          }},
-        {"ColourStartFails", {{"VIRTUALCAM_FAIL", "color-start"}},
+        {"ColourStartFails",
+         {{"VIRTUALCAM_FAIL", "color-start"}},
          [] {
              const Device device = openDevice();
              const Stream color = createStream(device, ONI_SENSOR_COLOR);
@@ -114,7 +124,8 @@ std::vector<FaultCase> faultCases()
              EXPECT_NE(oniStreamStart(color.get()), ONI_STATUS_OK);
              EXPECT_TRUE(startsFrames(device, ONI_SENSOR_DEPTH));
          }},
-        {"SeveralFailuresAtOnce", {{"VIRTUALCAM_FAIL", "color-start,fov"}},
+        {"SeveralFailuresAtOnce",
+         {{"VIRTUALCAM_FAIL", "color-start,fov"}},
          [] {
              const Device device = openDevice();
              const Stream color = createStream(device, ONI_SENSOR_COLOR);
@@ -122,7 +133,8 @@ std::vector<FaultCase> faultCases()
              EXPECT_NE(oniStreamStart(color.get()), ONI_STATUS_OK);
              EXPECT_FALSE(fovReadable(color));
          }},
-        {"DepthVideoModeUnreadable", {{"VIRTUALCAM_FAIL", "video-mode"}},
+        {"DepthVideoModeUnreadable",
+         {{"VIRTUALCAM_FAIL", "video-mode"}},
          [] {
              const Device device = openDevice();
              const Stream depth = createStream(device, ONI_SENSOR_DEPTH);
@@ -132,7 +144,8 @@ std::vector<FaultCase> faultCases()
              EXPECT_TRUE(videoMode(color));
              EXPECT_TRUE(fovReadable(depth));
          }},
-        {"FieldOfViewUnsupported", {{"VIRTUALCAM_FAIL", "fov"}},
+        {"FieldOfViewUnsupported",
+         {{"VIRTUALCAM_FAIL", "fov"}},
          [] {
              const Device device = openDevice();
              for (const auto type : {ONI_SENSOR_DEPTH, ONI_SENSOR_COLOR}) {
@@ -144,30 +157,38 @@ std::vector<FaultCase> faultCases()
                  EXPECT_TRUE(videoMode(stream));
              }
          }},
-        {"RegistrationSupported", {},
+        {"RegistrationSupported",
+         {},
          [] {
              const Device device = openDevice();
-             EXPECT_TRUE(oniDeviceIsImageRegistrationModeSupported(device.get(), ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR));
+             EXPECT_TRUE(
+                 oniDeviceIsImageRegistrationModeSupported(device.get(), ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR));
              EXPECT_EQ(registrationSet(device, ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR), ONI_STATUS_OK);
              int mode = -1;
              int size = sizeof mode;
-             ASSERT_EQ(oniDeviceGetProperty(device.get(), ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &mode, &size), ONI_STATUS_OK);
+             ASSERT_EQ(oniDeviceGetProperty(device.get(), ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &mode, &size),
+                       ONI_STATUS_OK);
              EXPECT_EQ(mode, ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR);
          }},
-        {"RegistrationUnsupported", {{"VIRTUALCAM_REGISTRATION", "unsupported"}},
+        {"RegistrationUnsupported",
+         {{"VIRTUALCAM_REGISTRATION", "unsupported"}},
          [] {
              const Device device = openDevice();
-             EXPECT_FALSE(oniDeviceIsImageRegistrationModeSupported(device.get(), ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR));
+             EXPECT_FALSE(
+                 oniDeviceIsImageRegistrationModeSupported(device.get(), ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR));
              EXPECT_NE(registrationSet(device, ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR), ONI_STATUS_OK);
              EXPECT_TRUE(startsFrames(device, ONI_SENSOR_COLOR));
          }},
-        {"RegistrationCannotBeSet", {{"VIRTUALCAM_REGISTRATION", "fails"}},
+        {"RegistrationCannotBeSet",
+         {{"VIRTUALCAM_REGISTRATION", "fails"}},
          [] {
              const Device device = openDevice();
-             EXPECT_TRUE(oniDeviceIsImageRegistrationModeSupported(device.get(), ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR));
+             EXPECT_TRUE(
+                 oniDeviceIsImageRegistrationModeSupported(device.get(), ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR));
              EXPECT_NE(registrationSet(device, ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR), ONI_STATUS_OK);
          }},
-        {"DeliveryStopsAfterNFrames", {{"VIRTUALCAM_FRAMES", "3"}, {"VIRTUALCAM_FPS", "30"}},
+        {"DeliveryStopsAfterNFrames",
+         {{"VIRTUALCAM_FRAMES", "3"}, {"VIRTUALCAM_FPS", "30"}},
          [] {
              const Device device = openDevice();
              const Stream depth = createStream(device, ONI_SENSOR_DEPTH);
@@ -178,7 +199,8 @@ std::vector<FaultCase> faultCases()
              }
              EXPECT_EQ(lastIndex, 2);
          }},
-        {"JpegTooWideToEncode", {{"VIRTUALCAM_COLOR_FORMAT", "jpeg"}, {"VIRTUALCAM_COLOR_SIZE", "70000x2"}},
+        {"JpegTooWideToEncode",
+         {{"VIRTUALCAM_COLOR_FORMAT", "jpeg"}, {"VIRTUALCAM_COLOR_SIZE", "70000x2"}},
          [] {
              const Device device = openDevice();
              const Stream color = createStream(device, ONI_SENSOR_COLOR);
@@ -186,7 +208,8 @@ std::vector<FaultCase> faultCases()
              EXPECT_FALSE(readFrame(color, silenceMs));
              EXPECT_TRUE(startsFrames(device, ONI_SENSOR_DEPTH));
          }},
-        {"NoFramesAtAll", {{"VIRTUALCAM_FRAMES", "0"}},
+        {"NoFramesAtAll",
+         {{"VIRTUALCAM_FRAMES", "0"}},
          [] {
              const Device device = openDevice();
              const Stream depth = createStream(device, ONI_SENSOR_DEPTH);
@@ -221,7 +244,9 @@ std::vector<FaultCase> faultCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Faults, testing::ValuesIn(faultCases()),
-                         [](const testing::TestParamInfo<FaultCase>& testCase) { return std::string(testCase.param.name); });
+                         [](const testing::TestParamInfo<FaultCase>& testCase) {
+                             return std::string(testCase.param.name);
+                         });
 
 // ---- Frames of another shape than they claim.
 
@@ -232,7 +257,10 @@ struct ShapeCase {
     int bytesPerPixel;
 };
 
-std::ostream& operator<<(std::ostream& out, const ShapeCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const ShapeCase& c)
+{
+    return out << c.name;
+}
 
 class FrameShapes : public testing::TestWithParam<ShapeCase> {
 protected:
@@ -240,9 +268,11 @@ protected:
     void readFirst(const char* shape)
     {
         const auto& c = GetParam();
-        Environment settings{{"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_FRAMES", "1"}, {"VIRTUALCAM_COLOR_FORMAT", c.colorFormat}};
+        Environment settings{
+            {"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_FRAMES", "1"}, {"VIRTUALCAM_COLOR_FORMAT", c.colorFormat}};
         if (shape != nullptr) {
-            settings.emplace_back(c.sensor == ONI_SENSOR_DEPTH ? "VIRTUALCAM_DEPTH_FRAME" : "VIRTUALCAM_COLOR_FRAME", shape);
+            settings.emplace_back(c.sensor == ONI_SENSOR_DEPTH ? "VIRTUALCAM_DEPTH_FRAME" : "VIRTUALCAM_COLOR_FRAME",
+                                  shape);
         }
         frame_.reset();
         stream_.reset();
@@ -315,18 +345,18 @@ TEST_P(FrameShapes, PaddedFramesKeepTheirPixelsBehindALongerStride)
     EXPECT_EQ(cv::norm(imageOf(*frame_.get(), type), packed, cv::NORM_INF), 0.0) << "rows shifted";
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, FrameShapes,
-                         testing::Values(ShapeCase{"Depth", ONI_SENSOR_DEPTH, "rgb888", 2},
-                                         ShapeCase{"Rgb888", ONI_SENSOR_COLOR, "rgb888", 3},
-                                         ShapeCase{"Yuv422", ONI_SENSOR_COLOR, "yuv422", 2},
-                                         ShapeCase{"Yuyv", ONI_SENSOR_COLOR, "yuyv", 2},
-                                         ShapeCase{"Gray8", ONI_SENSOR_COLOR, "gray8", 1},
-                                         ShapeCase{"Jpeg", ONI_SENSOR_COLOR, "jpeg", 0}),
-                         [](const testing::TestParamInfo<ShapeCase>& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, FrameShapes,
+    testing::Values(ShapeCase{"Depth", ONI_SENSOR_DEPTH, "rgb888", 2},
+                    ShapeCase{"Rgb888", ONI_SENSOR_COLOR, "rgb888", 3},
+                    ShapeCase{"Yuv422", ONI_SENSOR_COLOR, "yuv422", 2}, ShapeCase{"Yuyv", ONI_SENSOR_COLOR, "yuyv", 2},
+                    ShapeCase{"Gray8", ONI_SENSOR_COLOR, "gray8", 1}, ShapeCase{"Jpeg", ONI_SENSOR_COLOR, "jpeg", 0}),
+    [](const testing::TestParamInfo<ShapeCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(ShortJpeg, IsTheWholeImageCutShort)
 {
-    OniSession session({{"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_COLOR_FORMAT", "jpeg"}, {"VIRTUALCAM_COLOR_FRAME", "short"}});
+    OniSession session(
+        {{"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_COLOR_FORMAT", "jpeg"}, {"VIRTUALCAM_COLOR_FRAME", "short"}});
     const Device device = openDevice();
     const Stream color = createStream(device, ONI_SENSOR_COLOR);
     ASSERT_EQ(oniStreamStart(color.get()), ONI_STATUS_OK);
@@ -356,7 +386,10 @@ struct FormatCase {
     double tolerance;                                // mean difference per channel, in levels
 };
 
-std::ostream& operator<<(std::ostream& out, const FormatCase& c) { return out << c.format; }
+std::ostream& operator<<(std::ostream& out, const FormatCase& c)
+{
+    return out << c.format;
+}
 
 class ColorFormats : public testing::TestWithParam<FormatCase> {};
 
@@ -388,21 +421,23 @@ cv::Mat decodeYuv(const OniFrame& frame, int code)
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, ColorFormats,
-    testing::Values(
-        FormatCase{"rgb888", ONI_PIXEL_FORMAT_RGB888, [](const OniFrame& f) { return imageOf(f, CV_8UC3).clone(); }, 1e-9},
-        FormatCase{"yuv422", ONI_PIXEL_FORMAT_YUV422, [](const OniFrame& f) { return decodeYuv(f, cv::COLOR_YUV2RGB_UYVY); }, 2.0},
-        FormatCase{"yuyv", ONI_PIXEL_FORMAT_YUYV, [](const OniFrame& f) { return decodeYuv(f, cv::COLOR_YUV2RGB_YUYV); }, 2.0},
-        FormatCase{"jpeg", ONI_PIXEL_FORMAT_JPEG,
-                   [](const OniFrame& f) {
-                       const cv::Mat encoded(1, f.dataSize, CV_8UC1, f.data);
-                       cv::Mat rgb;
-                       const cv::Mat bgr = cv::imdecode(encoded, cv::IMREAD_COLOR);
-                       if (!bgr.empty()) {
-                           cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-                       }
-                       return rgb;
-                   },
-                   2.0}),
+    testing::Values(FormatCase{"rgb888", ONI_PIXEL_FORMAT_RGB888,
+                               [](const OniFrame& f) { return imageOf(f, CV_8UC3).clone(); }, 1e-9},
+                    FormatCase{"yuv422", ONI_PIXEL_FORMAT_YUV422,
+                               [](const OniFrame& f) { return decodeYuv(f, cv::COLOR_YUV2RGB_UYVY); }, 2.0},
+                    FormatCase{"yuyv", ONI_PIXEL_FORMAT_YUYV,
+                               [](const OniFrame& f) { return decodeYuv(f, cv::COLOR_YUV2RGB_YUYV); }, 2.0},
+                    FormatCase{"jpeg", ONI_PIXEL_FORMAT_JPEG,
+                               [](const OniFrame& f) {
+                                   const cv::Mat encoded(1, f.dataSize, CV_8UC1, f.data);
+                                   cv::Mat rgb;
+                                   const cv::Mat bgr = cv::imdecode(encoded, cv::IMREAD_COLOR);
+                                   if (!bgr.empty()) {
+                                       cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+                                   }
+                                   return rgb;
+                               },
+                               2.0}),
     [](const testing::TestParamInfo<FormatCase>& testCase) { return std::string(testCase.param.format); });
 
 TEST(Gray8, IsTheScenesBrightness)
@@ -447,7 +482,9 @@ TEST_P(YuvByteOrder, PlacesLumaAndChromaWhereTheFormatSays)
 
 INSTANTIATE_TEST_SUITE_P(Formats, YuvByteOrder,
                          testing::Values(ByteOrderCase{"yuv422", 1, 0, 2}, ByteOrderCase{"yuyv", 0, 1, 3}),
-                         [](const testing::TestParamInfo<ByteOrderCase>& testCase) { return std::string(testCase.param.format); });
+                         [](const testing::TestParamInfo<ByteOrderCase>& testCase) {
+                             return std::string(testCase.param.format);
+                         });
 
 // ---- Settings and recordings that cannot be used.
 
@@ -457,7 +494,10 @@ struct BadSetupCase {
     const char* explanation;  // part of the extended error text
 };
 
-std::ostream& operator<<(std::ostream& out, const BadSetupCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const BadSetupCase& c)
+{
+    return out << c.name;
+}
 
 class BadSetups : public testing::TestWithParam<BadSetupCase> {};
 
@@ -487,89 +527,121 @@ const cv::Mat goodRgb(8, 8, CV_8UC3, cv::Scalar(1, 2, 3));
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadSetups,
-    testing::Values(
-        BadSetupCase{"MissingFolder",
-                     [](const TemporaryFolder& f) { return Environment{{"VIRTUALCAM_SEQUENCE", f.file("nowhere")}}; },
-                     "no such folder"},
-        BadSetupCase{"FolderWithoutFrames",
-                     [](const TemporaryFolder& f) {
-                         std::ofstream(f.file("notes.txt")) << "frame0-depth.png is not here\n";
-                         return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
-                     },
-                     "no frameN-depth.png"},
-        BadSetupCase{"DepthOfEightBits",
-                     [](const TemporaryFolder& f) {
-                         writeFrame(f, 0, cv::Mat(8, 8, CV_8UC1, cv::Scalar(7)), goodRgb);
-                         return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
-                     },
-                     "frame0-depth.png is not a 16-bit single-channel image"},
-        BadSetupCase{"UnreadableDepth",
-                     [](const TemporaryFolder& f) {
-                         writeFrame(f, 0, goodDepth, goodRgb);
-                         std::ofstream(f.file("frame1-depth.png")) << "not a picture";
-                         writeFrame(f, 1, cv::Mat(), goodRgb);
-                         return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
-                     },
-                     "cannot read frame1-depth.png"},
-        BadSetupCase{"UnreadableColour",
-                     [](const TemporaryFolder& f) {
-                         writeFrame(f, 0, goodDepth, cv::Mat());
-                         std::ofstream(f.file("frame0-rgb.png")) << "\x89PNG but no more";
-                         return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
-                     },
-                     "cannot read frame0-rgb.png"},
-        BadSetupCase{"MissingColour",
-                     [](const TemporaryFolder& f) {
-                         writeFrame(f, 0, goodDepth, goodRgb);
-                         writeFrame(f, 1, goodDepth, cv::Mat());
-                         return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
-                     },
-                     "frame1-rgb.png is missing"},
-        BadSetupCase{"ColourOfAnotherSize",
-                     [](const TemporaryFolder& f) {
-                         writeFrame(f, 0, goodDepth, cv::Mat(4, 8, CV_8UC3, cv::Scalar(0)));
-                         return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
-                     },
-                     "frame0-rgb.png is 8x4 but its depth image is 8x8"},
-        BadSetupCase{"FramesOfDifferentSizes",
-                     [](const TemporaryFolder& f) {
-                         writeFrame(f, 0, goodDepth, goodRgb);
-                         writeFrame(f, 1, cv::Mat(4, 4, CV_16UC1, cv::Scalar(5)), cv::Mat(4, 4, CV_8UC3, cv::Scalar(0)));
-                         return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
-                     },
-                     "frame1-depth.png is 4x4 unlike the frames before it"},
-        BadSetupCase{"DepthScaleNotANumber",
-                     [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_DEPTH_SCALE", "mm"}}; },
-                     "VIRTUALCAM_DEPTH_SCALE='mm'"},
-        BadSetupCase{"DepthScaleZero", [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_DEPTH_SCALE", "0"}}; },
-                     "VIRTUALCAM_DEPTH_SCALE must be positive"},
-        BadSetupCase{"FpsNotANumber", [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_FPS", "30fps"}}; },
-                     "VIRTUALCAM_FPS='30fps'"},
-        BadSetupCase{"SizeWithoutHeight", [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_DEPTH_SIZE", "640"}}; },
-                     "VIRTUALCAM_DEPTH_SIZE='640' is not a size WxH"},
-        BadSetupCase{"UnknownColourFormat",
-                     [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_COLOR_FORMAT", "bgr888"}}; },
-                     "VIRTUALCAM_COLOR_FORMAT='bgr888' is not rgb888, yuv422, yuyv, gray8 or jpeg"},
-        BadSetupCase{"UnknownFailure", [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_FAIL", "depth-start,melt"}}; },
-                     "VIRTUALCAM_FAIL: unknown failure 'melt' (known: depth-create, color-create, depth-start, "
-                     "color-start, video-mode, fov)"},
-        BadSetupCase{"UnknownRegistration",
-                     [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_REGISTRATION", "maybe"}}; },
-                     "VIRTUALCAM_REGISTRATION='maybe' is not supported, unsupported or fails"},
-        BadSetupCase{"DeviceNeitherAbsentNorPresent",
-                     [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_DEVICE", "gone"}}; },
-                     "VIRTUALCAM_DEVICE='gone' is not absent or present"},
-        BadSetupCase{"UnknownFrameShape",
-                     [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_COLOR_FRAME", "long"}}; },
-                     "VIRTUALCAM_COLOR_FRAME='long' is not short, zero or padded"},
-        BadSetupCase{"NegativeFrameCount", [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_FRAMES", "-1"}}; },
-                     "VIRTUALCAM_FRAMES must not be negative"},
-        BadSetupCase{"NegativeDisconnect",
-                     [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_DISCONNECT_AFTER", "-3"}}; },
-                     "VIRTUALCAM_DISCONNECT_AFTER must not be negative"},
-        BadSetupCase{"ReconnectNotANumber",
-                     [](const TemporaryFolder&) { return Environment{{"VIRTUALCAM_RECONNECT_AFTER", "soon"}}; },
-                     "VIRTUALCAM_RECONNECT_AFTER='soon' is not a whole number of milliseconds"}),
+    testing::Values(BadSetupCase{"MissingFolder",
+                                 [](const TemporaryFolder& f) {
+                                     return Environment{{"VIRTUALCAM_SEQUENCE", f.file("nowhere")}};
+                                 },
+                                 "no such folder"},
+                    BadSetupCase{"FolderWithoutFrames",
+                                 [](const TemporaryFolder& f) {
+                                     std::ofstream(f.file("notes.txt")) << "frame0-depth.png is not here\n";
+                                     return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
+                                 },
+                                 "no frameN-depth.png"},
+                    BadSetupCase{"DepthOfEightBits",
+                                 [](const TemporaryFolder& f) {
+                                     writeFrame(f, 0, cv::Mat(8, 8, CV_8UC1, cv::Scalar(7)), goodRgb);
+                                     return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
+                                 },
+                                 "frame0-depth.png is not a 16-bit single-channel image"},
+                    BadSetupCase{"UnreadableDepth",
+                                 [](const TemporaryFolder& f) {
+                                     writeFrame(f, 0, goodDepth, goodRgb);
+                                     std::ofstream(f.file("frame1-depth.png")) << "not a picture";
+                                     writeFrame(f, 1, cv::Mat(), goodRgb);
+                                     return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
+                                 },
+                                 "cannot read frame1-depth.png"},
+                    BadSetupCase{"UnreadableColour",
+                                 [](const TemporaryFolder& f) {
+                                     writeFrame(f, 0, goodDepth, cv::Mat());
+                                     std::ofstream(f.file("frame0-rgb.png")) << "\x89PNG but no more";
+                                     return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
+                                 },
+                                 "cannot read frame0-rgb.png"},
+                    BadSetupCase{"MissingColour",
+                                 [](const TemporaryFolder& f) {
+                                     writeFrame(f, 0, goodDepth, goodRgb);
+                                     writeFrame(f, 1, goodDepth, cv::Mat());
+                                     return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
+                                 },
+                                 "frame1-rgb.png is missing"},
+                    BadSetupCase{"ColourOfAnotherSize",
+                                 [](const TemporaryFolder& f) {
+                                     writeFrame(f, 0, goodDepth, cv::Mat(4, 8, CV_8UC3, cv::Scalar(0)));
+                                     return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
+                                 },
+                                 "frame0-rgb.png is 8x4 but its depth image is 8x8"},
+                    BadSetupCase{"FramesOfDifferentSizes",
+                                 [](const TemporaryFolder& f) {
+                                     writeFrame(f, 0, goodDepth, goodRgb);
+                                     writeFrame(f, 1, cv::Mat(4, 4, CV_16UC1, cv::Scalar(5)),
+                                                cv::Mat(4, 4, CV_8UC3, cv::Scalar(0)));
+                                     return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
+                                 },
+                                 "frame1-depth.png is 4x4 unlike the frames before it"},
+                    BadSetupCase{"DepthScaleNotANumber",
+                                 [](const TemporaryFolder&) {
+                                     return Environment{{"VIRTUALCAM_DEPTH_SCALE", "mm"}};
+                                 },
+                                 "VIRTUALCAM_DEPTH_SCALE='mm'"},
+                    BadSetupCase{"DepthScaleZero",
+                                 [](const TemporaryFolder&) {
+                                     return Environment{{"VIRTUALCAM_DEPTH_SCALE", "0"}};
+                                 },
+                                 "VIRTUALCAM_DEPTH_SCALE must be positive"},
+                    BadSetupCase{"FpsNotANumber",
+                                 [](const TemporaryFolder&) {
+                                     return Environment{{"VIRTUALCAM_FPS", "30fps"}};
+                                 },
+                                 "VIRTUALCAM_FPS='30fps'"},
+                    BadSetupCase{"SizeWithoutHeight",
+                                 [](const TemporaryFolder&) {
+                                     return Environment{{"VIRTUALCAM_DEPTH_SIZE", "640"}};
+                                 },
+                                 "VIRTUALCAM_DEPTH_SIZE='640' is not a size WxH"},
+                    BadSetupCase{"UnknownColourFormat",
+                                 [](const TemporaryFolder&) {
+                                     return Environment{{"VIRTUALCAM_COLOR_FORMAT", "bgr888"}};
+                                 },
+                                 "VIRTUALCAM_COLOR_FORMAT='bgr888' is not rgb888, yuv422, yuyv, gray8 or jpeg"},
+                    BadSetupCase{
+                        "UnknownFailure",
+                        [](const TemporaryFolder&) {
+                            return Environment{{"VIRTUALCAM_FAIL", "depth-start,melt"}};
+                        },
+                        "VIRTUALCAM_FAIL: unknown failure 'melt' (known: depth-create, color-create, depth-start, "
+                        "color-start, video-mode, fov)"},
+                    BadSetupCase{"UnknownRegistration",
+                                 [](const TemporaryFolder&) {
+                                     return Environment{{"VIRTUALCAM_REGISTRATION", "maybe"}};
+                                 },
+                                 "VIRTUALCAM_REGISTRATION='maybe' is not supported, unsupported or fails"},
+                    BadSetupCase{"DeviceNeitherAbsentNorPresent",
+                                 [](const TemporaryFolder&) {
+                                     return Environment{{"VIRTUALCAM_DEVICE", "gone"}};
+                                 },
+                                 "VIRTUALCAM_DEVICE='gone' is not absent or present"},
+                    BadSetupCase{"UnknownFrameShape",
+                                 [](const TemporaryFolder&) {
+                                     return Environment{{"VIRTUALCAM_COLOR_FRAME", "long"}};
+                                 },
+                                 "VIRTUALCAM_COLOR_FRAME='long' is not short, zero or padded"},
+                    BadSetupCase{"NegativeFrameCount",
+                                 [](const TemporaryFolder&) {
+                                     return Environment{{"VIRTUALCAM_FRAMES", "-1"}};
+                                 },
+                                 "VIRTUALCAM_FRAMES must not be negative"},
+                    BadSetupCase{"NegativeDisconnect",
+                                 [](const TemporaryFolder&) {
+                                     return Environment{{"VIRTUALCAM_DISCONNECT_AFTER", "-3"}};
+                                 },
+                                 "VIRTUALCAM_DISCONNECT_AFTER must not be negative"},
+                    BadSetupCase{"ReconnectNotANumber",
+                                 [](const TemporaryFolder&) {
+                                     return Environment{{"VIRTUALCAM_RECONNECT_AFTER", "soon"}};
+                                 },
+                                 "VIRTUALCAM_RECONNECT_AFTER='soon' is not a whole number of milliseconds"}),
     [](const testing::TestParamInfo<BadSetupCase>& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

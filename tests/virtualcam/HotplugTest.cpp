@@ -46,7 +46,10 @@ public:
         }
         return count >= expected;
     }
-    bool waitForConnected(int expected, std::chrono::milliseconds timeout) const { return waitFor(connected_, expected, timeout); }
+    bool waitForConnected(int expected, std::chrono::milliseconds timeout) const
+    {
+        return waitFor(connected_, expected, timeout);
+    }
     bool waitForDisconnected(int expected, std::chrono::milliseconds timeout) const
     {
         return waitFor(disconnected_, expected, timeout);
@@ -119,9 +122,8 @@ TEST(Hotplug, StaysAwayWithoutAReconnectTime)
 // A stall pauses the stream and nothing else: the device stays, and frames come again after it.
 TEST(Stall, PausesTheStreamWithoutUnplugging)
 {
-    OniSession session({{"VIRTUALCAM_DEPTH_SIZE", "64x48"},
-                        {"VIRTUALCAM_STALL_AFTER", "3"},
-                        {"VIRTUALCAM_STALL_FOR", "1500"}});
+    OniSession session(
+        {{"VIRTUALCAM_DEPTH_SIZE", "64x48"}, {"VIRTUALCAM_STALL_AFTER", "3"}, {"VIRTUALCAM_STALL_FOR", "1500"}});
     ASSERT_EQ(session.status(), ONI_STATUS_OK) << session.error();
     DeviceNews news;
     const Device device = openDevice();

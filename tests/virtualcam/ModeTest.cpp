@@ -1,8 +1,8 @@
 // The device as the library reports it: one device, its sensors' video modes, fields of view,
 // and the depth-to-world converter the library builds from them.
 
-#include "OniSession.h"
 #include "NominalCamera.h"
+#include "OniSession.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,10 @@ struct ModeCase {
     double vfov;
 };
 
-std::ostream& operator<<(std::ostream& out, const ModeCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const ModeCase& c)
+{
+    return out << c.name;
+}
 
 class Modes : public testing::TestWithParam<ModeCase> {};
 
@@ -84,8 +87,10 @@ TEST_P(Modes, AreOfferedReportedAndFramedAsConfigured)
         const auto mode = videoMode(stream);
         ASSERT_TRUE(mode);
         EXPECT_EQ(*mode, expected);
-        EXPECT_FLOAT_EQ(floatProperty(stream, ONI_STREAM_PROPERTY_HORIZONTAL_FOV).value_or(-1.0f), static_cast<float>(c.hfov));
-        EXPECT_FLOAT_EQ(floatProperty(stream, ONI_STREAM_PROPERTY_VERTICAL_FOV).value_or(-1.0f), static_cast<float>(c.vfov));
+        EXPECT_FLOAT_EQ(floatProperty(stream, ONI_STREAM_PROPERTY_HORIZONTAL_FOV).value_or(-1.0f),
+                        static_cast<float>(c.hfov));
+        EXPECT_FLOAT_EQ(floatProperty(stream, ONI_STREAM_PROPERTY_VERTICAL_FOV).value_or(-1.0f),
+                        static_cast<float>(c.vfov));
 
         ASSERT_EQ(oniStreamStart(stream.get()), ONI_STATUS_OK);
         const Frame frame = readFrame(stream);
@@ -98,7 +103,9 @@ TEST_P(Modes, AreOfferedReportedAndFramedAsConfigured)
         EXPECT_EQ(frame->cropOriginX, 0);
         EXPECT_EQ(frame->cropOriginY, 0);
         if (expected.pixelFormat != ONI_PIXEL_FORMAT_JPEG) {
-            const int bytesPerPixel = type == ONI_SENSOR_DEPTH ? 2 : expected.pixelFormat == ONI_PIXEL_FORMAT_RGB888 ? 3 : 2;
+            const int bytesPerPixel = type == ONI_SENSOR_DEPTH                          ? 2
+                                      : expected.pixelFormat == ONI_PIXEL_FORMAT_RGB888 ? 3
+                                                                                        : 2;
             EXPECT_EQ(frame->stride, expected.resolutionX * bytesPerPixel);
             EXPECT_EQ(frame->dataSize, frame->stride * expected.resolutionY);
         }
@@ -108,20 +115,42 @@ TEST_P(Modes, AreOfferedReportedAndFramedAsConfigured)
 INSTANTIATE_TEST_SUITE_P(
     Configurations, Modes,
     testing::Values(
-        ModeCase{"Defaults", {{"VIRTUALCAM_FPS", "30"}},
-                 {ONI_PIXEL_FORMAT_DEPTH_1_MM, 640, 480, 30}, {ONI_PIXEL_FORMAT_RGB888, 640, 480, 30}, defaultHfov, defaultVfov},
+        ModeCase{"Defaults",
+                 {{"VIRTUALCAM_FPS", "30"}},
+                 {ONI_PIXEL_FORMAT_DEPTH_1_MM, 640, 480, 30},
+                 {ONI_PIXEL_FORMAT_RGB888, 640, 480, 30},
+                 defaultHfov,
+                 defaultVfov},
         ModeCase{"HundredMicrometresSmallAndSlow",
                  {{"VIRTUALCAM_DEPTH_FORMAT", "101"}, {"VIRTUALCAM_DEPTH_SIZE", "320x240"}, {"VIRTUALCAM_FPS", "15"}},
-                 {ONI_PIXEL_FORMAT_DEPTH_100_UM, 320, 240, 15}, {ONI_PIXEL_FORMAT_RGB888, 320, 240, 15}, defaultHfov, defaultVfov},
+                 {ONI_PIXEL_FORMAT_DEPTH_100_UM, 320, 240, 15},
+                 {ONI_PIXEL_FORMAT_RGB888, 320, 240, 15},
+                 defaultHfov,
+                 defaultVfov},
         ModeCase{"ColourOfItsOwnSizeAndFormat",
                  {{"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_COLOR_SIZE", "320x180"}, {"VIRTUALCAM_COLOR_FORMAT", "yuv422"}},
-                 {ONI_PIXEL_FORMAT_DEPTH_1_MM, 640, 480, 0}, {ONI_PIXEL_FORMAT_YUV422, 320, 180, 0}, defaultHfov, defaultVfov},
-        ModeCase{"JpegColour", {{"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_COLOR_FORMAT", "jpeg"}},
-                 {ONI_PIXEL_FORMAT_DEPTH_1_MM, 640, 480, 0}, {ONI_PIXEL_FORMAT_JPEG, 640, 480, 0}, defaultHfov, defaultVfov},
-        ModeCase{"FieldsOfViewOfTheirOwn", {{"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_HFOV", "1.25"}, {"VIRTUALCAM_VFOV", "0.75"}},
-                 {ONI_PIXEL_FORMAT_DEPTH_1_MM, 640, 480, 0}, {ONI_PIXEL_FORMAT_RGB888, 640, 480, 0}, 1.25, 0.75},
-        ModeCase{"OtherDepthFormat", {{"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_DEPTH_FORMAT", "102"}, {"VIRTUALCAM_DEPTH_SIZE", "64x48"}},
-                 {ONI_PIXEL_FORMAT_SHIFT_9_2, 64, 48, 0}, {ONI_PIXEL_FORMAT_RGB888, 64, 48, 0}, defaultHfov, defaultVfov}),
+                 {ONI_PIXEL_FORMAT_DEPTH_1_MM, 640, 480, 0},
+                 {ONI_PIXEL_FORMAT_YUV422, 320, 180, 0},
+                 defaultHfov,
+                 defaultVfov},
+        ModeCase{"JpegColour",
+                 {{"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_COLOR_FORMAT", "jpeg"}},
+                 {ONI_PIXEL_FORMAT_DEPTH_1_MM, 640, 480, 0},
+                 {ONI_PIXEL_FORMAT_JPEG, 640, 480, 0},
+                 defaultHfov,
+                 defaultVfov},
+        ModeCase{"FieldsOfViewOfTheirOwn",
+                 {{"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_HFOV", "1.25"}, {"VIRTUALCAM_VFOV", "0.75"}},
+                 {ONI_PIXEL_FORMAT_DEPTH_1_MM, 640, 480, 0},
+                 {ONI_PIXEL_FORMAT_RGB888, 640, 480, 0},
+                 1.25,
+                 0.75},
+        ModeCase{"OtherDepthFormat",
+                 {{"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_DEPTH_FORMAT", "102"}, {"VIRTUALCAM_DEPTH_SIZE", "64x48"}},
+                 {ONI_PIXEL_FORMAT_SHIFT_9_2, 64, 48, 0},
+                 {ONI_PIXEL_FORMAT_RGB888, 64, 48, 0},
+                 defaultHfov,
+                 defaultVfov}),
     [](const testing::TestParamInfo<ModeCase>& testCase) { return std::string(testCase.param.name); });
 
 class SetVideoMode : public testing::Test {
@@ -166,7 +195,8 @@ TEST_F(SetVideoMode, RefusesModesItDoesNotOffer)
 TEST_F(SetVideoMode, RefusesAValueOfTheWrongSize)
 {
     const int notAMode = 640;
-    EXPECT_NE(oniStreamSetProperty(depth_.get(), ONI_STREAM_PROPERTY_VIDEO_MODE, &notAMode, sizeof notAMode), ONI_STATUS_OK);
+    EXPECT_NE(oniStreamSetProperty(depth_.get(), ONI_STREAM_PROPERTY_VIDEO_MODE, &notAMode, sizeof notAMode),
+              ONI_STATUS_OK);
 }
 
 struct WorldCase {
@@ -190,8 +220,9 @@ TEST_P(DepthToWorld, FollowsTheModeAndFieldsOfView)
     ASSERT_TRUE(depth);
     const double xz = 2.0 * std::tan(c.hfov / 2.0);
     const double yz = 2.0 * std::tan(c.vfov / 2.0);
-    for (const auto& [u, v, z] : {std::tuple{0.0f, 0.0f, 1000.0f}, std::tuple{c.width / 2.0f, c.height / 2.0f, 3000.0f},
-                                  std::tuple{c.width - 1.0f, c.height - 1.0f, 500.0f}, std::tuple{17.0f, 5.0f, 2345.0f}}) {
+    for (const auto& [u, v, z] :
+         {std::tuple{0.0f, 0.0f, 1000.0f}, std::tuple{c.width / 2.0f, c.height / 2.0f, 3000.0f},
+          std::tuple{c.width - 1.0f, c.height - 1.0f, 500.0f}, std::tuple{17.0f, 5.0f, 2345.0f}}) {
         float x = 0.0f;
         float y = 0.0f;
         float worldZ = 0.0f;
@@ -205,9 +236,13 @@ TEST_P(DepthToWorld, FollowsTheModeAndFieldsOfView)
 INSTANTIATE_TEST_SUITE_P(
     Configurations, DepthToWorld,
     testing::Values(WorldCase{"Default", {}, 640.0f, 480.0f, defaultHfov, defaultVfov},
-                    WorldCase{"OwnSizeAndFieldsOfView",
-                              {{"VIRTUALCAM_DEPTH_SIZE", "320x200"}, {"VIRTUALCAM_HFOV", "1.2"}, {"VIRTUALCAM_VFOV", "0.8"}},
-                              320.0f, 200.0f, 1.2, 0.8}),
+                    WorldCase{
+                        "OwnSizeAndFieldsOfView",
+                        {{"VIRTUALCAM_DEPTH_SIZE", "320x200"}, {"VIRTUALCAM_HFOV", "1.2"}, {"VIRTUALCAM_VFOV", "0.8"}},
+                        320.0f,
+                        200.0f,
+                        1.2,
+                        0.8}),
     [](const testing::TestParamInfo<WorldCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(Settings, AreReadAgainAtEachInitialisation)

@@ -1,8 +1,8 @@
 // The built-in scene: what every pixel shows follows from SyntheticScene.h, and the library's
 // own depth-to-world converter puts each depth pixel back on the surface it came from.
 
-#include "OniSession.h"
 #include "NominalCamera.h"
+#include "OniSession.h"
 #include "SyntheticScene.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,10 @@ cv::Mat expectedColor(int width, int height, int frameIndex)
     return rgb;
 }
 
-cv::Vec3b pixelOf(SceneColor color) { return {color.r, color.g, color.b}; }
+cv::Vec3b pixelOf(SceneColor color)
+{
+    return {color.r, color.g, color.b};
+}
 
 class BuiltInScene : public testing::Test {
 protected:
@@ -106,9 +109,9 @@ double distanceFromSurface(SceneObject object, const cv::Point3d& point, int fra
                         - scene::sphereRadius);
     case SceneObject::box: {
         // Outside the box by more than the rounding, or off all of the faces the camera sees.
-        const double outside = std::max({scene::boxMinX - point.x, point.x - scene::boxMaxX, scene::boxMinY - point.y,
-                                         point.y - scene::boxMaxY, scene::boxMinZ - point.z, point.z - scene::boxMaxZ,
-                                         0.0});
+        const double outside =
+            std::max({scene::boxMinX - point.x, point.x - scene::boxMaxX, scene::boxMinY - point.y,
+                      point.y - scene::boxMaxY, scene::boxMinZ - point.z, point.z - scene::boxMaxZ, 0.0});
         const double offFaces = std::min({std::abs(point.x - scene::boxMaxX), std::abs(point.y - scene::boxMaxY),
                                           std::abs(point.z - scene::boxMinZ)});
         return std::max(outside, offFaces);
@@ -136,16 +139,17 @@ TEST_F(BuiltInScene, EveryPixelLiesOnTheSurfaceItsColourNames)
     int faults = 0;
     for (int v = 0; v < depth.rows; ++v) {
         for (int u = 0; u < depth.cols; ++u) {
-            const auto named = std::find_if(std::begin(objects), std::end(objects),
-                                            [&](SceneObject o) { return rgb.at<cv::Vec3b>(v, u) == pixelOf(colorOf(o)); });
+            const auto named = std::find_if(std::begin(objects), std::end(objects), [&](SceneObject o) {
+                return rgb.at<cv::Vec3b>(v, u) == pixelOf(colorOf(o));
+            });
             float x = 0.0f;
             float y = 0.0f;
             float z = 0.0f;
             oniCoordinateConverterDepthToWorld(depth_.get(), static_cast<float>(u), static_cast<float>(v),
                                                depth.at<std::uint16_t>(v, u), &x, &y, &z);
             const double off = named == std::end(objects)
-                ? std::numeric_limits<double>::infinity()
-                : distanceFromSurface(*named, cv::Point3d(x, y, z), depthFrame->frameIndex);
+                                   ? std::numeric_limits<double>::infinity()
+                                   : distanceFromSurface(*named, cv::Point3d(x, y, z), depthFrame->frameIndex);
             if (off > 2.0) {
                 if (++faults <= 5) {
                     ADD_FAILURE() << "pixel (" << u << ", " << v << ") at (" << x << ", " << y << ", " << z << ") is "
@@ -178,8 +182,10 @@ TEST_F(BuiltInScene, SeesEveryObjectAndNothingElse)
 
 TEST_F(BuiltInScene, GivesDepthInTheStreamsUnitAndColourAtItsOwnSize)
 {
-    ASSERT_NO_FATAL_FAILURE(open({{"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_DEPTH_FORMAT", "101"}, {"VIRTUALCAM_DEPTH_SIZE", "160x120"},
-          {"VIRTUALCAM_COLOR_SIZE", "320x240"}}));
+    ASSERT_NO_FATAL_FAILURE(open({{"VIRTUALCAM_FPS", "0"},
+                                  {"VIRTUALCAM_DEPTH_FORMAT", "101"},
+                                  {"VIRTUALCAM_DEPTH_SIZE", "160x120"},
+                                  {"VIRTUALCAM_COLOR_SIZE", "320x240"}}));
     ASSERT_NO_FATAL_FAILURE(start());
     const Frame depth = readFrame(depth_);
     const Frame color = readFrame(color_);

@@ -90,7 +90,8 @@ TEST_P(DepthUnits, ConvertTheFilesUnitToTheStreamsUnit)
     const auto& c = GetParam();
     const std::string folder = recordings + "/" + c.folder;
     const auto recording = loadRecording(folder, c.numbers);
-    Environment settings{{"VIRTUALCAM_SEQUENCE", folder}, {"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_DEPTH_FORMAT", c.pixelFormat}};
+    Environment settings{
+        {"VIRTUALCAM_SEQUENCE", folder}, {"VIRTUALCAM_FPS", "0"}, {"VIRTUALCAM_DEPTH_FORMAT", c.pixelFormat}};
     if (c.scale != nullptr) {
         settings.emplace_back("VIRTUALCAM_DEPTH_SCALE", c.scale);
     }
@@ -104,7 +105,8 @@ TEST_P(DepthUnits, ConvertTheFilesUnitToTheStreamsUnit)
     expectLoopOf(depth, CV_16UC1, c.numbers.size(), [&](std::size_t i) {
         cv::Mat expected(recording.depth[i].size(), CV_16UC1);
         expected.forEach<std::uint16_t>([&](std::uint16_t& value, const int* at) {
-            const double converted = std::round(recording.depth[i].at<std::uint16_t>(at[0], at[1]) * c.streamUnitsPerFileUnit);
+            const double converted =
+                std::round(recording.depth[i].at<std::uint16_t>(at[0], at[1]) * c.streamUnitsPerFileUnit);
             value = static_cast<std::uint16_t>(std::min(converted, 65535.0));
         });
         return expected;
@@ -160,7 +162,8 @@ TEST(RecordedSequence, TakesItsVideoModeFromTheFiles)
     ASSERT_EQ(oniStreamStart(color.get()), ONI_STATUS_OK);
     const Frame frame = readFrame(color);
     ASSERT_TRUE(frame);
-    EXPECT_EQ(imageOf(*frame.get(), CV_8UC3).at<cv::Vec3b>(0, 0), cv::Vec3b(30, 20, 10)) << "not in red-green-blue order";
+    EXPECT_EQ(imageOf(*frame.get(), CV_8UC3).at<cv::Vec3b>(0, 0), cv::Vec3b(30, 20, 10))
+        << "not in red-green-blue order";
 }
 
 TEST(RecordedSequence, ResizedToAnotherModeKeepsDepthValuesUnblended)
