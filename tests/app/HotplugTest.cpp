@@ -125,16 +125,6 @@ TEST(Unplug, TenTimesInOneRunWithFlatMemory)
     EXPECT_EQ(run.process->err(), "");
 }
 
-struct StopCase {
-    const char* name;
-    std::function<void(WindowId)> stop;
-};
-
-void PrintTo(const StopCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class StopWhileGone : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(StopWhileGone, EndsTheRunCleanly)
@@ -149,10 +139,7 @@ TEST_P(StopWhileGone, EndsTheRunCleanly)
     EXPECT_EQ(run.process->err(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, StopWhileGone,
-                         ::testing::Values(StopCase{"q", [](WindowId w) { sendKey(w, "q"); }},
-                                           StopCase{"e", [](WindowId w) { sendKey(w, "e"); }},
-                                           StopCase{"closeButton", [](WindowId w) { sendDeleteWindow(w); }}),
+INSTANTIATE_TEST_SUITE_P(Ways, StopWhileGone, ::testing::ValuesIn(stopWays()),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A camera that stops sending without being unplugged: the status says so, and goes when

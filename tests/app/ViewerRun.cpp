@@ -36,6 +36,17 @@ WindowedRun startViewerWindow(const Environment& settings, const fs::path& worki
     return startWindowedRun([&] { return startViewer(settings, workingDir, arguments); }, "Point Cloud", timeout);
 }
 
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<StopCase> stopWays()
+{
+    return {StopCase{"q", [](WindowId w) { sendKey(w, "q"); }}, StopCase{"e", [](WindowId w) { sendKey(w, "e"); }},
+            StopCase{"closeButton", [](WindowId w) { sendDeleteWindow(w); }}};
+}
+
 fs::path recordedSequence(const std::string& name)
 {
     return fs::path(DCV_RGBD_DIR) / name;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,14 @@ WindowedRun startViewerWindow(const Environment& settings, const std::filesystem
 #define ASSERT_WINDOW(run)                                                                                             \
     ASSERT_TRUE((run).window) << "no window; exit " << (run).process->exitCode()                                       \
                               << ", stdout: " << (run).process->out() << ", stderr: " << (run).process->err()
+
+// The ways a user stops the viewer: its keys q and e, and the window's close button.
+struct StopCase {
+    const char* name;
+    std::function<void(WindowId)> stop;
+};
+void PrintTo(const StopCase& c, std::ostream* os);
+std::vector<StopCase> stopWays();
 
 std::filesystem::path recordedSequence(const std::string& name);  // folder of shared RGB-D frames
 

@@ -36,16 +36,6 @@ void expectCleanStop(WindowedRun& run, const std::string& out)
     EXPECT_EQ(run.process->err(), "");
 }
 
-struct StopCase {
-    const char* name;
-    std::function<void(WindowId)> stop;
-};
-
-void PrintTo(const StopCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class ColorMode : public ::testing::TestWithParam<StopCase> {};
 
 // The recorded frames' own colours on screen, and each way of stopping ends the run cleanly.
@@ -66,10 +56,7 @@ TEST_P(ColorMode, ShowsTheFrameColoursAndStopsCleanly)
     expectCleanStop(run, recordedMode);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ColorMode,
-                         ::testing::Values(StopCase{"q", [](WindowId w) { sendKey(w, "q"); }},
-                                           StopCase{"e", [](WindowId w) { sendKey(w, "e"); }},
-                                           StopCase{"closeButton", [](WindowId w) { sendDeleteWindow(w); }}),
+INSTANTIATE_TEST_SUITE_P(Ways, ColorMode, ::testing::ValuesIn(stopWays()),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 StillSequence firstRecordedFrame()
