@@ -95,41 +95,4 @@ INSTANTIATE_TEST_SUITE_P(Sources, Pause,
                          ::testing::Values(PauseCase{"liveCamera", false}, PauseCase{"recording", true}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-// On a paused recording a step forward shows a new frame and a step back the one before it, so
-// that back and forward again land on the very picture they left; the picture holds between keys.
-TEST(Step, MovesAPausedRecordingOneFrameForwardAndBack)
-{
-    TemporaryFolder folder;
-    const fs::path file = recordWithKey(folder.path(), {}, fullMode).file;
-    ASSERT_FALSE(file.empty());
-    WindowedRun run = startViewerWindow({}, {}, 30s, {file.string()});
-    ASSERT_WINDOW(run);
-    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
-
-    sendKey(*run.window, "space");
-    const double same = 0.0005;
-    const cv::Mat paused = waitForStill(*run.window, same, 10s);
-    const auto stepTo = [&](const char* key) {
-        const cv::Mat before = captureAfter(*run.window, 0ms);
-        sendKey(*run.window, key);
-        EXPECT_GT(waitForChange(*run.window, before, same, 10s), same) << key << " shows no other frame";
-        const cv::Mat after = waitForStill(*run.window, same, 10s);
-        EXPECT_LT(changedShare(after, captureAfter(*run.window, 1s)), same) << "moves after " << key;
-        return after;
-    };
-
-    stepTo("period");
-    EXPECT_LT(changedShare(paused, stepTo("comma")), same) << "back is not the frame paused at";
-    EXPECT_GT(changedShare(paused, stepTo("comma")), same) << "a second step back shows the paused frame";
-    EXPECT_LT(changedShare(paused, stepTo("period")), same) << "forward again is not the frame paused at";
-    stepTo("period");
-    stepTo("period");  // past the frames shown so far: the file's next one
-
-    sendKey(*run.window, "q");
-    ASSERT_TRUE(run.process->waitForExit(10s));
-    EXPECT_EQ(run.process->exitCode(), 0);
-    EXPECT_EQ(run.process->out(), fullMode);
-    EXPECT_EQ(run.process->err(), "");
-}
-
 }  // namespace

@@ -325,4 +325,68 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"clouds"}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// Stepping a paused recording, seen through the cloud the save key writes at each step: a step on
+// from the file shows its next frame (the scene's frames follow one another), and a step back and
+// on again shows the very cloud it left. Clouds rather than the screen: at the ends of its swing
+// the scene's sphere moves too little in one frame for the picture to show it.
+TEST(Step, MovesAPausedRecordingOneFrameForwardAndBack)
+{
+    TemporaryFolder folder;
+    const KeyRecording recording = recordWithKey(folder.path(), smallScene, smallMode);
+    ASSERT_FALSE(recording.file.empty());
+    TemporaryFolder clouds;
+    WindowedRun run = startViewerWindow({}, clouds.path(), 30s, {recording.file.string()});
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    sendKey(*run.window, "space");
+    waitForStill(*run.window, 0.0005, 10s);
+
+    // Each step is followed by a save; the files are told apart by their order of saving.
+    const std::vector<const char*> steps{"", "period", "comma", "period", "period", "comma", "comma"};
+    std::vector<fs::path> saved;
+    for (const char* step : steps) {
+        if (*step != '\0') {
+            sendKey(*run.window, step);
+            waitForStill(*run.window, 0.0005, 10s);
+        }
+        const auto before = filesIn(clouds.path()).size();
+        sendKey(*run.window, "x");
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (filesIn(clouds.path()).size() == before && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(100ms);
+        }
+        std::vector<std::string> names = filesIn(clouds.path());
+        ASSERT_EQ(names.size(), before + 1) << "no cloud saved after " << step;
+        // The names hold the time to the millisecond; a second save in the same one would overwrite.
+        std::this_thread::sleep_for(20ms);
+        for (const std::string& name : names) {
+            const fs::path path = clouds.path() / name;
+            if (std::find(saved.begin(), saved.end(), path) == saved.end()) {
+                saved.push_back(path);
+            }
+        }
+    }
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
+    EXPECT_EQ(run.process->exitCode(), 0);
+    EXPECT_EQ(run.process->err(), "");
+
+    // Paused at frame b: b, b+1, b, b+1, b+2, b+1, b.
+    ASSERT_EQ(saved.size(), steps.size());
+    const auto same = [&](std::size_t a, std::size_t b) { return contentOf(saved[a]) == contentOf(saved[b]); };
+    EXPECT_TRUE(same(0, 2)) << "a step back after a step on is not the cloud paused at";
+    EXPECT_TRUE(same(1, 3)) << "on again is not the cloud of the first step";
+    EXPECT_TRUE(same(3, 5)) << "back from the file's next frame is not the one before it";
+    EXPECT_TRUE(same(0, 6)) << "two steps back are not the cloud paused at";
+    EXPECT_FALSE(same(0, 1)) << "a step on shows the cloud paused at";
+    // From the file, one step shows exactly its next frame. (The first step after the pause may
+    // come from further on: while playing, the player passes over frames the viewer had no time to
+    // show.)
+    std::vector<std::vector<int>> frames;
+    for (const std::size_t k : {1u, 4u}) {
+        frames.push_back(sceneFramesOf(saved[k], 160, 120, SceneColors::camera));
+    }
+    EXPECT_TRUE(consecutive(frames)) << "the steps on are not the file's frames one after another";
+}
+
 }  // namespace
