@@ -18,16 +18,6 @@ const Environment smallScene = {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}};
 const std::string smallMode = "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n";
 const std::string noRegistration = "ERROR: ImageRegistration mode is not supported\n\n";
 
-std::vector<std::string> filesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<std::string> numberedFiles(int count)
 {
     std::vector<std::string> names;
@@ -141,7 +131,7 @@ TEST_P(CloudKey, SavesTheCloudOnScreen)
     std::smatch match;
     ASSERT_TRUE(std::regex_match(out, match, lines)) << out;
     ASSERT_NE(match[1].str(), match[2].str());
-    EXPECT_EQ(filesIn(folder.path()), (std::vector<std::string>{match[1].str(), match[2].str()}));
+    EXPECT_EQ(entriesOf(folder.path()), (std::vector<std::string>{match[1].str(), match[2].str()}));
     EXPECT_FALSE(sceneFramesOf(folder.path() / match[1].str(), 160, 120, c.colors).empty());
     EXPECT_TRUE(contentOf(folder.path() / match[1].str()) == contentOf(folder.path() / match[2].str()))
         << "the two saves of one paused picture differ";
@@ -197,9 +187,9 @@ TEST(SavePly, WritesEveryFrameOfARecordingWithoutADisplay)
     EXPECT_EQ(saver->exitCode(), 0);
     EXPECT_EQ(saver->out(), smallMode);
     EXPECT_EQ(saver->err(), progressLines(recording.frames));
-    ASSERT_EQ(filesIn(clouds), numberedFiles(recording.frames));
+    ASSERT_EQ(entriesOf(clouds), numberedFiles(recording.frames));
     std::vector<std::vector<int>> frames;
-    for (const std::string& name : filesIn(clouds)) {
+    for (const std::string& name : entriesOf(clouds)) {
         frames.push_back(sceneFramesOf(clouds / name, 160, 120, SceneColors::camera));
     }
     std::ostringstream seen;
@@ -214,8 +204,8 @@ TEST(SavePly, WritesEveryFrameOfARecordingWithoutADisplay)
     ASSERT_TRUE(limited->waitForExit(60s)) << "still running; stderr: " << limited->err();
     EXPECT_EQ(limited->exitCode(), 0);
     EXPECT_EQ(limited->err(), progressLines(3));
-    ASSERT_EQ(filesIn(firstThree), numberedFiles(3));
-    for (const std::string& name : filesIn(firstThree)) {
+    ASSERT_EQ(entriesOf(firstThree), numberedFiles(3));
+    for (const std::string& name : entriesOf(firstThree)) {
         EXPECT_TRUE(contentOf(firstThree / name) == contentOf(clouds / name)) << name;
     }
 }
@@ -229,8 +219,8 @@ TEST(SavePly, WritesTheGivenNumberOfCameraFrames)
     EXPECT_EQ(saver->exitCode(), 0);
     EXPECT_EQ(saver->out(), smallMode);
     EXPECT_EQ(saver->err(), progressLines(4));
-    ASSERT_EQ(filesIn(folder.path()), numberedFiles(4));
-    for (const std::string& name : filesIn(folder.path())) {
+    ASSERT_EQ(entriesOf(folder.path()), numberedFiles(4));
+    for (const std::string& name : entriesOf(folder.path())) {
         EXPECT_FALSE(sceneFramesOf(folder.path() / name, 160, 120, SceneColors::camera).empty()) << name;
     }
 }
@@ -266,7 +256,7 @@ TEST_P(SavePlyFailure, SaysWhyAndExits)
     std::vector<std::string> left = c.left;
     left.push_back("notes.txt");
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(filesIn(folder.path()), left);
+    EXPECT_EQ(entriesOf(folder.path()), left);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -349,13 +339,13 @@ TEST(Step, MovesAPausedRecordingOneFrameForwardAndBack)
             sendKey(*run.window, step);
             waitForStill(*run.window, 0.0005, 10s);
         }
-        const auto before = filesIn(clouds.path()).size();
+        const auto before = entriesOf(clouds.path()).size();
         sendKey(*run.window, "x");
         const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (filesIn(clouds.path()).size() == before && std::chrono::steady_clock::now() < deadline) {
+        while (entriesOf(clouds.path()).size() == before && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(100ms);
         }
-        std::vector<std::string> names = filesIn(clouds.path());
+        std::vector<std::string> names = entriesOf(clouds.path());
         ASSERT_EQ(names.size(), before + 1) << "no cloud saved after " << step;
         // The names hold the time to the millisecond; a second save in the same one would overwrite.
         std::this_thread::sleep_for(20ms);

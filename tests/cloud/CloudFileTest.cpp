@@ -1,11 +1,10 @@
 // Cloud files of frames of the virtual camera's built-in scene, read back through VTK's PLY
 // reader and held against the scene and the library's depth model.
 #include "CloudFile.h"
-#include "DepthCamera.h"
-#include "NominalCamera.h"
 #include "PointCloud.h"
+#include "SceneFrame.h"
 #include "ScenePly.h"
-#include "SyntheticScene.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,59 +22,8 @@ namespace fs = std::filesystem;
 const double hfov = nominalHfov;
 const double vfov = nominalVfov;
 
-int sceneFrameOf(const cv::Mat& depth)
-{
-    std::vector<uint16_t> rendered(static_cast<size_t>(depth.total()));
-    for (int frame = 0; frame < virtualcam::scene::spherePeriodFrames; ++frame) {
-        virtualcam::renderSceneDepth(depth.cols, depth.rows, hfov, vfov, frame, rendered.data());
-        if (cv::norm(cv::Mat(depth.rows, depth.cols, CV_16UC1, rendered.data()), depth, cv::NORM_INF) == 0.0)
-            return frame;
-    }
-    return -1;
-}
-
-class Folder {
-public:
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "dcv-cloud-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path = pattern;
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    fs::path path;
-};
-
-class CloudFile : public testing::Test {
+class CloudFile : public SceneFrame {
 protected:
-    void SetUp() override
-    {
-        unsetenv("VIRTUALCAM_SEQUENCE");
-        setenv("VIRTUALCAM_DEPTH_SIZE", "320x240", 1);
-        setenv("VIRTUALCAM_FPS", "0", 1);
-        ASSERT_TRUE(camera.startUp());
-        for (int attempt = 0; attempt < 50 && depthImage.empty(); ++attempt)
-            if (auto depth = camera.readDepth())
-                depthImage = depth->image.clone();
-        ASSERT_FALSE(depthImage.empty()) << "the virtual camera delivered no depth frame";
-        frame = sceneFrameOf(depthImage);
-        ASSERT_GE(frame, 0) << "the depth frame is not a rendering of the scene";
-    }
-
-    void TearDown() override { camera.close(); }
-
     // The scene's own colours of the frame, blue-green-red, as the colour camera gives them.
     cv::Mat sceneColors() const
     {
@@ -86,10 +34,7 @@ protected:
         return bgr;
     }
 
-    DepthCamera camera;
-    cv::Mat depthImage;
-    int frame = -1;
-    Folder folder;
+    TemporaryFolder folder;
 };
 
 struct ColoringCase {
@@ -113,7 +58,7 @@ TEST_P(CloudFileColoring, HoldsEveryPointOfTheFrameWithItsColour)
         colorImage = sceneColors();
     else
         colorFromDepth(depthImage, 1.0, colorImage);
-    const fs::path file = folder.path / "frame.ply";
+    const fs::path file = folder.path() / "frame.ply";
     std::string error;
 
     const int written = writeCloudPly(file.string(), cloudImage, colorImage, error);
@@ -133,7 +78,7 @@ TEST_P(CloudFileColoring, HoldsEveryPointOfTheFrameWithItsColour)
     for (int i = 0; i < written; ++i)
         changed += read.points[static_cast<size_t>(i)] == cloudImage.at<cv::Vec3f>(i / 320, i % 320) ? 0 : 1;
     EXPECT_EQ(changed, 0);
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"frame.ply"}) << "something was left beside the file";
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"frame.ply"}) << "something was left beside the file";
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, CloudFileColoring,
@@ -157,7 +102,7 @@ TEST_F(CloudFile, LeavesOutPixelsWithoutDepth)
                         depth.at<uint16_t>(v, u) = 0;
         const cv::Mat cloudImage = convertDepthToPointCloud(depth, camera);
         const cv::Mat colorImage = sceneColors();
-        const fs::path file = folder.path / "holes.ply";
+        const fs::path file = folder.path() / "holes.ply";
         std::string error;
 
         const int written = writeCloudPly(file.string(), cloudImage, colorImage, error);
@@ -195,16 +140,16 @@ class CloudFileUnwritable : public CloudFile, public testing::WithParamInterface
 // A reason, no file, and nothing half-written left behind.
 TEST_P(CloudFileUnwritable, FailsWithAReasonAndLeavesNothing)
 {
-    std::ofstream(folder.path / "notes.txt") << "a file, not a folder\n";
-    fs::create_directory(folder.path / "taken.ply");
+    std::ofstream(folder.path() / "notes.txt") << "a file, not a folder\n";
+    fs::create_directory(folder.path() / "taken.ply");
     const cv::Mat cloudImage = convertDepthToPointCloud(depthImage, camera);
     std::string error;
 
-    const int written = writeCloudPly((folder.path / GetParam().file).string(), cloudImage, sceneColors(), error);
+    const int written = writeCloudPly((folder.path() / GetParam().file).string(), cloudImage, sceneColors(), error);
 
     EXPECT_EQ(written, -1);
     EXPECT_NE(error, "");
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"notes.txt", "taken.ply"}));
+    EXPECT_EQ(entriesOf(folder.path()), (std::vector<std::string>{"notes.txt", "taken.ply"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, CloudFileUnwritable,

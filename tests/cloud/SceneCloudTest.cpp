@@ -1,9 +1,7 @@
 // The cloud of a frame of the virtual camera's built-in scene, checked point by point against
 // the scene's geometry and the library's depth model.
-#include "DepthCamera.h"
-#include "NominalCamera.h"
 #include "PointCloud.h"
-#include "SyntheticScene.h"
+#include "SceneFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -13,46 +11,13 @@
 
 namespace {
 
-// The frame index at which the scene renders exactly this depth image, or -1.
-int sceneFrameOf(const cv::Mat& depth, double hfov, double vfov)
-{
-    std::vector<uint16_t> rendered(static_cast<size_t>(depth.total()));
-    for (int frame = 0; frame < virtualcam::scene::spherePeriodFrames; ++frame) {
-        virtualcam::renderSceneDepth(depth.cols, depth.rows, hfov, vfov, frame, rendered.data());
-        const cv::Mat candidate(depth.rows, depth.cols, CV_16UC1, rendered.data());
-        if (cv::norm(candidate, depth, cv::NORM_INF) == 0.0)
-            return frame;
-    }
-    return -1;
-}
-
-class SceneCloud : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        unsetenv("VIRTUALCAM_SEQUENCE");
-        setenv("VIRTUALCAM_DEPTH_SIZE", "320x240", 1);
-        setenv("VIRTUALCAM_FPS", "0", 1);
-        ASSERT_TRUE(camera.startUp());
-        for (int attempt = 0; attempt < 50 && depthImage.empty(); ++attempt)
-            if (auto frame = camera.readDepth())
-                depthImage = frame->image;
-        ASSERT_FALSE(depthImage.empty()) << "the virtual camera delivered no depth frame";
-    }
-
-    void TearDown() override { camera.close(); }
-
-    DepthCamera camera;
-    cv::Mat depthImage;
-};
+class SceneCloud : public SceneFrame {};
 
 TEST_F(SceneCloud, EveryPointLiesOnTheSceneWhereTheFieldOfViewPutsIt)
 {
     // The scene is rendered with the camera's nominal 525-pixel focal length at 640 × 480.
     const double hfov = nominalHfov;
     const double vfov = nominalVfov;
-    const int frame = sceneFrameOf(depthImage, hfov, vfov);
-    ASSERT_GE(frame, 0) << "the depth frame is not a rendering of the scene";
 
     const cv::Mat cloud = convertDepthToPointCloud(depthImage, camera);
 

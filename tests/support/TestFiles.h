@@ -26,6 +26,8 @@ private:
 };
 
 std::vector<std::string> readLines(const std::string& path);
+// The names in a folder, sorted.
+std::vector<std::string> entriesOf(const std::filesystem::path& folder);
 
 // An OpenNI2 installation of its own: a link to the library at `library` and, beside it, links
 // to the given drivers only. OpenNI2 loads every driver it finds there and no other.
