@@ -193,11 +193,17 @@ int viewUntilStopped(const std::string& device)
             }
         }
 
-        if (keys.saveCloud) {
-            keys.saveCloud = false;
-            if (presented) {
-                saveCloud(cloudImage, shownColorImage);
+        const auto saveIfAsked = [&] {
+            if (keys.saveCloud) {
+                keys.saveCloud = false;
+                if (presented) {
+                    saveCloud(cloudImage, shownColorImage);
+                }
             }
+        };
+        // On a paused recording a save comes after the steps pressed with it, once they are shown.
+        if (!(paused && camera.isPlayback())) {
+            saveIfAsked();
         }
 
         if (!cameraGone && camera.deviceLost()) {
@@ -246,6 +252,9 @@ int viewUntilStopped(const std::string& device)
                     cv::Mat color = kept->color;
                     show(kept->depth, color);
                 }
+            }
+            if (keys.steps == 0) {
+                saveIfAsked();
             }
             view.handleEvents(30);
             if (view.wasStopped()) {
