@@ -165,6 +165,14 @@ int viewUntilStopped(const std::string& device)
         show(depthImage, colorImage);
         history.add(depthImage, colorImage);
     };
+    const auto saveIfAsked = [&] {
+        if (keys.saveCloud) {
+            keys.saveCloud = false;
+            if (presented) {
+                saveCloud(cloudImage, shownColorImage);
+            }
+        }
+    };
     bool paused = false;
     float playbackSpeed = 1.0f;
     std::string recordingName;
@@ -193,14 +201,6 @@ int viewUntilStopped(const std::string& device)
             }
         }
 
-        const auto saveIfAsked = [&] {
-            if (keys.saveCloud) {
-                keys.saveCloud = false;
-                if (presented) {
-                    saveCloud(cloudImage, shownColorImage);
-                }
-            }
-        };
         // On a paused recording a save comes after the steps pressed with it, once they are shown.
         if (!(paused && camera.isPlayback())) {
             saveIfAsked();

@@ -47,6 +47,19 @@ StatusPixels waitForStatus(WindowId window, bool shown, std::chrono::millisecond
     return pixels;
 }
 
+// Once `lostLine` is printed the status line is on screen; once `recoveredLine` is, it has gone
+// and new frames move the picture again.
+void expectStatusUntilFramesReturn(WindowedRun& run, const std::string& lostLine, const std::string& recoveredLine)
+{
+    ASSERT_TRUE(run.process->waitForOut(lostLine, 30s)) << run.process->out();
+    EXPECT_GT(waitForStatus(*run.window, true, 5s).inPlace, 50) << "no status line on screen";
+
+    ASSERT_TRUE(run.process->waitForOut(recoveredLine, 20s)) << run.process->out();
+    EXPECT_EQ(waitForStatus(*run.window, false, 5s).inPlace, 0) << "the status line stays";
+    const cv::Mat back = captureAfter(*run.window, 0ms);
+    EXPECT_GT(waitForChange(*run.window, back, 0.001, 10s), 0.001) << "no new frames after " << recoveredLine;
+}
+
 // Output of a run whose camera came and went any number of times after `start`.
 ::testing::AssertionResult isStartThenCycles(const std::string& out, const std::string& start)
 {
@@ -70,14 +83,7 @@ TEST(Unplug, SaysSoOnScreenAndGoesOnWhenTheCameraIsBack)
     ASSERT_FALSE(first.empty()) << "no cloud drawn";
     EXPECT_EQ(statusPixels(first).inPlace, 0) << "a status before anything happened";
 
-    ASSERT_TRUE(run.process->waitForOut(goneLine, 30s)) << run.process->out();
-    const StatusPixels gone = waitForStatus(*run.window, true, 5s);
-    EXPECT_GT(gone.inPlace, 50) << "no status line on screen";
-
-    ASSERT_TRUE(run.process->waitForOut(backLine, 20s)) << run.process->out();
-    EXPECT_EQ(waitForStatus(*run.window, false, 5s).inPlace, 0) << "the status line stays";
-    const cv::Mat back = captureAfter(*run.window, 0ms);
-    EXPECT_GT(waitForChange(*run.window, back, 0.001, 10s), 0.001) << "no new frames after the camera came back";
+    expectStatusUntilFramesReturn(run, goneLine, backLine);
 
     sendKey(*run.window, "q");
     ASSERT_TRUE(run.process->waitForExit(10s));
@@ -151,15 +157,8 @@ TEST(QuietCamera, ShowsItsStatusAndRecoversWhenFramesReturn)
     ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
 
     const std::string quietLine = "No frames from the camera for 2 s\n";
-    ASSERT_TRUE(run.process->waitForOut(quietLine, 30s)) << run.process->out();
-    const StatusPixels quiet = waitForStatus(*run.window, true, 5s);
-    EXPECT_GT(quiet.inPlace, 50) << "no status line on screen";
-
     const std::string againLine = "Frames from the camera again\n";
-    ASSERT_TRUE(run.process->waitForOut(againLine, 20s)) << run.process->out();
-    EXPECT_EQ(waitForStatus(*run.window, false, 5s).inPlace, 0) << "the status line stays";
-    const cv::Mat again = captureAfter(*run.window, 0ms);
-    EXPECT_GT(waitForChange(*run.window, again, 0.001, 10s), 0.001) << "no new frames after the pause";
+    expectStatusUntilFramesReturn(run, quietLine, againLine);
 
     sendKey(*run.window, "q");
     ASSERT_TRUE(run.process->waitForExit(10s));
