@@ -334,18 +334,26 @@ TEST(Step, MovesAPausedRecordingOneFrameForwardAndBack)
     // Each step is followed by a save; the files are told apart by their order of saving.
     const std::vector<const char*> steps{"", "period", "comma", "period", "period", "comma", "comma"};
     std::vector<fs::path> saved;
+    // The saved files, without the temporary one a save writes before renaming it.
+    const auto savedFiles = [&] {
+        std::vector<std::string> names;
+        for (const std::string& name : entriesOf(clouds.path()))
+            if (name.rfind("cloud-", 0) == 0)
+                names.push_back(name);
+        return names;
+    };
     for (const char* step : steps) {
         if (*step != '\0') {
             sendKey(*run.window, step);
             waitForStill(*run.window, 0.0005, 10s);
         }
-        const auto before = entriesOf(clouds.path()).size();
+        const auto before = savedFiles().size();
         sendKey(*run.window, "x");
         const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (entriesOf(clouds.path()).size() == before && std::chrono::steady_clock::now() < deadline) {
+        while (savedFiles().size() == before && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(100ms);
         }
-        std::vector<std::string> names = entriesOf(clouds.path());
+        std::vector<std::string> names = savedFiles();
         ASSERT_EQ(names.size(), before + 1) << "no cloud saved after " << step;
         // The names hold the time to the millisecond; a second save in the same one would overwrite.
         std::this_thread::sleep_for(20ms);
