@@ -40,28 +40,32 @@ std::string quietText(long seconds)
     return "No frames from the camera for " + std::to_string(seconds) + " s";
 }
 
+// A file name for now in local time: "<prefix>YYYYMMDD-HHMMSS", then "-mmm" when asked, then the ending.
+std::string timestampedFileName(const char* prefix, bool withMilliseconds, const char* ending)
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    std::ostringstream name;
+    name << prefix << std::put_time(&local, "%Y%m%d-%H%M%S");
+    if (withMilliseconds) {
+        const auto milliseconds =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+        name << '-' << std::setw(3) << std::setfill('0') << milliseconds;
+    }
+    name << ending;
+    return name.str();
+}
+
 std::string recordingFileName()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::ostringstream name;
-    name << "recording-" << std::put_time(&local, "%Y%m%d-%H%M%S") << ".oni";
-    return name.str();
+    return timestampedFileName("recording-", false, ".oni");
 }
 
 std::string cloudFileName()
 {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    std::ostringstream name;
-    name << "cloud-" << std::put_time(&local, "%Y%m%d-%H%M%S") << '-' << std::setw(3) << std::setfill('0')
-         << milliseconds << ".ply";
-    return name.str();
+    return timestampedFileName("cloud-", true, ".ply");
 }
 
 void saveCloud(const cv::Mat& cloudImage, const cv::Mat& colorImage)
@@ -201,8 +205,10 @@ int viewUntilStopped(const std::string& device)
             }
         }
 
-        // On a paused recording a save comes after the steps pressed with it, once they are shown.
-        if (!(paused && camera.isPlayback())) {
+        // A paused recording steps through its frames; a save then comes after the steps pressed
+        // with it, once they are shown.
+        const bool stepping = paused && camera.isPlayback();
+        if (!stepping) {
             saveIfAsked();
         }
 
@@ -234,10 +240,7 @@ int viewUntilStopped(const std::string& device)
             }
             continue;
         }
-        if (!paused || !camera.isPlayback()) {
-            keys.steps = 0;
-        }
-        if (paused && camera.isPlayback()) {
+        if (stepping) {
             if (keys.steps > 0) {
                 --keys.steps;
                 if (const FrameHistory::Frame* kept = history.forward()) {
@@ -262,6 +265,7 @@ int viewUntilStopped(const std::string& device)
             }
             continue;
         }
+        keys.steps = 0;  // steps count only on a paused recording
 
         bool delivered = false;
         bool depthArrived = false;

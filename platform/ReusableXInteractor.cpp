@@ -29,11 +29,8 @@ public:
     static ReusableXInteractor* New();
     vtkTypeMacro(ReusableXInteractor, vtkXRenderWindowInteractor)
 
-        // Ends the running loop and nothing else: the window stays open and keeps its input.
-        void TerminateApp() override
-    {
-        Done = true;
-    }
+    // Ends the running loop and nothing else: the window stays open and keeps its input.
+    void TerminateApp() override { Done = true; }
 
     // VTK 9.1's Initialize opens a display of its own when the window has none yet, and calls
     // XSync on it even when the X server turned it away: the window gets the patient one.
@@ -162,10 +159,7 @@ public:
     static ReusableXInteractorFactory* New();
     vtkTypeMacro(ReusableXInteractorFactory, vtkObjectFactory)
 
-        const char* GetVTKSourceVersion() override
-    {
-        return VTK_SOURCE_VERSION;
-    }
+    const char* GetVTKSourceVersion() override { return VTK_SOURCE_VERSION; }
     const char* GetDescription() override { return "depth-cloud-viewer window workaround"; }
 
 protected:

@@ -114,6 +114,17 @@ bool videoModeOf(OniStreamHandle stream, OniVideoMode& mode)
     return oniStreamGetProperty(stream, ONI_STREAM_PROPERTY_VIDEO_MODE, &mode, &size) == ONI_STATUS_OK;
 }
 
+// The frames a recording's stream holds, as the file driver says; -1 when it does not.
+int framesInRecording(OniStreamHandle stream)
+{
+    int frames = -1;
+    int size = sizeof frames;
+    if (oniStreamGetProperty(stream, ONI_STREAM_PROPERTY_NUMBER_OF_FRAMES, &frames, &size) != ONI_STATUS_OK) {
+        return -1;
+    }
+    return frames;
+}
+
 // The number of depth frames in a finished recording, read back through the file driver.
 int depthFramesIn(const std::string& path)
 {
@@ -127,12 +138,7 @@ int depthFramesIn(const std::string& path)
         return -1;
     }
     const OniStream stream(streamHandle);
-    int frames = -1;
-    int size = sizeof frames;
-    if (oniStreamGetProperty(stream.get(), ONI_STREAM_PROPERTY_NUMBER_OF_FRAMES, &frames, &size) != ONI_STATUS_OK) {
-        return -1;
-    }
-    return frames;
+    return framesInRecording(stream.get());
 }
 
 }  // namespace
@@ -157,7 +163,12 @@ bool DepthCamera::initialize()
 bool DepthCamera::startUp(const std::string& uri)
 {
     requestedUri_ = uri;
-    if (!initialize() || !openDevice(uri.empty() ? nullptr : uri.c_str()) || !createDepthStream()) {
+    return initialize() && openAndStart();
+}
+
+bool DepthCamera::openAndStart()
+{
+    if (!openDevice(requestedUri_.empty() ? nullptr : requestedUri_.c_str()) || !createDepthStream()) {
         return false;
     }
     createColorStream();
@@ -409,13 +420,10 @@ bool DepthCamera::playEachFrameOnce()
 int DepthCamera::recordedFrames(Sensor sensor) const
 {
     const OniStreamHandle stream = sensor == Sensor::depth ? depthStream_.get() : colorStream_.get();
-    int frames = -1;
-    int size = sizeof frames;
-    if (!playback_ || !stream || (sensor == Sensor::color && !colorEnabled_)
-        || oniStreamGetProperty(stream, ONI_STREAM_PROPERTY_NUMBER_OF_FRAMES, &frames, &size) != ONI_STATUS_OK) {
+    if (!playback_ || !stream || (sensor == Sensor::color && !colorEnabled_)) {
         return -1;
     }
-    return frames;
+    return framesInRecording(stream);
 }
 
 std::optional<DepthCamera::Sensor> DepthCamera::waitForFrame(int timeoutMs)
@@ -509,11 +517,7 @@ bool DepthCamera::reopen()
 {
     releaseDevice();
     quiet_ = true;
-    bool started = openDevice(requestedUri_.empty() ? nullptr : requestedUri_.c_str()) && createDepthStream();
-    if (started) {
-        createColorStream();
-        started = start();
-    }
+    const bool started = openAndStart();
     quiet_ = false;
     if (!started) {
         releaseDevice();

@@ -125,6 +125,8 @@ private:
         std::atomic<bool> cameBack{false};
     };
 
+    // Opens the requested device and starts its streams: the start-up after initialize().
+    bool openAndStart();
     std::ostream& messages();  // the console, or nowhere while quiet
     void watchDevice(OniDeviceHandle device);
     std::optional<FrameImage> colorImageOf(const OniFrame& frame);
