@@ -1,5 +1,8 @@
 #include "CommandLine.h"
 
+#include "KeyTable.h"
+#include "Messages.h"
+
 #include <CLI/CLI.hpp>
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments)
@@ -23,6 +26,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         ->needs(save);
     result.version = std::string("depth-cloud-viewer ") + DCV_VERSION;
     app.set_version_flag("--version", result.version, "print the version and exit");
+    app.footer(message::windowKeysHeading() + "\n" + keyHelp());
     result.usage = app.help();
 
     // CLI11 takes its arguments last to first.

@@ -2,7 +2,9 @@
 
 #include "CloudFile.h"
 #include "DepthCamera.h"
+#include "Messages.h"
 #include "PointCloud.h"
+#include "StopSignals.h"
 
 #include <unistd.h>
 
@@ -35,26 +37,23 @@ std::string frameFileName(int number)
     return name.str();
 }
 
-// The folder exists, made when missing, and takes new files.
-bool prepareFolder(const fs::path& folder, std::string& error)
+// The folder exists, made when missing, and takes new files. Empty, or why not.
+std::string prepareFolder(const fs::path& folder)
 {
     if (folder.empty()) {
-        error = "no folder named";
-        return false;
+        return "no folder named";
     }
     std::error_code code;
     fs::create_directories(folder, code);
     if (code) {
-        error = code.message();
-        return false;
+        return code.message();
     }
     const fs::path probe = folder / ".depth-cloud-viewer-probe";
     if (!std::ofstream(probe)) {
-        error = std::strerror(errno);
-        return false;
+        return std::strerror(errno);
     }
     fs::remove(probe, code);
-    return true;
+    return {};
 }
 
 // "frame k of N" on standard error: rewritten in place on a terminal, a line each otherwise.
@@ -72,11 +71,10 @@ public:
 
     void show(int frame)
     {
-        std::cerr << (inPlace_ ? "\r" : "") << "frame " << frame << " of " << total_;
         if (inPlace_) {
-            std::cerr << std::flush;
+            std::cerr << '\r' << message::progress(frame, total_) << std::flush;
         } else {
-            std::cerr << std::endl;
+            printLine(std::cerr, message::progress(frame, total_));
         }
         shown_ = true;
     }
@@ -97,19 +95,60 @@ struct TimedImage {
     std::uint64_t timestamp = 0;
 };
 
-// Writes the numbered files in turn.
+// Writes the numbered files in turn. Each depth frame goes out with the colour frame nearest to
+// it in time, so a depth frame waits for the first colour frame at least as new; a recording's
+// streams each hold their frames in the order they arrived, not always a depth frame and then its
+// colour frame.
 class CloudWriter {
 public:
-    CloudWriter(fs::path folder, int total) : folder_(std::move(folder)), progress_(total) {}
+    CloudWriter(DepthCamera& camera, fs::path folder, int total)
+        : camera_(camera), folder_(std::move(folder)), total_(total), progress_(total)
+    {
+    }
 
+    bool done() const { return written_ >= total_; }
     int written() const { return written_; }
 
-    bool write(const cv::Mat& cloudImage, const cv::Mat& colorImage)
+    void takeDepth(const FrameImage& depth) { waitingDepth_.push_back({depth.image.clone(), depth.timestamp}); }
+
+    // Writes the depth frames the colour frame is the nearest for; it is then the previous one.
+    bool takeColor(const FrameImage& color)
     {
+        TimedImage next{cv::Mat(), color.timestamp};
+        colorFromColorFrame(color.image, next.image);
+        while (!waitingDepth_.empty() && waitingDepth_.front().timestamp <= next.timestamp && !done()) {
+            const std::uint64_t at = waitingDepth_.front().timestamp;
+            const bool previousNearer =
+                previousColor_ && timeBetween(at, previousColor_->timestamp) < timeBetween(at, next.timestamp);
+            if (!writeFirstWaiting(previousNearer ? previousColor_->image : next.image)) {
+                return false;
+            }
+        }
+        previousColor_ = std::move(next);
+        return true;
+    }
+
+    // Depth frames that no colour frame will come for (all, when `colorsOver`) go with the previous one.
+    bool writeOverdue(bool colorsOver)
+    {
+        while (!waitingDepth_.empty() && !done() && (colorsOver || waitingDepth_.size() > maxWaitingDepth)) {
+            if (!writeFirstWaiting(previousColor_ ? previousColor_->image : cv::Mat())) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    bool writeFirstWaiting(const cv::Mat& color)
+    {
+        const cv::Mat& depth = waitingDepth_.front().image;
+        const CloudFrame frame = makeCloudFrame(depth, color, camera_.depthMillimetresPerUnit(), camera_);
+        waitingDepth_.pop_front();
         const std::string file = (folder_ / frameFileName(written_ + 1)).string();
-        std::string error;
-        if (writeCloudPly(file, cloudImage, colorImage, error) < 0) {
-            std::cout << "ERROR: Cannot save the cloud to " << file << ": " << error << std::endl << std::endl;
+        const CloudWrite write = writeCloudPly(file, frame.cloud, frame.color);
+        if (!write.error.empty()) {
+            printError(std::cout, message::cannotSave(file, write.error));
             return false;
         }
         ++written_;
@@ -117,118 +156,94 @@ public:
         return true;
     }
 
-private:
+    DepthCamera& camera_;
     fs::path folder_;
+    int total_;
     Progress progress_;
     int written_ = 0;
+    std::deque<TimedImage> waitingDepth_;
+    std::optional<TimedImage> previousColor_;
 };
 
-// Each depth frame goes out with the colour frame nearest to it in time, so a depth frame waits
-// for the first colour frame at least as new; a recording's streams each hold their frames in
-// the order they arrived, not always a depth frame and then its colour frame.
 int writeFrames(DepthCamera& camera, const fs::path& folder, int frames)
 {
     const bool recording = camera.isPlayback();
     int total = frames;
-    int colorsInFile = -1;
+    int colorsInFile = 0;
     if (recording) {
-        const int depthInFile = camera.recordedFrames(DepthCamera::Sensor::depth);
-        if (depthInFile < 0) {
-            std::cout << "ERROR: Cannot tell how many frames the recording holds" << std::endl << std::endl;
+        const std::optional<int> depthInFile = camera.recordedFrames(DepthCamera::Sensor::depth);
+        if (!depthInFile) {
+            printError(std::cout, message::cannotTellFrames());
             return 1;
         }
-        total = frames > 0 ? std::min(frames, depthInFile) : depthInFile;
-        colorsInFile = camera.recordedFrames(DepthCamera::Sensor::color);
+        total = frames > 0 ? std::min(frames, *depthInFile) : *depthInFile;
+        colorsInFile = camera.recordedFrames(DepthCamera::Sensor::color).value_or(0);
     }
-    const cv::Size depthSize(camera.depthVideoMode().resolutionX, camera.depthVideoMode().resolutionY);
 
-    CloudWriter writer(folder, total);
-    std::deque<TimedImage> waitingDepth;
-    std::optional<TimedImage> previousColor;
+    CloudWriter writer(camera, folder, total);
     int colorsRead = 0;
-    cv::Mat colorImage;
-    const auto writeDepth = [&](const TimedImage& depth, const cv::Mat& color) {
-        const cv::Mat cloudImage = convertDepthToPointCloud(depth.image, camera);
-        if (color.empty()) {
-            colorFromDepth(depth.image, camera.depthMillimetresPerUnit(), colorImage);
-            return writer.write(cloudImage, colorImage);
+    while (!writer.done()) {
+        // Each file is whole once written, so a stop signal ends the run between two of them.
+        if (const int signal = stopSignal(); signal != 0) {
+            printLine(std::cout, message::stoppedBySignal(signal, writer.written(), total, folder.string()));
+            return exitCodeForSignal(signal);
         }
-        return writer.write(cloudImage, color);
-    };
-
-    while (writer.written() < total) {
         const bool colorsOver = !camera.colorEnabled() || (recording && colorsRead >= colorsInFile);
-        while (!waitingDepth.empty() && (colorsOver || waitingDepth.size() > maxWaitingDepth)) {
-            if (!writeDepth(waitingDepth.front(), previousColor ? previousColor->image : cv::Mat())) {
-                return 1;
-            }
-            waitingDepth.pop_front();
+        if (!writer.writeOverdue(colorsOver)) {
+            return 1;
         }
-        if (writer.written() >= total) {
+        if (writer.done()) {
             break;
         }
-
         const auto ready = camera.waitForFrame(silenceLimitMs);
         if (!ready) {
-            std::cout << "ERROR: No frame came for " << silenceLimitMs / 1000 << " seconds after frame "
-                      << writer.written() << " of " << total << std::endl
-                      << std::endl;
+            printError(std::cout, message::noFrameCame(silenceLimitMs / 1000, writer.written(), total));
             return 1;
         }
         if (*ready == DepthCamera::Sensor::depth) {
             if (auto depth = camera.readDepth()) {
-                // Held by the camera only until its next depth read.
-                waitingDepth.push_back({depth->image.clone(), depth->timestamp});
+                writer.takeDepth(*depth);
             }
-            continue;
-        }
-        auto color = camera.readColor();
-        if (!color) {
-            continue;
-        }
-        ++colorsRead;
-        TimedImage next{cv::Mat(), color->timestamp};
-        colorFromColorFrame(color->image, next.image);
-        fitColorToDepth(next.image, depthSize);
-        while (!waitingDepth.empty() && waitingDepth.front().timestamp <= next.timestamp && writer.written() < total) {
-            const std::uint64_t at = waitingDepth.front().timestamp;
-            const bool previousNearer =
-                previousColor && timeBetween(at, previousColor->timestamp) < timeBetween(at, next.timestamp);
-            if (!writeDepth(waitingDepth.front(), previousNearer ? previousColor->image : next.image)) {
+        } else if (auto color = camera.readColor()) {
+            ++colorsRead;
+            if (!writer.takeColor(*color)) {
                 return 1;
             }
-            waitingDepth.pop_front();
         }
-        previousColor = std::move(next);
     }
     return 0;
+}
+
+bool deviceOpened(const StartReport& report)
+{
+    return std::none_of(report.notes.begin(), report.notes.end(), [](const StartNote& note) {
+        return note.step == StartStep::libraryNotInitialized || note.step == StartStep::deviceNotOpened;
+    });
 }
 
 int startAndSave(const std::string& folder, int frames, const std::string& device, const std::string& usage)
 {
     DepthCamera camera;
-    if (!camera.initialize() || !camera.openDevice(device.empty() ? nullptr : device.c_str())) {
+    StartOptions options;
+    options.playEachFrameOnce = true;
+    const StartReport report = camera.start(device, options);
+    if (!deviceOpened(report)) {
+        printStartReport(std::cout, report, camera.depthVideoMode());
         return 1;
     }
+    // Whether the device is a recording is known only once it is open: the file driver knows a
+    // recording by its content.
     if (!camera.isPlayback() && frames == 0) {
-        std::cerr << "ERROR: A camera needs --frames N\n\n" << usage;
+        printError(std::cerr, message::cameraNeedsFrames());
+        std::cerr << usage;
         return 2;
     }
-    std::string error;
-    if (!prepareFolder(folder, error)) {
-        std::cout << "ERROR: Cannot write to " << folder << ": " << error << std::endl << std::endl;
+    if (const std::string error = prepareFolder(folder); !error.empty()) {
+        printError(std::cout, message::cannotWriteTo(folder, error));
         return 1;
     }
-    if (!camera.createDepthStream()) {
-        return 1;
-    }
-    camera.createColorStream();
-    // Before the streams start, or the player hands on its first frames at the recorded pace.
-    if (camera.isPlayback() && !camera.playEachFrameOnce()) {
-        std::cout << "ERROR: Cannot play the recording frame by frame" << std::endl << std::endl;
-        return 1;
-    }
-    if (!camera.start()) {
+    printStartReport(std::cout, report, camera.depthVideoMode());
+    if (!report.started) {
         return 1;
     }
     const int exitCode = writeFrames(camera, folder, frames);
@@ -243,7 +258,7 @@ int saveClouds(const std::string& folder, int frames, const std::string& device,
     try {
         return startAndSave(folder, frames, device, usage);
     } catch (const std::exception& error) {
-        std::cout << "ERROR: " << error.what() << std::endl << std::endl;
+        printError(std::cout, message::unexpected(error.what()));
         return 1;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SessionView.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/viz.hpp>
 
@@ -21,7 +23,7 @@ cv::viz::Camera makeCameraModel(cv::Vec2d depthFov, int width, int height);
 
 // One 3D viewer window: the camera's two markers, laid out once, and per frame the cloud and
 // the text overlay.
-class SceneView {
+class SceneView final : public SessionView {
 public:
     static constexpr const char* watermarkText = "depth-cloud-viewer (c) 2026 The depth-cloud-viewer developers";
 
@@ -37,15 +39,15 @@ public:
     void layoutScene(const cv::viz::Camera& cameraModel);
     // Replaces the cloud and the overlay, renders once and handles the window's events. The
     // cloud has a point per depth pixel, so its size is the depth frame's.
-    void present(const cv::Mat& cloudImage, const cv::Mat& colorImage);
+    void present(const cv::Mat& cloudImage, const cv::Mat& colorImage) override;
     // Handles the window's events without a new cloud, so that a view whose camera has gone
     // quiet can still be rotated and stopped. Waits up to `waitMs` for events.
-    void handleEvents(int waitMs = 1);
-    bool wasStopped() const;
+    void handleEvents(int waitMs = 1) override;
+    bool wasStopped() const override;
     // A line about the camera (gone, or quiet) in a text widget of its own, just above the
     // overlay, until it is replaced or cleared; drawn at once.
-    void showStatus(const std::string& text);
-    void clearStatus();
+    void showStatus(const std::string& text) override;
+    void clearStatus() override;
     void removeFrameWidgets();
 
     const cv::Affine3f& cameraPose() const { return cameraPose_; }

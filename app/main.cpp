@@ -1,7 +1,10 @@
 #include "CommandLine.h"
+#include "ListDevices.h"
+#include "Messages.h"
 #include "Multisampling.h"
 #include "SaveClouds.h"
 #include "SharedDisplay.h"
+#include "StopSignals.h"
 #include "Viewer.h"
 #include "WindowWorkaround.h"
 
@@ -15,14 +18,16 @@ int main(int argc, char** argv)
         std::cout << command.usage;
         return 0;
     case CommandLine::Action::version:
-        std::cout << command.version << '\n';
+        printLine(std::cout, command.version);
         return 0;
     case CommandLine::Action::usageError:
-        std::cerr << "ERROR: " << command.error << "\n\n" << command.usage;
+        printError(std::cerr, message::usageError(command.error));
+        std::cerr << command.usage;
         return 2;
     case CommandLine::Action::list:
         return listDevices();
     case CommandLine::Action::saveClouds:
+        catchStopSignals();
         // No window: nothing of the renderer is touched, so no display is needed.
         return saveClouds(command.cloudFolder, command.frames, command.device, command.usage);
     case CommandLine::Action::view:
@@ -30,9 +35,10 @@ int main(int argc, char** argv)
     }
     // Without a display the viewer library aborts the process.
     if (sharedXDisplay() == nullptr) {
-        std::cout << "ERROR: Cannot connect to the X display DISPLAY='" << displayName() << "'\n\n";
+        printError(std::cout, message::noDisplay(displayName()));
         return 1;
     }
+    catchStopSignals();
     installWindowWorkaround();
     turnOffMultisampling();
     return runViewer(command.device);

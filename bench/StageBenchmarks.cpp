@@ -41,7 +41,7 @@ bool openCamera()
     setenv("VIRTUALCAM_SEQUENCE", DCV_RGBD_DIR "/pcl-grabber", 0);
     setenv("VIRTUALCAM_FPS", "0", 0);
     Frames& f = frames();
-    if (!f.camera.startUp() || !f.camera.colorEnabled())
+    if (!f.camera.start().started || !f.camera.colorEnabled())
         return false;
     for (int attempt = 0; attempt < 50 && f.depthImage.empty(); ++attempt)
         if (auto depth = f.camera.readDepth())

@@ -48,7 +48,7 @@ bool isComplete(const fs::path& file, int points)
 
 }  // namespace
 
-int writeCloudPly(const std::string& path, const cv::Mat& cloudImage, const cv::Mat& colorImage, std::string& error)
+CloudWrite writeCloudPly(const std::string& path, const cv::Mat& cloudImage, const cv::Mat& colorImage)
 {
     CV_Assert(cloudImage.type() == CV_32FC3 && colorImage.type() == CV_8UC3 && cloudImage.size() == colorImage.size());
     const fs::path target(path);
@@ -57,20 +57,20 @@ int writeCloudPly(const std::string& path, const cv::Mat& cloudImage, const cv::
 
     // The writer only logs a file it cannot open, so the file is opened here first for the reason.
     if (!std::ofstream(partial, std::ios::binary)) {
-        error = std::strerror(errno);
-        return -1;
+        return {0, std::strerror(errno)};
     }
     const int points = countPoints(cloudImage);
     cv::viz::writeCloud(partial.string(), cloudImage, colorImage, cv::noArray(), true);
     std::error_code renameError;
+    CloudWrite result{points, {}};
     if (!isComplete(partial, points)) {
-        error = "the file was left incomplete";
+        result.error = "the file was left incomplete";
     } else if (fs::rename(partial, target, renameError); renameError) {
-        error = renameError.message();
+        result.error = renameError.message();
     } else {
-        return points;
+        return result;
     }
     std::error_code ignored;
     fs::remove(partial, ignored);
-    return -1;
+    return result;
 }

@@ -11,5 +11,9 @@
 // (blue-green-red, 8 bits, the same size) to `path` as a binary little-endian PLY file: per vertex
 // float x, y, z exactly as in the cloud and uchar red, green, blue. `path` must end in ".ply".
 // The file appears complete or not at all: it is written beside `path` under a hidden temporary
-// name and then renamed. Gives the number of points written, or -1 with `error` saying why.
-int writeCloudPly(const std::string& path, const cv::Mat& cloudImage, const cv::Mat& colorImage, std::string& error);
+// name and then renamed.
+struct CloudWrite {
+    int points = 0;     // written, or that were to be
+    std::string error;  // empty when the file is there
+};
+CloudWrite writeCloudPly(const std::string& path, const cv::Mat& cloudImage, const cv::Mat& colorImage);

@@ -45,3 +45,29 @@ void colorFromColorFrame(const cv::Mat& colorFrameImage, cv::Mat& colorImage);
 // The colour image brought to the depth image's size, for cameras that deliver colour at another
 // resolution than depth: area interpolation when shrinking, linear when enlarging.
 void fitColorToDepth(cv::Mat& colorImage, cv::Size depthSize);
+
+// A frame as the window shows it and a cloud file holds it: a point per depth pixel and the
+// colour of each, both with pixels of their own.
+struct CloudFrame {
+    cv::Mat cloud;
+    cv::Mat color;
+};
+
+// The frame of a depth image and the blue-green-red colour image that goes with it, fitted to the
+// depth image's size; an empty colour image gives the false colour of depth instead.
+template <typename Converter>
+CloudFrame makeCloudFrame(const cv::Mat& depthImage, const cv::Mat& colorImage, double millimetresPerUnit,
+                          const Converter& converter)
+{
+    CloudFrame frame;
+    frame.cloud = convertDepthToPointCloud(depthImage, converter);
+    if (colorImage.empty()) {
+        colorFromDepth(depthImage, millimetresPerUnit, frame.color);
+    } else if (colorImage.size() == depthImage.size()) {
+        colorImage.copyTo(frame.color);
+    } else {
+        frame.color = colorImage;
+        fitColorToDepth(frame.color, depthImage.size());
+    }
+    return frame;
+}

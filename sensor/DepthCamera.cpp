@@ -7,20 +7,8 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 
 namespace {
-
-// A message and the empty line after it, each line end flushed.
-void report(std::ostream& out, const char* message)
-{
-    out << message << std::endl << std::endl;
-}
-
-void reportWithLibraryError(std::ostream& out, const char* message)
-{
-    out << message << oniGetExtendedError() << std::endl << std::endl;
-}
 
 template <typename Watch>
 bool isWatched(const OniDeviceInfo* info, const Watch& watch)
@@ -32,18 +20,6 @@ void disableMirroring(OniStreamHandle stream)
 {
     const OniBool mirroring = FALSE;
     oniStreamSetProperty(stream, ONI_STREAM_PROPERTY_MIRRORING, &mirroring, sizeof mirroring);
-}
-
-const char* depthUnitName(OniPixelFormat format)
-{
-    switch (format) {
-    case ONI_PIXEL_FORMAT_DEPTH_1_MM:
-        return "1mm";
-    case ONI_PIXEL_FORMAT_DEPTH_100_UM:
-        return "100um";
-    default:
-        return "";
-    }
 }
 
 // Nothing when the stream does not have the property.
@@ -114,28 +90,29 @@ bool videoModeOf(OniStreamHandle stream, OniVideoMode& mode)
     return oniStreamGetProperty(stream, ONI_STREAM_PROPERTY_VIDEO_MODE, &mode, &size) == ONI_STATUS_OK;
 }
 
-// The frames a recording's stream holds, as the file driver says; -1 when it does not.
-int framesInRecording(OniStreamHandle stream)
+// The frames a recording's stream holds, as the file driver says; nothing when it does not.
+std::optional<int> framesInRecording(OniStreamHandle stream)
 {
     int frames = -1;
     int size = sizeof frames;
-    if (oniStreamGetProperty(stream, ONI_STREAM_PROPERTY_NUMBER_OF_FRAMES, &frames, &size) != ONI_STATUS_OK) {
-        return -1;
+    if (oniStreamGetProperty(stream, ONI_STREAM_PROPERTY_NUMBER_OF_FRAMES, &frames, &size) != ONI_STATUS_OK
+        || frames < 0) {
+        return std::nullopt;
     }
     return frames;
 }
 
 // The number of depth frames in a finished recording, read back through the file driver.
-int depthFramesIn(const std::string& path)
+std::optional<int> depthFramesIn(const std::string& path)
 {
     OniDeviceHandle handle = nullptr;
     if (oniDeviceOpen(path.c_str(), &handle) != ONI_STATUS_OK) {
-        return -1;
+        return std::nullopt;
     }
     const OniDevice device(handle);
     OniStreamHandle streamHandle = nullptr;
     if (oniDeviceCreateStream(device.get(), ONI_SENSOR_DEPTH, &streamHandle) != ONI_STATUS_OK) {
-        return -1;
+        return std::nullopt;
     }
     const OniStream stream(streamHandle);
     return framesInRecording(stream.get());
@@ -150,36 +127,39 @@ DepthCamera::~DepthCamera()
     finishRecording();
 }
 
-bool DepthCamera::initialize()
-{
-    if (oniInitialize(ONI_API_VERSION) != ONI_STATUS_OK) {
-        reportWithLibraryError(messages(), "After initialization: ");
-        return false;
-    }
-    initialized_ = true;
-    return true;
-}
-
-bool DepthCamera::startUp(const std::string& uri)
+StartReport DepthCamera::start(const std::string& uri, StartOptions options)
 {
     requestedUri_ = uri;
-    return initialize() && openAndStart();
+    options_ = options;
+    StartReport report;
+    if (oniInitialize(ONI_API_VERSION) != ONI_STATUS_OK) {
+        report.notes.push_back({StartStep::libraryNotInitialized, oniGetExtendedError()});
+        return report;
+    }
+    initialized_ = true;
+    report.started = openAndStart(report);
+    return report;
 }
 
-bool DepthCamera::openAndStart()
+bool DepthCamera::openAndStart(StartReport& report)
 {
-    if (!openDevice(requestedUri_.empty() ? nullptr : requestedUri_.c_str()) || !createDepthStream()) {
+    if (!openDevice(report) || !createDepthStream(report)) {
         return false;
     }
-    createColorStream();
-    return start();
+    createColorStream(report);
+    // Before the streams start, or the player hands on its first frames at the recorded pace.
+    if (options_.playEachFrameOnce && playback_ && !playEachFrameOnce()) {
+        report.notes.push_back({StartStep::frameByFrameRefused, {}});
+        return false;
+    }
+    return startStreams(report);
 }
 
-bool DepthCamera::openDevice(const char* uri)
+bool DepthCamera::openDevice(StartReport& report)
 {
     OniDeviceHandle device = nullptr;
-    if (oniDeviceOpen(uri, &device) != ONI_STATUS_OK) {
-        reportWithLibraryError(messages(), "ERROR: Cannot open device: ");
+    if (oniDeviceOpen(requestedUri_.empty() ? nullptr : requestedUri_.c_str(), &device) != ONI_STATUS_OK) {
+        report.notes.push_back({StartStep::deviceNotOpened, oniGetExtendedError()});
         return false;
     }
     device_ = OniDevice(device);
@@ -188,11 +168,6 @@ bool DepthCamera::openDevice(const char* uri)
     playback_ = oniDeviceIsPropertySupported(device, ONI_DEVICE_PROPERTY_PLAYBACK_SPEED)
                 && oniDeviceIsPropertySupported(device, ONI_DEVICE_PROPERTY_PLAYBACK_REPEAT_ENABLED);
     return true;
-}
-
-std::ostream& DepthCamera::messages()
-{
-    return quiet_ ? silenced_ : std::cout;
 }
 
 void DepthCamera::watchDevice(OniDeviceHandle device)
@@ -235,11 +210,11 @@ void DepthCamera::watchDevice(OniDeviceHandle device)
     }
 }
 
-bool DepthCamera::createDepthStream()
+bool DepthCamera::createDepthStream(StartReport& report)
 {
     OniStreamHandle stream = nullptr;
     if (!device_ || oniDeviceCreateStream(device_.get(), ONI_SENSOR_DEPTH, &stream) != ONI_STATUS_OK) {
-        report(messages(), "ERROR: Cannot create depth stream on device");
+        report.notes.push_back({StartStep::depthStreamNotCreated, {}});
         return false;
     }
     depthStream_ = OniStream(stream);
@@ -247,11 +222,10 @@ bool DepthCamera::createDepthStream()
 
     depthVideoMode_ = OniVideoMode{};
     const bool modeRead = videoModeOf(stream, depthVideoMode_);
-    messages() << "Depth VideoMode: " << depthVideoMode_.resolutionX << " x " << depthVideoMode_.resolutionY << " @ "
-               << depthVideoMode_.fps << " FPS, Unit is " << depthUnitName(depthVideoMode_.pixelFormat) << std::endl;
+    report.notes.push_back({StartStep::depthVideoModeRead, {}});
     // Everything downstream sizes its images from this mode.
     if (!modeRead || depthVideoMode_.resolutionX <= 0 || depthVideoMode_.resolutionY <= 0) {
-        report(messages(), "ERROR: Invalid depth video mode");
+        report.notes.push_back({StartStep::invalidDepthVideoMode, {}});
         return false;
     }
 
@@ -261,16 +235,16 @@ bool DepthCamera::createDepthStream()
     depthFov_.horizontal = horizontal.value_or(0.0f);
     depthFov_.vertical = vertical.value_or(0.0f);
     if (!horizontal || !vertical) {
-        report(messages(), "ERROR: Cannot read the depth field of view; the frustum marker is flat");
+        report.notes.push_back({StartStep::fieldOfViewUnreadable, {}});
     }
     return true;
 }
 
-void DepthCamera::createColorStream()
+void DepthCamera::createColorStream(StartReport& report)
 {
     OniStreamHandle stream = nullptr;
     if (!device_ || oniDeviceCreateStream(device_.get(), ONI_SENSOR_COLOR, &stream) != ONI_STATUS_OK) {
-        report(messages(), "ERROR: Cannot create color stream on device");
+        report.notes.push_back({StartStep::colorStreamNotCreated, {}});
         return;
     }
     colorStream_ = OniStream(stream);
@@ -285,26 +259,26 @@ void DepthCamera::createColorStream()
         return;
     }
     if (!oniDeviceIsImageRegistrationModeSupported(device_.get(), ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR)) {
-        report(messages(), "ERROR: ImageRegistration mode is not supported");
+        report.notes.push_back({StartStep::registrationUnsupported, {}});
         return;
     }
     const int registration = ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR;
     if (oniDeviceSetProperty(device_.get(), ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &registration, sizeof registration)
         != ONI_STATUS_OK) {
-        report(messages(), "ERROR: Failed to set imageRegistration mode");
+        report.notes.push_back({StartStep::registrationRefused, {}});
         return;
     }
     colorEnabled_ = true;
 }
 
-bool DepthCamera::start()
+bool DepthCamera::startStreams(StartReport& report)
 {
     if (!depthStream_ || oniStreamStart(depthStream_.get()) != ONI_STATUS_OK) {
-        report(messages(), "ERROR: Cannot start depth stream on device");
+        report.notes.push_back({StartStep::depthStreamNotStarted, {}});
         return false;
     }
     if (colorEnabled_ && oniStreamStart(colorStream_.get()) != ONI_STATUS_OK) {
-        report(messages(), "ERROR: Cannot start color stream on device");
+        report.notes.push_back({StartStep::colorStreamNotStarted, {}});
         return false;
     }
     streaming_ = true;
@@ -417,11 +391,11 @@ bool DepthCamera::playEachFrameOnce()
                   == ONI_STATUS_OK;
 }
 
-int DepthCamera::recordedFrames(Sensor sensor) const
+std::optional<int> DepthCamera::recordedFrames(Sensor sensor) const
 {
     const OniStreamHandle stream = sensor == Sensor::depth ? depthStream_.get() : colorStream_.get();
     if (!playback_ || !stream || (sensor == Sensor::color && !colorEnabled_)) {
-        return -1;
+        return std::nullopt;
     }
     return framesInRecording(stream);
 }
@@ -443,39 +417,35 @@ std::optional<DepthCamera::Sensor> DepthCamera::waitForFrame(int timeoutMs)
     return readyIndex == 0 ? Sensor::depth : Sensor::color;
 }
 
-bool DepthCamera::startRecording(const std::string& path, std::string& error)
+std::string DepthCamera::startRecording(const std::string& path)
 {
     if (!depthStream_) {
-        error = "no depth stream";
-        return false;
+        return "no depth stream";
     }
     // OpenNI2 crashes on a recorder whose file cannot be created, so that is tried here first.
     if (!std::ofstream(path, std::ios::binary)) {
-        error = std::strerror(errno);
-        return false;
+        return std::strerror(errno);
     }
     OniRecorderHandle handle = nullptr;
     if (oniCreateRecorder(path.c_str(), &handle) != ONI_STATUS_OK) {
-        error = oniGetExtendedError();
-        return false;
+        return oniGetExtendedError();
     }
     OniRecorder recorder(handle);
     const OniBool allowLossy = FALSE;
     if (oniRecorderAttachStream(handle, depthStream_.get(), allowLossy) != ONI_STATUS_OK
         || (colorEnabled_ && oniRecorderAttachStream(handle, colorStream_.get(), allowLossy) != ONI_STATUS_OK)
         || oniRecorderStart(handle) != ONI_STATUS_OK) {
-        error = oniGetExtendedError();
-        return false;
+        return oniGetExtendedError();
     }
     recorder_ = std::move(recorder);
     recordingPath_ = path;
-    return true;
+    return {};
 }
 
-int DepthCamera::stopRecording()
+std::optional<int> DepthCamera::stopRecording()
 {
     if (!recorder_) {
-        return -1;
+        return std::nullopt;
     }
     const bool wasStreaming = streaming_;
     finishRecording();
@@ -516,9 +486,8 @@ void DepthCamera::finishRecording()
 bool DepthCamera::reopen()
 {
     releaseDevice();
-    quiet_ = true;
-    const bool started = openAndStart();
-    quiet_ = false;
+    StartReport report;
+    const bool started = openAndStart(report);
     if (!started) {
         releaseDevice();
     }
@@ -563,13 +532,15 @@ void DepthCamera::releaseDevice()
     device_.reset();
 }
 
-std::optional<std::vector<DeviceEntry>> reachableDevices()
+DeviceList reachableDevices()
 {
+    DeviceList list;
     if (oniInitialize(ONI_API_VERSION) != ONI_STATUS_OK) {
-        reportWithLibraryError(std::cout, "After initialization: ");
-        return std::nullopt;
+        list.libraryError = oniGetExtendedError();
+        return list;
     }
-    std::vector<DeviceEntry> entries;
+    list.libraryStarted = true;
+    std::vector<DeviceEntry>& entries = list.devices;
     OniDeviceInfo* devices = nullptr;
     int count = 0;
     if (oniGetDeviceList(&devices, &count) == ONI_STATUS_OK) {
@@ -580,5 +551,5 @@ std::optional<std::vector<DeviceEntry>> reachableDevices()
         oniReleaseDeviceList(devices);
     }
     oniShutdown();
-    return entries;
+    return list;
 }

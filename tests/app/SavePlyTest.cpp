@@ -18,26 +18,6 @@ const Environment smallScene = {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}};
 const std::string smallMode = "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n";
 const std::string noRegistration = "ERROR: ImageRegistration mode is not supported\n\n";
 
-std::vector<std::string> numberedFiles(int count)
-{
-    std::vector<std::string> names;
-    for (int k = 1; k <= count; ++k) {
-        std::ostringstream name;
-        name << "frame-" << std::setw(6) << std::setfill('0') << k << ".ply";
-        names.push_back(name.str());
-    }
-    return names;
-}
-
-std::string progressLines(int count)
-{
-    std::string lines;
-    for (int k = 1; k <= count; ++k) {
-        lines += "frame " + std::to_string(k) + " of " + std::to_string(count) + "\n";
-    }
-    return lines;
-}
-
 std::string contentOf(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -78,11 +84,43 @@ TEST(NoCamera, SaysTheDeviceCannotBeOpened)
     expectLibraryMessage(*viewer, "ERROR: Cannot open device: ");
 }
 
+// Whether an X server answers on the local socket, named or abstract, of display `number`.
+bool xServerAnswers(int number)
+{
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    for (const bool abstract : {false, true}) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+        const bool answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+        close(fd);
+        if (answered) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A display that no server answers, nor holds the lock of: another program's Xvfb may sit on any.
+std::string unansweredDisplay()
+{
+    for (int number = 97; number < 200; ++number) {
+        if (!std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock") && !xServerAnswers(number)) {
+            return ":" + std::to_string(number);
+        }
+    }
+    return "";
+}
+
 // Without a display the viewer says so and stops before anything else, instead of the viewer
 // library aborting the process. Both an unset DISPLAY and one that nothing answers.
 TEST(NoDisplay, SaysSoAndExitsWithOne)
 {
-    for (const char* display : {"", ":97"}) {
+    const std::string unanswered = unansweredDisplay();
+    ASSERT_NE(unanswered, "") << "every display from :97 to :199 has a server";
+    for (const std::string& display : {std::string(), unanswered}) {
         SCOPED_TRACE(std::string("DISPLAY=") + display);
         auto viewer = startViewer({{"DISPLAY", display}});
         ASSERT_TRUE(viewer->waitForExit(30s));

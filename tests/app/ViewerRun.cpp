@@ -4,7 +4,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cstdlib>
+#include <iomanip>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -106,6 +108,26 @@ KeyRecording recordWithKey(const fs::path& folder, const Environment& settings, 
     const fs::path file = folder / match[1].str();
     EXPECT_TRUE(fs::exists(file)) << file;
     return {file, std::stoi(match[2].str())};
+}
+
+std::vector<std::string> numberedFiles(int count)
+{
+    std::vector<std::string> names;
+    for (int k = 1; k <= count; ++k) {
+        std::ostringstream name;
+        name << "frame-" << std::setw(6) << std::setfill('0') << k << ".ply";
+        names.push_back(name.str());
+    }
+    return names;
+}
+
+std::string progressLines(int count, int total)
+{
+    std::string lines;
+    for (int k = 1; k <= count; ++k) {
+        lines += "frame " + std::to_string(k) + " of " + std::to_string(total == 0 ? count : total) + "\n";
+    }
+    return lines;
 }
 
 namespace {

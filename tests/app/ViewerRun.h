@@ -56,6 +56,10 @@ struct KeyRecording {
 KeyRecording recordWithKey(const std::filesystem::path& folder, const Environment& settings,
                            const std::string& modeLine);
 
+// What --save-ply writes for `count` frames: its files, and its progress lines when not on a terminal.
+std::vector<std::string> numberedFiles(int count);
+std::string progressLines(int count, int total = 0);  // total 0: count
+
 // A set of colours, compared coarsely: the renderer may shift a channel by a few levels.
 class Palette {
 public:

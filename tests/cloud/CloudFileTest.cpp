@@ -59,11 +59,11 @@ TEST_P(CloudFileColoring, HoldsEveryPointOfTheFrameWithItsColour)
     else
         colorFromDepth(depthImage, 1.0, colorImage);
     const fs::path file = folder.path() / "frame.ply";
-    std::string error;
 
-    const int written = writeCloudPly(file.string(), cloudImage, colorImage, error);
+    const auto [written, error] = writeCloudPly(file.string(), cloudImage, colorImage);
 
-    ASSERT_EQ(written, 320 * 240) << error;
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(written, 320 * 240);
     const PlyCloud read = readPly(file);
     ASSERT_EQ(read.error, "");
     EXPECT_EQ(plyHeaderFault(read.header, written), "");
@@ -103,11 +103,11 @@ TEST_F(CloudFile, LeavesOutPixelsWithoutDepth)
         const cv::Mat cloudImage = convertDepthToPointCloud(depth, camera);
         const cv::Mat colorImage = sceneColors();
         const fs::path file = folder.path() / "holes.ply";
-        std::string error;
 
-        const int written = writeCloudPly(file.string(), cloudImage, colorImage, error);
+        const auto [written, error] = writeCloudPly(file.string(), cloudImage, colorImage);
 
-        ASSERT_EQ(written, cv::countNonZero(depth)) << error;
+        ASSERT_EQ(error, "");
+        ASSERT_EQ(written, cv::countNonZero(depth));
         const PlyCloud read = readPly(file);
         ASSERT_EQ(read.error, "");
         EXPECT_EQ(plyHeaderFault(read.header, written), "");
@@ -143,12 +143,10 @@ TEST_P(CloudFileUnwritable, FailsWithAReasonAndLeavesNothing)
     std::ofstream(folder.path() / "notes.txt") << "a file, not a folder\n";
     fs::create_directory(folder.path() / "taken.ply");
     const cv::Mat cloudImage = convertDepthToPointCloud(depthImage, camera);
-    std::string error;
 
-    const int written = writeCloudPly((folder.path() / GetParam().file).string(), cloudImage, sceneColors(), error);
+    const CloudWrite written = writeCloudPly((folder.path() / GetParam().file).string(), cloudImage, sceneColors());
 
-    EXPECT_EQ(written, -1);
-    EXPECT_NE(error, "");
+    EXPECT_NE(written.error, "");
     EXPECT_EQ(entriesOf(folder.path()), (std::vector<std::string>{"notes.txt", "taken.ply"}));
 }
 

@@ -59,7 +59,7 @@ TEST(RecordedCloud, PixelsWithoutDepthAreNanAndNoPointSitsAtTheOrigin)
     unsetenv("VIRTUALCAM_DEPTH_SIZE");
     setenv("VIRTUALCAM_FPS", "0", 1);
     DepthCamera camera;
-    ASSERT_TRUE(camera.startUp());
+    ASSERT_TRUE(camera.start().started);
     cv::Mat depthImage;
     for (int attempt = 0; attempt < 50 && depthImage.empty(); ++attempt)
         if (auto frame = camera.readDepth())

@@ -35,7 +35,7 @@ protected:
         unsetenv("VIRTUALCAM_SEQUENCE");
         setenv("VIRTUALCAM_DEPTH_SIZE", "320x240", 1);
         setenv("VIRTUALCAM_FPS", "0", 1);
-        ASSERT_TRUE(camera.startUp());
+        ASSERT_TRUE(camera.start().started);
         for (int attempt = 0; attempt < 50 && depthImage.empty(); ++attempt)
             if (auto depth = camera.readDepth())
                 depthImage = depth->image.clone();

@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -96,6 +97,84 @@ TEST_P(OptionList, IsTheProgramsOwn)
 
 INSTANTIATE_TEST_SUITE_P(Documents, OptionList,
                          ::testing::Values(Listing{"readme", readmeOptions}, Listing{"manPage", manPageOptions}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// From the line that starts with `heading` to the next empty line.
+std::string paragraph(const std::string& text, const std::string& heading)
+{
+    const size_t start = text.find("\n" + heading);
+    if (start == std::string::npos) {
+        ADD_FAILURE() << "no " << heading;
+        return "";
+    }
+    const size_t end = text.find("\n\n", start + 1);
+    return text.substr(start + 1, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The viewer's own keys, in their order, as --help lists them below its keys heading.
+std::vector<std::string> programKeys()
+{
+    const Finished help = runToEnd({(fs::path(DCV_STAGED_PREFIX) / "bin" / "depth-cloud-viewer").string(), "--help"});
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    std::istringstream lines(paragraph(help.out, "Keys in the window"));
+    std::vector<std::string> keys;
+    std::string line;
+    std::getline(lines, line);  // the heading
+    while (std::getline(lines, line) && line.rfind("  ", 0) == 0) {
+        keys.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+    return keys;
+}
+
+std::vector<std::string> readmeKeys()
+{
+    std::ifstream file(fs::path(DCV_SOURCE_DIR) / "README.md");
+    std::stringstream text;
+    text << file.rdbuf();
+    std::vector<std::string> keys;
+    const std::regex row("\n\\| `([^`]+)` \\|");
+    const std::string table = paragraph(text.str(), "| key | does |");
+    for (auto match = std::sregex_iterator(table.begin(), table.end(), row); match != std::sregex_iterator(); ++match) {
+        keys.push_back((*match)[1]);
+    }
+    return keys;
+}
+
+std::vector<std::string> manPageKeys()
+{
+    std::vector<std::string> keys;
+    std::istringstream lines(section(manPageSource(), ".SS The viewer's own keys", ".SH "));
+    bool afterTag = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (afterTag && line.rfind(".B ", 0) == 0) {
+            keys.push_back(line.substr(3));
+        }
+        afterTag = line == ".TP";
+    }
+    return keys;
+}
+
+struct KeyListing {
+    const char* name;
+    std::vector<std::string> (*keys)();
+};
+
+void PrintTo(const KeyListing& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class KeyList : public ::testing::TestWithParam<KeyListing> {};
+
+TEST_P(KeyList, IsTheProgramsOwnInItsOrder)
+{
+    const std::vector<std::string> program = programKeys();
+    ASSERT_GE(program.size(), 3u);
+    EXPECT_EQ(GetParam().keys(), program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, KeyList,
+                         ::testing::Values(KeyListing{"readme", readmeKeys}, KeyListing{"manPage", manPageKeys}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ManPage, RendersWithoutWarnings)

@@ -1,5 +1,7 @@
 #include "CameraChild.h"
 
+#include "Messages.h"
+
 #include <OniCAPI.h>
 
 #include <cstdlib>
@@ -153,10 +155,17 @@ ChildRun runInChild(const Environment& settings, const std::function<void(Facts&
     return collect(pid, std::move(scratch));
 }
 
+bool startAndPrint(DepthCamera& camera, const std::string& uri)
+{
+    const StartReport report = camera.start(uri);
+    printStartReport(std::cout, report, camera.depthVideoMode());
+    return report.started;
+}
+
 void runStartup(Facts& facts)
 {
     DepthCamera camera;
-    const bool started = camera.startUp();
+    const bool started = startAndPrint(camera);
     facts["fatal"] = started ? "no" : "yes";
     facts["libraryError"] = oniGetExtendedError();
     facts["colorEnabled"] = camera.colorEnabled() ? "yes" : "no";

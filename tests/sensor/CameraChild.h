@@ -50,8 +50,12 @@ auto readPatiently(Read read)
     return read();
 }
 
-// The start-up of the program: each step in order until one fails fatally; records "fatal" and
-// the library's last error text. Used in the child, and by the re-executed test program.
+// The camera's start-up with what it found printed as the program prints it; true when started.
+bool startAndPrint(DepthCamera& camera, const std::string& uri = {});
+
+// The start-up of the program: each step in order until one fails fatally, printed as the
+// program prints it; records "fatal" and the library's last error text. Used in the child, and by the re-executed test
+// program.
 void runStartup(Facts& facts);
 
 // Runs the start-up in a fresh process whose OpenNI2 library sits in `libraryFolder`.

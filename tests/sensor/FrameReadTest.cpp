@@ -14,7 +14,6 @@ namespace {
 // The first frame takes a moment to arrive after the start; a frame that never comes (or is
 // refused) fails every attempt.
 constexpr int readAttempts = 10;
-const std::string modeLine = "Depth VideoMode: 640 x 480 @ 30 FPS, Unit is 1mm\n";
 
 template <typename Read>
 std::optional<DepthCamera::FrameImage> readWithRetries(Read read)
@@ -49,7 +48,7 @@ ChildRun readFrames(const Environment& settings)
 {
     return runInChild(settings, [](Facts& facts, const std::string& folder) {
         DepthCamera camera;
-        facts["started"] = camera.startUp() ? "yes" : "no";
+        facts["started"] = camera.start().started ? "yes" : "no";
         record("depth", readWithRetries([&] { return camera.readDepth(); }), facts, folder);
         record("color", readWithRetries([&] { return camera.readColor(); }), facts, folder);
         camera.close();
@@ -147,7 +146,7 @@ TEST_P(RefusedFrames, GiveFailedReadsSilentlyWhileTheOtherStreamGoesOn)
     ASSERT_EQ(run.facts.at("started"), "yes");
     EXPECT_EQ(run.facts.at(c.refusedStream + ".read"), "no");
     EXPECT_EQ(run.facts.at(c.otherStream + ".read"), "yes");
-    EXPECT_EQ(run.output, modeLine);
+    EXPECT_EQ(run.output, "");  // the camera prints nothing
 }
 
 std::vector<RefusedFrame> refusedFrames()
@@ -303,7 +302,7 @@ TEST(FailedRead, KeepsThePreviousFramesImagesValidAndUnchanged)
 {
     const auto run = runInChild({{"VIRTUALCAM_FRAMES", "3"}}, [](Facts& facts, const std::string&) {
         DepthCamera camera;
-        facts["started"] = camera.startUp() ? "yes" : "no";
+        facts["started"] = camera.start().started ? "yes" : "no";
         readUntilAFailure(
             "depth", [&] { return camera.readDepth(); }, facts);
         readUntilAFailure(
@@ -318,14 +317,14 @@ TEST(FailedRead, KeepsThePreviousFramesImagesValidAndUnchanged)
         EXPECT_EQ(run.facts.at(stream + ".unchanged"), "yes") << stream;
         EXPECT_EQ(run.facts.at(stream + ".size"), "640x480") << stream;
     }
-    EXPECT_EQ(run.output, modeLine);
+    EXPECT_EQ(run.output, "");  // the camera prints nothing
 }
 
 TEST(DepthToWorld, FollowsTheLibrarysDepthModelForTheStreamsFieldOfView)
 {
     const auto run = runInChild({}, [](Facts& facts, const std::string&) {
         DepthCamera camera;
-        facts["started"] = camera.startUp() ? "yes" : "no";
+        facts["started"] = camera.start().started ? "yes" : "no";
         const auto centre = camera.convertDepthToWorld(320.0f, 240.0f, 1000.0f);
         const auto corner = camera.convertDepthToWorld(0.0f, 0.0f, 1000.0f);
         for (const auto& [name, point] : {std::pair{"centre", centre}, std::pair{"corner", corner}}) {

@@ -19,7 +19,7 @@ TEST(IdleColorStream, IsNeverStartedReadOrStoppedAndIsDestroyedBeforeTheDeviceCl
 {
     const auto run = runInChild({{"VIRTUALCAM_REGISTRATION", "unsupported"}}, [](Facts& facts, const std::string&) {
         DepthCamera camera;
-        facts["started"] = camera.startUp() ? "yes" : "no";
+        facts["started"] = camera.start().started ? "yes" : "no";
         facts["depthRead"] = readPatiently([&] { return camera.readDepth(); }) ? "yes" : "no";
         facts["colorRead1"] = camera.readColor() ? "yes" : "no";
         facts["colorRead2"] = camera.readColor() ? "yes" : "no";
@@ -42,7 +42,7 @@ TEST(Close, StopsAndDestroysBothStreamsThenClosesTheDeviceAndShutsDownLast)
 {
     const auto run = runInChild({}, [](Facts& facts, const std::string&) {
         DepthCamera camera;
-        facts["started"] = camera.startUp() ? "yes" : "no";
+        facts["started"] = camera.start().started ? "yes" : "no";
         facts["depthRead"] = readPatiently([&] { return camera.readDepth(); }) ? "yes" : "no";
         facts["colorRead"] = readPatiently([&] { return camera.readColor(); }) ? "yes" : "no";
         camera.close();
@@ -60,7 +60,7 @@ TEST(Close, CalledTwiceShutsTheLibraryDownOnce)
 {
     const auto run = runInChild({}, [](Facts& facts, const std::string&) {
         DepthCamera camera;
-        facts["started"] = camera.startUp() ? "yes" : "no";
+        facts["started"] = camera.start().started ? "yes" : "no";
         camera.close();
         camera.close();
     });
@@ -76,7 +76,7 @@ TEST(Disposal, WithoutCloseReleasesInReverseOrderWithoutShuttingDown)
     const auto run = runInChild({}, [](Facts& facts, const std::string&) {
         {
             DepthCamera camera;
-            facts["started"] = camera.startUp() ? "yes" : "no";
+            facts["started"] = camera.start().started ? "yes" : "no";
             facts["depthRead"] = readPatiently([&] { return camera.readDepth(); }) ? "yes" : "no";
             facts["colorRead"] = readPatiently([&] { return camera.readColor(); }) ? "yes" : "no";
         }
@@ -86,7 +86,7 @@ TEST(Disposal, WithoutCloseReleasesInReverseOrderWithoutShuttingDown)
     ASSERT_EQ(run.facts.at("started"), "yes");
     EXPECT_EQ(run.facts.at("depthRead"), "yes");
     EXPECT_EQ(run.facts.at("colorRead"), "yes");
-    EXPECT_EQ(run.output, "Depth VideoMode: 640 x 480 @ 30 FPS, Unit is 1mm\ndisposed");
+    EXPECT_EQ(run.output, "disposed");
     const int colorGone = run.indexOf("device destroy-stream color");
     const int depthGone = run.indexOf("device destroy-stream depth");
     const int deviceGone = run.indexOf("device close");

@@ -75,14 +75,14 @@ std::vector<int> numbersIn(const std::string& text)
 void record(Facts& facts, const std::string& folder, int frames)
 {
     DepthCamera camera;
-    facts["started"] = camera.startUp() ? "yes" : "no";
-    std::string error;
-    facts["recording"] = camera.startRecording(folder + "/take.oni", error) ? "yes" : "no";
+    facts["started"] = camera.start().started ? "yes" : "no";
+    const std::string error = camera.startRecording(folder + "/take.oni");
+    facts["recording"] = error.empty() ? "yes" : "no";
     facts["error"] = error;
     for (int read = 0, attempts = 0; read < frames && attempts < 200; ++attempts) {
         read += camera.readDepth() ? 1 : 0;
     }
-    facts["recorded"] = std::to_string(camera.stopRecording());
+    facts["recorded"] = std::to_string(camera.stopRecording().value_or(-1));
     camera.close();
 }
 
@@ -99,7 +99,7 @@ TEST(Recording, PlaysBackEveryFrameByteForByteAndLoops)
     const std::string file = recorded.folder + "/take.oni";
     const auto played = runInChild({}, [&](Facts& facts, const std::string&) {
         DepthCamera camera;
-        facts["started"] = camera.startUp(file) ? "yes" : "no";
+        facts["started"] = startAndPrint(camera, file) ? "yes" : "no";
         facts["playback"] = camera.isPlayback() ? "yes" : "no";
         facts["colorEnabled"] = camera.colorEnabled() ? "yes" : "no";
         int inFile = -1;
@@ -159,7 +159,7 @@ TEST(Recording, WithoutColourHoldsDepthOnly)
     const std::string file = recorded.folder + "/take.oni";
     const auto played = runInChild({}, [&](Facts& facts, const std::string&) {
         DepthCamera camera;
-        facts["started"] = camera.startUp(file) ? "yes" : "no";
+        facts["started"] = startAndPrint(camera, file) ? "yes" : "no";
         facts["colorEnabled"] = camera.colorEnabled() ? "yes" : "no";
         facts["depth"] = readPatiently([&] { return camera.readDepth(); }) ? "yes" : "no";
         camera.close();
@@ -179,18 +179,18 @@ TEST(Recording, StopsWhileFramesKeepArriving)
     settings.emplace_back("VIRTUALCAM_FPS", "0");
     const auto run = runInChild(settings, [](Facts& facts, const std::string& folder) {
         DepthCamera camera;
-        facts["started"] = camera.startUp() ? "yes" : "no";
+        facts["started"] = camera.start().started ? "yes" : "no";
         int finished = 0;
         for (int take = 0; take < 20; ++take) {
-            std::string error;
-            if (!camera.startRecording(folder + "/take" + std::to_string(take) + ".oni", error)) {
+            const std::string error = camera.startRecording(folder + "/take" + std::to_string(take) + ".oni");
+            if (!error.empty()) {
                 facts["error"] = error;
                 break;
             }
             for (int read = 0, attempts = 0; read < 3 && attempts < 100; ++attempts) {
                 read += camera.readDepth() ? 1 : 0;
             }
-            finished += camera.stopRecording() >= 0 ? 1 : 0;
+            finished += camera.stopRecording() ? 1 : 0;
         }
         facts["finished"] = std::to_string(finished);
         facts["depthAfterwards"] = readPatiently([&] { return camera.readDepth(); }) ? "yes" : "no";
@@ -208,9 +208,9 @@ TEST(Recording, IntoAnUnwritableFileFailsAndTheCameraGoesOn)
 {
     const auto run = runInChild(smallScene, [](Facts& facts, const std::string& folder) {
         DepthCamera camera;
-        facts["started"] = camera.startUp() ? "yes" : "no";
-        std::string error;
-        facts["recording"] = camera.startRecording(folder + "/no/such/folder/take.oni", error) ? "yes" : "no";
+        facts["started"] = camera.start().started ? "yes" : "no";
+        const std::string error = camera.startRecording(folder + "/no/such/folder/take.oni");
+        facts["recording"] = error.empty() ? "yes" : "no";
         facts["error"] = error;
         facts["stillRecording"] = camera.recording() ? "yes" : "no";
         facts["depth"] = readPatiently([&] { return camera.readDepth(); }) ? "yes" : "no";

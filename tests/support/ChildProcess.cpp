@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+
+#include <initializer_list>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +93,11 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Environment extraEnv)
         }
         // Its own process group, so that whatever it starts can be ended with it.
         setpgid(0, 0);
+        // A test run as a background job of a shell inherits SIGINT ignored; the program's own
+        // handling of the stop signals is under test.
+        for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+            signal(stop, SIG_DFL);
+        }
         dup2(outPipe.writeEnd, STDOUT_FILENO);
         dup2(errPipe.writeEnd, STDERR_FILENO);
         const int devNull = open("/dev/null", O_RDONLY);
@@ -155,6 +162,7 @@ bool ChildProcess::reap(bool block)
         return false;
     }
     status = WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus) : WEXITSTATUS(waitStatus);
+    killedBy = WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : 0;
     reaped = true;
     return true;
 }
@@ -200,6 +208,11 @@ bool ChildProcess::hasExited()
 int ChildProcess::exitCode() const
 {
     return reaped ? status : -1;
+}
+
+int ChildProcess::killedBySignal() const
+{
+    return reaped ? killedBy : 0;
 }
 
 std::string ChildProcess::out() const

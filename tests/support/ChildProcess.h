@@ -25,9 +25,10 @@ public:
     // True when it exited in time; what it started and left running is then killed.
     bool waitForExit(std::chrono::milliseconds timeout);
     bool hasExited();
-    int exitCode() const;     // exit status, or 128+signal when killed by a signal; -1 while running
-    std::string out() const;  // stdout so far (all of it once waitForExit returned true)
-    std::string err() const;  // stderr so far (all of it once waitForExit returned true)
+    int exitCode() const;        // exit status, or 128+signal when killed by a signal; -1 while running
+    int killedBySignal() const;  // the signal that ended it, 0 when it exited (or runs)
+    std::string out() const;     // stdout so far (all of it once waitForExit returned true)
+    std::string err() const;     // stderr so far (all of it once waitForExit returned true)
     // True as soon as stdout contains `text`; false when the timeout passes or the output ends first.
     bool waitForOut(const std::string& text, std::chrono::milliseconds timeout) const;
     pid_t pid() const;
@@ -41,6 +42,7 @@ private:
 
     pid_t childPid = -1;
     int status = -1;
+    int killedBy = 0;
     bool reaped = false;
     bool leftoversEnded = false;
     mutable std::mutex mutex;

@@ -1,0 +1,41 @@
+#include "KeyTable.h"
+
+#include <algorithm>
+#include <cstring>
+
+const std::vector<KeyBinding>& keyTable()
+{
+    // The window's own keys are taken: viz's 'o' switches the projection, so recording is on 'v'.
+    static const std::vector<KeyBinding> table{
+        {' ', "space", KeyAction::togglePause, "pause and resume"},
+        {'v', "v", KeyAction::toggleRecording, "start and stop recording to recording-YYYYMMDD-HHMMSS.oni"},
+        {'.', ".", KeyAction::stepForward, "on a paused recording: one frame forward"},
+        {',', ",", KeyAction::stepBack, "on a paused recording: one frame back"},
+        {'x', "x", KeyAction::saveCloud, "save the cloud on screen to cloud-YYYYMMDD-HHMMSS-mmm.ply"},
+    };
+    return table;
+}
+
+std::optional<KeyAction> actionForKey(char key)
+{
+    for (const KeyBinding& binding : keyTable()) {
+        if (binding.key == key) {
+            return binding.action;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string keyHelp()
+{
+    std::size_t width = 0;
+    for (const KeyBinding& binding : keyTable()) {
+        width = std::max(width, std::strlen(binding.name));
+    }
+    std::string help;
+    for (const KeyBinding& binding : keyTable()) {
+        help += "  " + std::string(binding.name) + std::string(width - std::strlen(binding.name) + 2, ' ')
+                + binding.description + "\n";
+    }
+    return help;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The viewer's own keys, beside those of the viewer window. The key handler, the help of `h`,
+// --help and the documents all come from, or are checked against, this one table.
+
+enum class KeyAction { togglePause, toggleRecording, stepForward, stepBack, saveCloud };
+
+struct KeyBinding {
+    char key;
+    const char* name;  // as the help and the documents write the key
+    KeyAction action;
+    const char* description;
+};
+
+const std::vector<KeyBinding>& keyTable();
+
+std::optional<KeyAction> actionForKey(char key);
+
+// One line per key: its name, then what it does; for the help of `h` and --help.
+std::string keyHelp();

@@ -1,0 +1,22 @@
+#include "ListDevices.h"
+
+#include "DepthCamera.h"
+#include "Messages.h"
+
+#include <iostream>
+
+int listDevices()
+{
+    const DeviceList list = reachableDevices();
+    if (!list.libraryStarted) {
+        printError(std::cout, message::startNote({StartStep::libraryNotInitialized, list.libraryError}, {}));
+        return 1;
+    }
+    if (list.devices.empty()) {
+        printLine(std::cout, message::noDevice());
+    }
+    for (const DeviceEntry& device : list.devices) {
+        printLine(std::cout, message::deviceLine(device));
+    }
+    return 0;
+}

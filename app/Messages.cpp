@@ -1,0 +1,216 @@
+#include "Messages.h"
+
+#include <csignal>
+#include <iomanip>
+#include <sstream>
+
+namespace {
+
+const char* depthUnitName(OniPixelFormat format)
+{
+    switch (format) {
+    case ONI_PIXEL_FORMAT_DEPTH_1_MM:
+        return "1mm";
+    case ONI_PIXEL_FORMAT_DEPTH_100_UM:
+        return "100um";
+    default:
+        return "";
+    }
+}
+
+const char* signalName(int signal)
+{
+    switch (signal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "a signal";
+    }
+}
+
+bool isError(StartStep step)
+{
+    return step != StartStep::depthVideoModeRead;
+}
+
+}  // namespace
+
+void printLine(std::ostream& out, const std::string& text)
+{
+    out << text << std::endl;
+}
+
+void printError(std::ostream& out, const std::string& text)
+{
+    out << text << std::endl << std::endl;
+}
+
+void printStartReport(std::ostream& out, const StartReport& report, const OniVideoMode& depthMode)
+{
+    for (const StartNote& note : report.notes) {
+        const std::string text = message::startNote(note, depthMode);
+        if (isError(note.step)) {
+            printError(out, text);
+        } else {
+            printLine(out, text);
+        }
+    }
+}
+
+namespace message {
+
+std::string startNote(const StartNote& note, const OniVideoMode& depthMode)
+{
+    switch (note.step) {
+    case StartStep::libraryNotInitialized:
+        return "After initialization: " + note.libraryError;
+    case StartStep::deviceNotOpened:
+        return "ERROR: Cannot open device: " + note.libraryError;
+    case StartStep::depthStreamNotCreated:
+        return "ERROR: Cannot create depth stream on device";
+    case StartStep::depthVideoModeRead: {
+        std::ostringstream line;
+        line << "Depth VideoMode: " << depthMode.resolutionX << " x " << depthMode.resolutionY << " @ " << depthMode.fps
+             << " FPS, Unit is " << depthUnitName(depthMode.pixelFormat);
+        return line.str();
+    }
+    case StartStep::invalidDepthVideoMode:
+        return "ERROR: Invalid depth video mode";
+    case StartStep::fieldOfViewUnreadable:
+        return "ERROR: Cannot read the depth field of view; the frustum marker is flat";
+    case StartStep::colorStreamNotCreated:
+        return "ERROR: Cannot create color stream on device";
+    case StartStep::registrationUnsupported:
+        return "ERROR: ImageRegistration mode is not supported";
+    case StartStep::registrationRefused:
+        return "ERROR: Failed to set imageRegistration mode";
+    case StartStep::frameByFrameRefused:
+        return "ERROR: Cannot play the recording frame by frame";
+    case StartStep::depthStreamNotStarted:
+        return "ERROR: Cannot start depth stream on device";
+    case StartStep::colorStreamNotStarted:
+        return "ERROR: Cannot start color stream on device";
+    }
+    return "ERROR: Start-up step " + std::to_string(static_cast<int>(note.step));
+}
+
+std::string noDisplay(const std::string& displayName)
+{
+    return "ERROR: Cannot connect to the X display DISPLAY='" + displayName + "'";
+}
+
+std::string usageError(const std::string& error)
+{
+    return "ERROR: " + error;
+}
+
+std::string unexpected(const std::string& what)
+{
+    return "ERROR: " + what;
+}
+
+std::string keyHelpHeading()
+{
+    return "The viewer's own keys:";
+}
+
+std::string windowKeysHeading()
+{
+    return "Keys in the window, beside viz's own (h there lists both):";
+}
+
+std::string noDevice()
+{
+    return "No device found";
+}
+
+std::string deviceLine(const DeviceEntry& device)
+{
+    std::ostringstream line;
+    line << device.uri << '\t' << device.name << '\t' << device.vendor << '\t' << std::hex << std::setfill('0')
+         << std::setw(4) << device.usbVendorId << ':' << std::setw(4) << device.usbProductId;
+    return line.str();
+}
+
+std::string recordingTo(const std::string& file)
+{
+    return "Recording to " + file;
+}
+
+std::string recorded(std::optional<int> frames, const std::string& file)
+{
+    return "Recorded " + std::to_string(frames.value_or(-1)) + " frames to " + file;
+}
+
+std::string cannotRecord(const std::string& file, const std::string& reason)
+{
+    return "ERROR: Cannot record to " + file + ": " + reason;
+}
+
+std::string saved(int points, const std::string& file)
+{
+    return "Saved " + std::to_string(points) + " points to " + file;
+}
+
+std::string cannotSave(const std::string& file, const std::string& reason)
+{
+    return "ERROR: Cannot save the cloud to " + file + ": " + reason;
+}
+
+std::string cameraDisconnected()
+{
+    return "Camera disconnected - waiting for it";
+}
+
+std::string cameraReconnected()
+{
+    return "Camera reconnected";
+}
+
+std::string cameraQuiet(long seconds)
+{
+    return "No frames from the camera for " + std::to_string(seconds) + " s";
+}
+
+std::string framesAgain()
+{
+    return "Frames from the camera again";
+}
+
+std::string cameraNeedsFrames()
+{
+    return "ERROR: A camera needs --frames N";
+}
+
+std::string cannotWriteTo(const std::string& folder, const std::string& reason)
+{
+    return "ERROR: Cannot write to " + folder + ": " + reason;
+}
+
+std::string noFrameCame(int seconds, int written, int total)
+{
+    return "ERROR: No frame came for " + std::to_string(seconds) + " seconds after frame " + std::to_string(written)
+           + " of " + std::to_string(total);
+}
+
+std::string cannotTellFrames()
+{
+    return "ERROR: Cannot tell how many frames the recording holds";
+}
+
+std::string progress(int frame, int total)
+{
+    return "frame " + std::to_string(frame) + " of " + std::to_string(total);
+}
+
+std::string stoppedBySignal(int signal, int written, int total, const std::string& folder)
+{
+    return std::string("Stopped by ") + signalName(signal) + " after writing " + std::to_string(written) + " of "
+           + std::to_string(total) + " files to " + folder;
+}
+
+}  // namespace message

@@ -1,0 +1,41 @@
+#include "StopSignals.h"
+
+#include <csignal>
+#include <initializer_list>
+
+namespace {
+
+volatile std::sig_atomic_t caught = 0;
+
+extern "C" void noteStopSignal(int signal)
+{
+    caught = signal;
+}
+
+}  // namespace
+
+void catchStopSignals()
+{
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous {};
+        sigaction(stop, nullptr, &previous);
+        if (previous.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = noteStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(stop, &action, nullptr);
+    }
+}
+
+int stopSignal()
+{
+    return caught;
+}
+
+int exitCodeForSignal(int signal)
+{
+    return 128 + signal;
+}

@@ -1,0 +1,305 @@
+#include "ViewingSession.h"
+
+#include "CloudFile.h"
+#include "Messages.h"
+
+#include <ctime>
+#include <iomanip>
+#include <sstream>
+
+namespace {
+
+// How far back a paused recording can step: a second or so of frames at their recorded pace.
+constexpr std::size_t recordingHistoryFrames = 30;
+// A live read waits no longer, so that a camera that stalls leaves the window responsive.
+constexpr int liveWaitMs = 100;
+// A step waits this long for the file's next frame; a live frame never needs as long.
+constexpr int stepWaitMs = 2000;
+// The window's events are waited for this long in a turn that reads no frames.
+constexpr int idleWaitMs = 30;
+// A camera without a depth frame for this long is said to be quiet.
+constexpr auto quietAfter = std::chrono::seconds(2);
+// A camera that is gone is opened again on each connect event, and at this pace in between.
+constexpr auto reopenInterval = std::chrono::seconds(2);
+
+// A file name for now in local time: "<prefix>YYYYMMDD-HHMMSS", then "-mmm" when asked, then the ending.
+std::string timestampedFileName(const char* prefix, bool withMilliseconds, const char* ending)
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    std::ostringstream name;
+    name << prefix << std::put_time(&local, "%Y%m%d-%H%M%S");
+    if (withMilliseconds) {
+        const auto milliseconds =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+        name << '-' << std::setw(3) << std::setfill('0') << milliseconds;
+    }
+    name << ending;
+    return name.str();
+}
+
+// The name, or when a file of that name is there (two saves within a millisecond, two recordings
+// within a second) the name with "-2", "-3", ... before its ending, so nothing is overwritten.
+std::filesystem::path freshName(const std::filesystem::path& folder, const std::string& name)
+{
+    const std::filesystem::path first = folder / name;
+    std::filesystem::path candidate = first;
+    std::error_code error;
+    for (int n = 2; std::filesystem::exists(candidate, error); ++n) {
+        candidate = folder / (first.stem().string() + "-" + std::to_string(n) + first.extension().string());
+    }
+    return candidate;
+}
+
+long wholeSeconds(ViewingSession::Clock::duration duration)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+}
+
+}  // namespace
+
+ViewingSession::ViewingSession(FrameSource& source, SessionView& view, std::ostream& console,
+                               std::filesystem::path folder, Now now)
+    : source_(source),
+      view_(view),
+      console_(console),
+      folder_(std::move(folder)),
+      now_(std::move(now)),
+      history_(source.isPlayback() ? recordingHistoryFrames : 0),
+      lastDepthAt_(now_()),
+      nextReopen_(lastDepthAt_)
+{
+}
+
+void ViewingSession::press(KeyAction action)
+{
+    pressed_.push_back(action);
+}
+
+bool ViewingSession::turn()
+{
+    while (!pressed_.empty()) {
+        const KeyAction action = pressed_.front();
+        pressed_.pop_front();
+        act(action);
+    }
+    if (link_ != Link::gone && source_.deviceLost()) {
+        loseCamera();
+    }
+    if (link_ == Link::gone) {
+        tryReopening();
+        view_.handleEvents(idleWaitMs);
+    } else if (pace_ == Pace::stepping) {
+        view_.handleEvents(idleWaitMs);
+    } else {
+        readLiveFrames();
+    }
+    return !view_.wasStopped();
+}
+
+void ViewingSession::finish()
+{
+    if (source_.recording()) {
+        stopRecording();
+    }
+    shown_.reset();
+    colorImage_.release();
+    depthImage_.release();
+}
+
+void ViewingSession::act(KeyAction action)
+{
+    switch (action) {
+    case KeyAction::togglePause:
+        togglePause();
+        break;
+    case KeyAction::toggleRecording:
+        if (link_ != Link::gone) {
+            toggleRecording();
+        }
+        break;
+    case KeyAction::stepForward:
+    case KeyAction::stepBack:
+        if (pace_ == Pace::stepping) {
+            step(action);
+        }
+        break;
+    case KeyAction::saveCloud:
+        saveCloud();
+        break;
+    }
+}
+
+void ViewingSession::togglePause()
+{
+    lastDepthAt_ = now_();
+    if (!source_.isPlayback()) {
+        pace_ = pace_ == Pace::playing ? Pace::paused : Pace::playing;
+        return;
+    }
+    // A paused recording hands out a frame only when one is read, so playback waits.
+    if (pace_ == Pace::playing) {
+        playbackSpeed_ = source_.playbackSpeed();
+        source_.setPlaybackSpeed(-1.0f);
+        pace_ = Pace::stepping;
+    } else {
+        source_.setPlaybackSpeed(playbackSpeed_);
+        pace_ = Pace::playing;
+    }
+    history_.toNewest();
+}
+
+void ViewingSession::toggleRecording()
+{
+    if (source_.recording()) {
+        stopRecording();
+        return;
+    }
+    recordingName_ = freshName(folder_, timestampedFileName("recording-", false, ".oni")).string();
+    const std::string error = source_.startRecording(recordingName_);
+    if (error.empty()) {
+        printLine(console_, message::recordingTo(recordingName_));
+    } else {
+        printError(console_, message::cannotRecord(recordingName_, error));
+    }
+}
+
+void ViewingSession::stopRecording()
+{
+    const std::optional<int> frames = source_.stopRecording();
+    printLine(console_, message::recorded(frames, recordingName_));
+}
+
+void ViewingSession::step(KeyAction direction)
+{
+    const FrameHistory::Frame* kept = direction == KeyAction::stepForward ? history_.forward() : history_.back();
+    if (kept != nullptr) {
+        show(kept->depth, kept->color);
+    } else if (direction == KeyAction::stepForward) {
+        stepToNextFrame();
+    }
+}
+
+// The file's next frame, shown and kept; a step that got none is dropped.
+void ViewingSession::stepToNextFrame()
+{
+    auto depth = source_.readDepth(stepWaitMs);
+    if (!depth) {
+        return;
+    }
+    depthImage_ = depth->image;
+    if (source_.colorEnabled()) {
+        if (auto color = source_.readColor(stepWaitMs)) {
+            colorFromColorFrame(color->image, colorImage_);
+        }
+    }
+    show(depthImage_, source_.colorEnabled() ? colorImage_ : cv::Mat());
+    history_.add(depthImage_, shown_->color);
+}
+
+void ViewingSession::saveCloud()
+{
+    if (!shown_) {
+        return;
+    }
+    const std::string file = freshName(folder_, timestampedFileName("cloud-", true, ".ply")).string();
+    const CloudWrite written = writeCloudPly(file, shown_->cloud, shown_->color);
+    if (written.error.empty()) {
+        printLine(console_, message::saved(written.points, file));
+    } else {
+        printError(console_, message::cannotSave(file, written.error));
+    }
+}
+
+void ViewingSession::loseCamera()
+{
+    if (source_.recording()) {
+        stopRecording();
+    }
+    depthImage_.release();  // a view of the camera's frame, which goes with the device
+    source_.releaseDevice();
+    link_ = Link::gone;
+    quietSecondsShown_ = 0;
+    nextReopen_ = now_() + reopenInterval;
+    printLine(console_, message::cameraDisconnected());
+    view_.showStatus(message::cameraDisconnected());
+}
+
+void ViewingSession::tryReopening()
+{
+    if (!source_.deviceCameBack() && now_() < nextReopen_) {
+        return;
+    }
+    nextReopen_ = now_() + reopenInterval;
+    if (source_.reopen()) {
+        link_ = Link::sending;
+        lastDepthAt_ = now_();
+        printLine(console_, message::cameraReconnected());
+        view_.clearStatus();
+    }
+}
+
+void ViewingSession::readLiveFrames()
+{
+    bool delivered = false;
+    const auto depth = source_.readDepth(liveWaitMs);
+    if (depth) {
+        depthImage_ = depth->image;
+        delivered = true;
+    }
+    if (source_.colorEnabled()) {
+        if (auto color = source_.readColor(liveWaitMs)) {
+            colorFromColorFrame(color->image, colorImage_);
+            delivered = true;
+        }
+    }
+    noteDepth(depth.has_value());
+
+    // A paused camera's frames are read and dropped, so that resuming shows the newest.
+    const bool complete = !depthImage_.empty() && (!source_.colorEnabled() || !colorImage_.empty());
+    if (delivered && pace_ == Pace::playing && complete) {
+        show(depthImage_, source_.colorEnabled() ? colorImage_ : cv::Mat());
+        if (source_.isPlayback()) {
+            history_.add(depthImage_, shown_->color);
+        }
+    } else if (shown_) {
+        // Quiet or paused: the window still turns and stops.
+        view_.handleEvents(1);
+    }
+}
+
+// The quiet camera's line, once, and its seconds in the window as they pass.
+void ViewingSession::noteDepth(bool arrived)
+{
+    const auto now = now_();
+    if (arrived) {
+        lastDepthAt_ = now;
+        if (link_ == Link::quiet) {
+            link_ = Link::sending;
+            quietSecondsShown_ = 0;
+            printLine(console_, message::framesAgain());
+            view_.clearStatus();
+        }
+        return;
+    }
+    const auto silent = now - lastDepthAt_;
+    if (silent < quietAfter) {
+        return;
+    }
+    if (link_ != Link::quiet) {
+        link_ = Link::quiet;
+        printLine(console_, message::cameraQuiet(wholeSeconds(quietAfter)));
+    }
+    if (wholeSeconds(silent) != quietSecondsShown_) {
+        quietSecondsShown_ = wholeSeconds(silent);
+        view_.showStatus(message::cameraQuiet(quietSecondsShown_));
+    }
+}
+
+void ViewingSession::show(const cv::Mat& depth, const cv::Mat& color)
+{
+    shown_ = makeCloudFrame(depth, color, source_.depthMillimetresPerUnit(), source_);
+    view_.present(shown_->cloud, shown_->color);
+}

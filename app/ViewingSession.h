@@ -1,0 +1,79 @@
+#pragma once
+
+#include "FrameHistory.h"
+#include "FrameSource.h"
+#include "KeyTable.h"
+#include "PointCloud.h"
+#include "SessionView.h"
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+// What the window shows of a started camera or recording, turn by turn, until it is stopped:
+// the keys' actions, the frames that arrive and what the clock says about them. Its lines go to
+// `console`, its files into `folder` (empty: the working directory).
+class ViewingSession {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Now = std::function<Clock::time_point()>;
+
+    // What the user asked for. A paused recording is stepped through; a paused camera's frames
+    // are read and dropped.
+    enum class Pace { playing, paused, stepping };
+    // What the camera does. A recording is always sending.
+    enum class Link { sending, quiet, gone };
+
+    ViewingSession(FrameSource& source, SessionView& view, std::ostream& console, std::filesystem::path folder = {},
+                   Now now = Clock::now);
+
+    // Acted on at the next turn, in the order pressed.
+    void press(KeyAction action);
+    // One turn of the loop. False once the view was stopped.
+    bool turn();
+    // A recording still running is finished, with its line; the images go.
+    void finish();
+
+    Pace pace() const { return pace_; }
+    Link link() const { return link_; }
+
+private:
+    void act(KeyAction action);
+    void togglePause();
+    void toggleRecording();
+    void stopRecording();
+    void step(KeyAction direction);
+    void stepToNextFrame();
+    void saveCloud();
+
+    void loseCamera();
+    void tryReopening();
+    void readLiveFrames();
+    void noteDepth(bool arrived);
+    void show(const cv::Mat& depth, const cv::Mat& color);
+
+    FrameSource& source_;
+    SessionView& view_;
+    std::ostream& console_;
+    std::filesystem::path folder_;
+    Now now_;
+
+    Pace pace_ = Pace::playing;
+    Link link_ = Link::sending;
+    std::deque<KeyAction> pressed_;
+
+    cv::Mat depthImage_;  // over the source's frame
+    cv::Mat colorImage_;  // blue-green-red, of the newest colour frame; unused without colour
+    std::optional<CloudFrame> shown_;
+    FrameHistory history_;
+
+    float playbackSpeed_ = 1.0f;  // of a recording before it was paused
+    std::string recordingName_;
+    Clock::time_point lastDepthAt_;
+    Clock::time_point nextReopen_;
+    long quietSecondsShown_ = 0;
+};

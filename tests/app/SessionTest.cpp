@@ -1,0 +1,448 @@
+// The viewing session turn by turn, against a scripted frame source and a view that writes down
+// what it was asked to show: no camera library, no window, no waiting.
+#include "ScenePly.h"
+#include "TestFiles.h"
+#include "ViewingSession.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using Clock = ViewingSession::Clock;
+using Pace = ViewingSession::Pace;
+using Link = ViewingSession::Link;
+
+constexpr int width = 4;
+constexpr int height = 3;
+constexpr int depthBase = 1000;  // frame n's depth is depthBase + n everywhere
+
+// Frames numbered from 1 in the order they are read; each depth pixel of frame n measures
+// depthBase + n and the converter keeps that as z, so a cloud tells which frame it was made of.
+class ScriptedSource final : public FrameSource {
+public:
+    bool playback = false;
+    bool color = true;
+    bool sending = true;           // false: reads find nothing, as of a quiet camera
+    bool lost = false;             // what the device callbacks would have said
+    bool cameBack = false;         // the same, once
+    bool reopens = true;           // whether reopening works
+    std::string recordError;       // what startRecording gives
+    std::vector<std::string> log;  // what the session asked for besides reads
+
+    int depthRead = 0;
+    int colorRead = 0;
+
+    bool isPlayback() const override { return playback; }
+    bool colorEnabled() const override { return color; }
+    double depthMillimetresPerUnit() const override { return 1.0; }
+
+    std::optional<FrameImage> readDepth(int) override
+    {
+        if (!sending || gone_) {
+            return std::nullopt;
+        }
+        ++depthRead;
+        recordedFrames_ += recording_ ? 1 : 0;
+        depth_ = cv::Mat(height, width, CV_16UC1, cv::Scalar(depthBase + depthRead));
+        return FrameImage{depth_, static_cast<std::uint64_t>(depthRead)};
+    }
+    std::optional<FrameImage> readColor(int) override
+    {
+        if (!sending || gone_) {
+            return std::nullopt;
+        }
+        ++colorRead;
+        color_ = cv::Mat(height, width, CV_8UC3, cv::Scalar(colorRead, 0, 0));
+        return FrameImage{color_, static_cast<std::uint64_t>(colorRead)};
+    }
+    cv::Point3f convertDepthToWorld(float x, float y, float z) const override { return {x, y, z}; }
+
+    float playbackSpeed() const override { return speed_; }
+    bool setPlaybackSpeed(float speed) override
+    {
+        log.push_back("speed " + std::to_string(speed));
+        speed_ = speed;
+        return true;
+    }
+
+    std::string startRecording(const std::string& path) override
+    {
+        log.push_back("record " + std::filesystem::path(path).extension().string());
+        recording_ = recordError.empty();
+        recordedFrames_ = 0;
+        return recordError;
+    }
+    std::optional<int> stopRecording() override
+    {
+        log.push_back("stop recording");
+        recording_ = false;
+        return recordedFrames_;
+    }
+    bool recording() const override { return recording_; }
+
+    bool deviceLost() const override { return lost; }
+    bool deviceCameBack() override { return std::exchange(cameBack, false); }
+    void releaseDevice() override
+    {
+        log.push_back("release");
+        gone_ = true;
+        recording_ = false;
+    }
+    bool reopen() override
+    {
+        log.push_back("reopen");
+        if (reopens) {
+            gone_ = false;
+            lost = false;
+        }
+        return reopens;
+    }
+
+private:
+    cv::Mat depth_;
+    cv::Mat color_;
+    float speed_ = 1.0f;
+    bool recording_ = false;
+    int recordedFrames_ = 0;
+    bool gone_ = false;
+};
+
+// What the session asked the window for: "frame n" for a cloud made of frame n, the status
+// lines, their clearing; stopped when the test says so.
+class RecordingView final : public SessionView {
+public:
+    std::vector<std::string> log;
+    bool stopped = false;
+
+    void present(const cv::Mat& cloudImage, const cv::Mat& colorImage) override
+    {
+        EXPECT_EQ(cloudImage.size(), colorImage.size());
+        log.push_back("frame " + std::to_string(static_cast<int>(cloudImage.at<cv::Vec3f>(0, 0)[2]) - depthBase));
+    }
+    void handleEvents(int) override { ++events; }
+    void showStatus(const std::string& text) override { log.push_back("status " + text); }
+    void clearStatus() override { log.push_back("clear"); }
+    bool wasStopped() const override { return stopped; }
+
+    int events = 0;
+};
+
+class Session : public ::testing::Test {
+protected:
+    ScriptedSource source;
+    RecordingView view;
+    std::ostringstream console;
+    TemporaryFolder folder;
+    Clock::time_point now = Clock::time_point() + std::chrono::hours(1);
+    std::optional<ViewingSession> session;
+
+    void start()
+    {
+        session.emplace(source, view, console, folder.path(), [this] { return now; });
+    }
+
+    void turns(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(session->turn());
+        }
+    }
+    void press(KeyAction action)
+    {
+        session->press(action);
+        turns(1);
+    }
+    std::vector<std::string> framesShown() const
+    {
+        std::vector<std::string> frames;
+        for (const auto& entry : view.log) {
+            if (entry.rfind("frame ", 0) == 0) {
+                frames.push_back(entry.substr(6));
+            }
+        }
+        return frames;
+    }
+    std::vector<std::string> consoleLines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(console.str());
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    // The frame of depth that the single cloud file in the folder holds, or -1.
+    int savedFrame(const std::filesystem::path& file) const
+    {
+        const PlyCloud cloud = readPly(file);
+        if (!cloud.error.empty() || cloud.points.size() != static_cast<std::size_t>(width * height)) {
+            return -1;
+        }
+        return static_cast<int>(cloud.points.front()[2]) - depthBase;
+    }
+    // The cloud files the console named, in the order saved.
+    std::vector<int> savedFrames() const
+    {
+        std::vector<int> frames;
+        for (const auto& line : consoleLines()) {
+            const auto to = line.find(" points to ");
+            if (line.rfind("Saved ", 0) == 0 && to != std::string::npos) {
+                frames.push_back(savedFrame(line.substr(to + 11)));
+            }
+        }
+        return frames;
+    }
+};
+
+using Frames = std::vector<std::string>;
+
+TEST_F(Session, ShowsEachFrameOfALiveCamera)
+{
+    start();
+    turns(3);
+    EXPECT_EQ(framesShown(), (Frames{"1", "2", "3"}));
+    EXPECT_EQ(console.str(), "");
+    EXPECT_EQ(session->pace(), Pace::playing);
+}
+
+TEST_F(Session, PausedLiveCameraKeepsItsCloudAndDropsFramesUntilResumed)
+{
+    start();
+    turns(1);
+    press(KeyAction::togglePause);
+    EXPECT_EQ(session->pace(), Pace::paused);
+    turns(2);
+    press(KeyAction::saveCloud);
+    press(KeyAction::togglePause);
+    EXPECT_EQ(session->pace(), Pace::playing);
+    // Paused, the frames were read and dropped; the save wrote the cloud on screen.
+    EXPECT_EQ(framesShown(), (Frames{"1", "6"}));
+    EXPECT_EQ(source.depthRead, 6);
+    EXPECT_EQ(savedFrames(), std::vector<int>{1});
+    EXPECT_TRUE(source.log.empty()) << "a live camera has no playback speed";
+}
+
+TEST_F(Session, PausedRecordingWaitsAndStepsForwardAndBackWithSavesBetween)
+{
+    source.playback = true;
+    start();
+    turns(3);  // frames 1 to 3 played and kept
+    press(KeyAction::togglePause);
+    EXPECT_EQ(session->pace(), Pace::stepping);
+    turns(3);
+    EXPECT_EQ(source.depthRead, 3) << "a paused recording waits";
+    for (const KeyAction key : {KeyAction::stepBack, KeyAction::saveCloud, KeyAction::stepBack, KeyAction::saveCloud,
+                                KeyAction::stepForward, KeyAction::stepForward, KeyAction::stepForward,
+                                KeyAction::saveCloud, KeyAction::stepBack, KeyAction::saveCloud}) {
+        session->press(key);
+    }
+    turns(1);
+    // Back to 2 and 1, forward through the kept 2 and 3 to the file's next, 4, and back to 3:
+    // each save writes the frame of the steps pressed before it.
+    EXPECT_EQ(framesShown(), (Frames{"1", "2", "3", "2", "1", "2", "3", "4", "3"}));
+    EXPECT_EQ(savedFrames(), (std::vector<int>{2, 1, 4, 3}));
+    EXPECT_EQ(entriesOf(folder.path()).size(), 4u) << "saves within one millisecond overwrote each other";
+    press(KeyAction::togglePause);
+    EXPECT_EQ(framesShown().back(), "5") << "playing on from the file's next frame";
+    EXPECT_EQ(source.log, (std::vector<std::string>{"speed -1.000000", "speed 1.000000"}));
+}
+
+TEST_F(Session, StepsCountOnlyOnAPausedRecording)
+{
+    start();
+    turns(1);
+    press(KeyAction::togglePause);
+    press(KeyAction::stepForward);
+    press(KeyAction::stepBack);
+    EXPECT_EQ(framesShown(), Frames{"1"});
+}
+
+TEST_F(Session, StepBackStopsAtTheOldestKeptFrame)
+{
+    source.playback = true;
+    start();
+    turns(1);
+    press(KeyAction::togglePause);
+    press(KeyAction::stepBack);
+    press(KeyAction::stepBack);
+    EXPECT_EQ(framesShown(), Frames{"1"});
+}
+
+TEST_F(Session, RecordingStartsAndStopsWithItsLines)
+{
+    start();
+    press(KeyAction::toggleRecording);
+    turns(2);
+    press(KeyAction::toggleRecording);
+    const auto lines = consoleLines();
+    ASSERT_EQ(lines.size(), 2u) << console.str();
+    const auto name = lines[0].substr(std::string("Recording to ").size());
+    EXPECT_EQ(lines[0], "Recording to " + name);
+    EXPECT_EQ(std::filesystem::path(name).parent_path(), folder.path());
+    EXPECT_EQ(lines[1], "Recorded 3 frames to " + name);
+}
+
+TEST_F(Session, RecordingThatCannotStartSaysWhyAndTheViewGoesOn)
+{
+    source.recordError = "No space left on device";
+    start();
+    press(KeyAction::toggleRecording);
+    turns(1);
+    const auto lines = consoleLines();
+    ASSERT_EQ(lines.size(), 2u) << console.str();
+    EXPECT_EQ(lines[0].rfind("ERROR: Cannot record to " + folder.path().string() + "/recording-", 0), 0u);
+    EXPECT_NE(lines[0].find(".oni: No space left on device"), std::string::npos);
+    EXPECT_EQ(lines[1], "") << "an error is followed by an empty line";
+    EXPECT_EQ(framesShown().size(), 2u);
+}
+
+TEST_F(Session, UnpluggedCameraIsWaitedForAndOpenedAgain)
+{
+    start();
+    press(KeyAction::toggleRecording);
+    source.lost = true;
+    source.reopens = false;
+    turns(1);
+    EXPECT_EQ(session->link(), Link::gone);
+    press(KeyAction::toggleRecording);  // nothing to record while gone
+    now += std::chrono::seconds(1);
+    turns(1);
+    now += std::chrono::seconds(1);
+    turns(1);  // the first retry, two seconds on, fails
+    source.reopens = true;
+    source.cameBack = true;  // the library says it is back: no waiting for the next retry
+    turns(1);
+    EXPECT_EQ(session->link(), Link::sending);
+    turns(1);
+    const auto lines = consoleLines();
+    ASSERT_EQ(lines.size(), 4u) << console.str();
+    EXPECT_EQ(lines[1].rfind("Recorded 1 frames to ", 0), 0u) << "the recording is finished when the camera goes";
+    EXPECT_EQ(lines[2], "Camera disconnected - waiting for it");
+    EXPECT_EQ(lines[3], "Camera reconnected");
+    EXPECT_EQ(source.log, (std::vector<std::string>{"record .oni", "stop recording", "release", "reopen", "reopen"}));
+    EXPECT_EQ(view.log,
+              (std::vector<std::string>{"frame 1", "status Camera disconnected - waiting for it", "clear", "frame 2"}));
+}
+
+TEST_F(Session, QuietCameraIsSaidOnceCountedInTheWindowAndItsReturnSaid)
+{
+    start();
+    turns(1);
+    source.sending = false;
+    now += std::chrono::milliseconds(1999);
+    turns(1);
+    EXPECT_EQ(session->link(), Link::sending);
+    now += std::chrono::milliseconds(1);
+    turns(1);
+    EXPECT_EQ(session->link(), Link::quiet);
+    now += std::chrono::milliseconds(500);
+    turns(1);
+    now += std::chrono::milliseconds(500);
+    turns(1);
+    source.sending = true;
+    turns(1);
+    EXPECT_EQ(session->link(), Link::sending);
+    EXPECT_EQ(console.str(), "No frames from the camera for 2 s\nFrames from the camera again\n");
+    EXPECT_EQ(view.log, (std::vector<std::string>{"frame 1", "status No frames from the camera for 2 s",
+                                                  "status No frames from the camera for 3 s", "clear", "frame 2"}));
+    EXPECT_GE(view.events, 3) << "a quiet camera's window still handles its events";
+}
+
+TEST_F(Session, WithoutColourShowsFalseColourOfDepth)
+{
+    source.color = false;
+    start();
+    turns(2);
+    EXPECT_EQ(framesShown(), (Frames{"1", "2"}));
+    EXPECT_EQ(source.colorRead, 0);
+}
+
+TEST_F(Session, SaveBeforeAnyFrameWritesNothing)
+{
+    source.sending = false;
+    start();
+    press(KeyAction::saveCloud);
+    EXPECT_EQ(console.str(), "");
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{});
+}
+
+TEST_F(Session, CloudThatCannotBeSavedSaysWhyAndTheViewGoesOn)
+{
+    start();
+    turns(1);
+    std::filesystem::remove_all(folder.path());
+    press(KeyAction::saveCloud);
+    EXPECT_EQ(console.str().rfind("ERROR: Cannot save the cloud to " + folder.path().string() + "/cloud-", 0), 0u)
+        << console.str();
+    EXPECT_EQ(console.str().substr(console.str().size() - 2), "\n\n");
+    EXPECT_EQ(framesShown().size(), 2u);
+    std::filesystem::create_directories(folder.path());  // for the folder's own removal
+}
+
+// However the session stands when the window is stopped, the turn says so and a running
+// recording is finished with its line.
+struct StopCase {
+    const char* name;
+    bool playback;
+    std::function<void(ScriptedSource&, ViewingSession&, Clock::time_point&)> reach;
+    Pace pace;
+    Link link;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StopDuring : public Session, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopDuring, EndsTheTurnsAndFinishesTheRecording)
+{
+    const StopCase& c = GetParam();
+    source.playback = c.playback;
+    start();
+    press(KeyAction::toggleRecording);
+    c.reach(source, *session, now);
+    turns(1);
+    EXPECT_EQ(session->pace(), c.pace);
+    EXPECT_EQ(session->link(), c.link);
+    view.stopped = true;
+    EXPECT_FALSE(session->turn());
+    session->finish();
+    const std::string out = console.str();
+    const bool wasRecording = c.link != Link::gone;  // a lost camera's recording was finished then
+    EXPECT_EQ(out.find("Recorded "), out.rfind("Recorded ")) << out;
+    EXPECT_NE(out.find("Recorded "), std::string::npos) << out;
+    EXPECT_EQ(source.recording(), false);
+    if (wasRecording) {
+        EXPECT_EQ(source.log.back(), "stop recording");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, StopDuring,
+    ::testing::Values(
+        StopCase{"live", false, [](ScriptedSource&, ViewingSession&, Clock::time_point&) {}, Pace::playing,
+                 Link::sending},
+        StopCase{"paused", false,
+                 [](ScriptedSource&, ViewingSession& s, Clock::time_point&) { s.press(KeyAction::togglePause); },
+                 Pace::paused, Link::sending},
+        StopCase{"stepping", true,
+                 [](ScriptedSource&, ViewingSession& s, Clock::time_point&) {
+                     s.press(KeyAction::togglePause);
+                     s.press(KeyAction::stepForward);
+                 },
+                 Pace::stepping, Link::sending},
+        StopCase{"gone", false, [](ScriptedSource& source, ViewingSession&, Clock::time_point&) { source.lost = true; },
+                 Pace::playing, Link::gone},
+        StopCase{"quiet", false,
+                 [](ScriptedSource& source, ViewingSession&, Clock::time_point& now) {
+                     source.sending = false;
+                     now += std::chrono::seconds(3);
+                 },
+                 Pace::playing, Link::quiet}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace
