@@ -24,6 +24,19 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         ->type_name("N")
         ->check(CLI::PositiveNumber)
         ->needs(save);
+    CLI::Option* repair =
+        app.add_option("--repair", result.repairFile,
+                       "write a copy of a recording that ends early (the viewer was killed, the disk filled up) "
+                       "with the ending it lacks, as FILE-repaired.oni beside it, and exit")
+            ->type_name("FILE")
+            ->excludes(listOption)
+            ->excludes(save)
+            ->excludes("DEVICE");
+    app.add_flag("--compress-color", result.compressColor,
+                 "record the colour stream compressed (lossy JPEG, several times smaller) with the record key")
+        ->excludes(listOption)
+        ->excludes(save)
+        ->excludes(repair);
     result.version = std::string("depth-cloud-viewer ") + DCV_VERSION;
     app.set_version_flag("--version", result.version, "print the version and exit");
     app.footer(message::windowKeysHeading() + "\n" + keyHelp());
@@ -48,6 +61,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         result.action = CommandLine::Action::list;
     } else if (save->count() > 0) {
         result.action = CommandLine::Action::saveClouds;
+    } else if (repair->count() > 0) {
+        result.action = CommandLine::Action::repair;
     } else {
         result.action = CommandLine::Action::view;
     }

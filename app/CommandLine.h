@@ -5,14 +5,16 @@
 
 // What the command line asks for. Without arguments: view the first device.
 struct CommandLine {
-    enum class Action { view, list, saveClouds, help, version, usageError };
+    enum class Action { view, list, saveClouds, repair, help, version, usageError };
     Action action = Action::view;
-    std::string device;       // a device URI or a .oni file; empty: the first device
-    std::string cloudFolder;  // where saveClouds writes its files
-    int frames = 0;           // how many frames saveClouds writes; 0: not given
-    std::string usage;        // the help text, for help and usage errors
-    std::string version;      // the program's name and version, for version
-    std::string error;        // what was wrong, for a usage error
+    std::string device;          // a device URI or a .oni file; empty: the first device
+    std::string cloudFolder;     // where saveClouds writes its files
+    std::string repairFile;      // the recording repair mends
+    int frames = 0;              // how many frames saveClouds writes; 0: not given
+    bool compressColor = false;  // the record key stores colour compressed
+    std::string usage;           // the help text, for help and usage errors
+    std::string version;         // the program's name and version, for version
+    std::string error;           // what was wrong, for a usage error
 };
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);  // without the program name

@@ -9,7 +9,7 @@ int listDevices()
 {
     const DeviceList list = reachableDevices();
     if (!list.libraryStarted) {
-        printError(std::cout, message::startNote({StartStep::libraryNotInitialized, list.libraryError}, {}));
+        printError(std::cout, message::startNote({StartStep::libraryNotInitialized, list.libraryError}, {}, {}));
         return 1;
     }
     if (list.devices.empty()) {

@@ -34,7 +34,7 @@ const char* signalName(int signal)
 
 bool isError(StartStep step)
 {
-    return step != StartStep::depthVideoModeRead;
+    return step != StartStep::depthVideoModeRead && step != StartStep::recordingEndsEarly;
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ void printError(std::ostream& out, const std::string& text)
 void printStartReport(std::ostream& out, const StartReport& report, const OniVideoMode& depthMode)
 {
     for (const StartNote& note : report.notes) {
-        const std::string text = message::startNote(note, depthMode);
+        const std::string text = message::startNote(note, depthMode, report.device);
         if (isError(note.step)) {
             printError(out, text);
         } else {
@@ -63,13 +63,21 @@ void printStartReport(std::ostream& out, const StartReport& report, const OniVid
 
 namespace message {
 
-std::string startNote(const StartNote& note, const OniVideoMode& depthMode)
+std::string startNote(const StartNote& note, const OniVideoMode& depthMode, const std::string& device)
 {
     switch (note.step) {
+    case StartStep::notARecording:
+        return "ERROR: " + device + " is not an OpenNI2 recording";
+    case StartStep::recordingUnreadable:
+        return "ERROR: Cannot read " + device + ": " + note.detail;
+    case StartStep::recordingEndsEarly:
+        return endsEarly(device, note.frames);
+    case StartStep::recordingNotMended:
+        return "ERROR: Cannot play " + device + ", which ends early: " + note.detail;
     case StartStep::libraryNotInitialized:
-        return "After initialization: " + note.libraryError;
+        return "After initialization: " + note.detail;
     case StartStep::deviceNotOpened:
-        return "ERROR: Cannot open device: " + note.libraryError;
+        return "ERROR: Cannot open device: " + note.detail;
     case StartStep::depthStreamNotCreated:
         return "ERROR: Cannot create depth stream on device";
     case StartStep::depthVideoModeRead: {
@@ -96,6 +104,11 @@ std::string startNote(const StartNote& note, const OniVideoMode& depthMode)
         return "ERROR: Cannot start color stream on device";
     }
     return "ERROR: Start-up step " + std::to_string(static_cast<int>(note.step));
+}
+
+std::string endsEarly(const std::string& file, int frames)
+{
+    return file + " ends early; it holds " + std::to_string(frames) + " whole frames";
 }
 
 std::string noDisplay(const std::string& displayName)
@@ -141,9 +154,28 @@ std::string recordingTo(const std::string& file)
     return "Recording to " + file;
 }
 
-std::string recorded(std::optional<int> frames, const std::string& file)
+std::string recorded(const FinishedRecording& finished, const std::string& file)
 {
-    return "Recorded " + std::to_string(frames.value_or(-1)) + " frames to " + file;
+    if (!finished.depthFrames) {
+        return "Recorded to " + file + ", but its frames cannot be counted: the file cannot be read back";
+    }
+    const std::string line = "Recorded " + std::to_string(*finished.depthFrames) + " frames to " + file;
+    return finished.complete ? line : line + ", without the ending the recorder could not write";
+}
+
+std::string recordingStopped(const RecordingFault& fault, const FinishedRecording& finished, const std::string& file)
+{
+    std::string reason;
+    if (fault.kind == RecordingFault::Kind::diskNearlyFull) {
+        std::ostringstream free;
+        free << std::fixed << std::setprecision(1) << static_cast<double>(fault.freeBytes) / (1024.0 * 1024.0);
+        reason = "the disk is nearly full (" + free.str() + " MB left)";
+    } else {
+        reason = "nothing more could be written to the file";
+    }
+    const std::string held =
+        finished.depthFrames ? "holds " + std::to_string(*finished.depthFrames) + " frames" : "cannot be read back";
+    return "ERROR: Recording stopped: " + reason + "; " + file + " " + held;
 }
 
 std::string cannotRecord(const std::string& file, const std::string& reason)
@@ -205,6 +237,21 @@ std::string cannotTellFrames()
 std::string progress(int frame, int total)
 {
     return "frame " + std::to_string(frame) + " of " + std::to_string(total);
+}
+
+std::string repaired(const std::string& file, int frames, const std::string& copy)
+{
+    return "Repaired " + file + ": " + std::to_string(frames) + " whole frames in " + copy;
+}
+
+std::string nothingToRepair(const std::string& file, int frames)
+{
+    return file + " is complete (" + std::to_string(frames) + " frames); nothing to repair";
+}
+
+std::string cannotRepair(const std::string& copy, const std::string& reason)
+{
+    return "ERROR: Cannot write " + copy + ": " + reason;
 }
 
 std::string stoppedBySignal(int signal, int written, int total, const std::string& folder)

@@ -16,7 +16,8 @@ void printError(std::ostream& out, const std::string& text);
 void printStartReport(std::ostream& out, const StartReport& report, const OniVideoMode& depthMode);
 
 namespace message {
-std::string startNote(const StartNote& note, const OniVideoMode& depthMode);
+std::string startNote(const StartNote& note, const OniVideoMode& depthMode, const std::string& device);
+std::string endsEarly(const std::string& file, int frames);
 std::string noDisplay(const std::string& displayName);
 std::string usageError(const std::string& error);
 std::string unexpected(const std::string& what);  // an exception of the image library or its viewer
@@ -27,7 +28,8 @@ std::string noDevice();
 std::string deviceLine(const DeviceEntry& device);
 
 std::string recordingTo(const std::string& file);
-std::string recorded(std::optional<int> frames, const std::string& file);
+std::string recorded(const FinishedRecording& finished, const std::string& file);
+std::string recordingStopped(const RecordingFault& fault, const FinishedRecording& finished, const std::string& file);
 std::string cannotRecord(const std::string& file, const std::string& reason);
 std::string saved(int points, const std::string& file);
 std::string cannotSave(const std::string& file, const std::string& reason);
@@ -42,5 +44,8 @@ std::string cannotWriteTo(const std::string& folder, const std::string& reason);
 std::string noFrameCame(int seconds, int written, int total);
 std::string cannotTellFrames();
 std::string progress(int frame, int total);
+std::string repaired(const std::string& file, int frames, const std::string& copy);
+std::string nothingToRepair(const std::string& file, int frames);
+std::string cannotRepair(const std::string& copy, const std::string& reason);
 std::string stoppedBySignal(int signal, int written, int total, const std::string& folder);
 }  // namespace message

@@ -217,8 +217,23 @@ int writeFrames(DepthCamera& camera, const fs::path& folder, int frames)
 bool deviceOpened(const StartReport& report)
 {
     return std::none_of(report.notes.begin(), report.notes.end(), [](const StartNote& note) {
-        return note.step == StartStep::libraryNotInitialized || note.step == StartStep::deviceNotOpened;
+        return note.step == StartStep::libraryNotInitialized || note.step == StartStep::deviceNotOpened
+               || note.step == StartStep::notARecording || note.step == StartStep::recordingUnreadable
+               || note.step == StartStep::recordingNotMended;
     });
+}
+
+// That a recording ends early is said once its frames are written.
+std::optional<StartNote> takeEndsEarly(StartReport& report)
+{
+    const auto at = std::find_if(report.notes.begin(), report.notes.end(),
+                                 [](const StartNote& note) { return note.step == StartStep::recordingEndsEarly; });
+    if (at == report.notes.end()) {
+        return std::nullopt;
+    }
+    const StartNote note = *at;
+    report.notes.erase(at);
+    return note;
 }
 
 int startAndSave(const std::string& folder, int frames, const std::string& device, const std::string& usage)
@@ -226,7 +241,8 @@ int startAndSave(const std::string& folder, int frames, const std::string& devic
     DepthCamera camera;
     StartOptions options;
     options.playEachFrameOnce = true;
-    const StartReport report = camera.start(device, options);
+    StartReport report = camera.start(device, options);
+    const std::optional<StartNote> endsEarly = takeEndsEarly(report);
     if (!deviceOpened(report)) {
         printStartReport(std::cout, report, camera.depthVideoMode());
         return 1;
@@ -248,6 +264,9 @@ int startAndSave(const std::string& folder, int frames, const std::string& devic
     }
     const int exitCode = writeFrames(camera, folder, frames);
     camera.close();
+    if (exitCode == 0 && endsEarly) {
+        printLine(std::cout, message::endsEarly(device, endsEarly->frames));
+    }
     return exitCode;
 }
 

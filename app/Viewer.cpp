@@ -15,11 +15,13 @@ namespace {
 // viz prints its own keys on 'h'; the viewer's follow them.
 constexpr char helpKey = 'h';
 
-int viewUntilStopped(const std::string& device)
+int viewUntilStopped(const std::string& device, bool compressColor)
 {
     SceneView view("Point Cloud");
     DepthCamera camera;
-    const StartReport report = camera.start(device);
+    StartOptions options;
+    options.compressColorRecordings = compressColor;
+    const StartReport report = camera.start(device, options);
     printStartReport(std::cout, report, camera.depthVideoMode());
     if (!report.started) {
         return 1;
@@ -47,10 +49,10 @@ int viewUntilStopped(const std::string& device)
 
 }  // namespace
 
-int runViewer(const std::string& device)
+int runViewer(const std::string& device, bool compressColor)
 {
     try {
-        return viewUntilStopped(device);
+        return viewUntilStopped(device, compressColor);
     } catch (const std::exception& error) {
         // cv::Exception included: the image library's and its viewer's refusals end the run here.
         printError(std::cout, message::unexpected(error.what()));

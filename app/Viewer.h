@@ -4,6 +4,7 @@
 
 // The whole program with its window: start-up, the viewing session until the user stops the
 // window, and teardown. `device` is a device URI or a .oni recording; empty: the first device.
+// `compressColor`: recordings store colour compressed.
 // Returns the exit code: 0 after a normal stop, 1 after a fatal failure (its message printed),
 // 128 + the signal's number after a stop signal.
-int runViewer(const std::string& device = {});
+int runViewer(const std::string& device = {}, bool compressColor = false);

@@ -1,11 +1,8 @@
 #include "ViewingSession.h"
 
 #include "CloudFile.h"
+#include "FileNames.h"
 #include "Messages.h"
-
-#include <ctime>
-#include <iomanip>
-#include <sstream>
 
 namespace {
 
@@ -21,37 +18,6 @@ constexpr int idleWaitMs = 30;
 constexpr auto quietAfter = std::chrono::seconds(2);
 // A camera that is gone is opened again on each connect event, and at this pace in between.
 constexpr auto reopenInterval = std::chrono::seconds(2);
-
-// A file name for now in local time: "<prefix>YYYYMMDD-HHMMSS", then "-mmm" when asked, then the ending.
-std::string timestampedFileName(const char* prefix, bool withMilliseconds, const char* ending)
-{
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    std::ostringstream name;
-    name << prefix << std::put_time(&local, "%Y%m%d-%H%M%S");
-    if (withMilliseconds) {
-        const auto milliseconds =
-            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-        name << '-' << std::setw(3) << std::setfill('0') << milliseconds;
-    }
-    name << ending;
-    return name.str();
-}
-
-// The name, or when a file of that name is there (two saves within a millisecond, two recordings
-// within a second) the name with "-2", "-3", ... before its ending, so nothing is overwritten.
-std::filesystem::path freshName(const std::filesystem::path& folder, const std::string& name)
-{
-    const std::filesystem::path first = folder / name;
-    std::filesystem::path candidate = first;
-    std::error_code error;
-    for (int n = 2; std::filesystem::exists(candidate, error); ++n) {
-        candidate = folder / (first.stem().string() + "-" + std::to_string(n) + first.extension().string());
-    }
-    return candidate;
-}
 
 long wholeSeconds(ViewingSession::Clock::duration duration)
 {
@@ -84,6 +50,12 @@ bool ViewingSession::turn()
         const KeyAction action = pressed_.front();
         pressed_.pop_front();
         act(action);
+    }
+    if (source_.recording()) {
+        if (const auto fault = source_.recordingFault()) {
+            const FinishedRecording finished = source_.stopRecording();
+            printError(console_, message::recordingStopped(*fault, finished, recordingName_));
+        }
     }
     if (link_ != Link::gone && source_.deviceLost()) {
         loseCamera();
@@ -168,8 +140,8 @@ void ViewingSession::toggleRecording()
 
 void ViewingSession::stopRecording()
 {
-    const std::optional<int> frames = source_.stopRecording();
-    printLine(console_, message::recorded(frames, recordingName_));
+    const FinishedRecording finished = source_.stopRecording();
+    printLine(console_, message::recorded(finished, recordingName_));
 }
 
 void ViewingSession::step(KeyAction direction)

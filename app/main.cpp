@@ -2,6 +2,7 @@
 #include "ListDevices.h"
 #include "Messages.h"
 #include "Multisampling.h"
+#include "RepairRecording.h"
 #include "SaveClouds.h"
 #include "SharedDisplay.h"
 #include "StopSignals.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
         catchStopSignals();
         // No window: nothing of the renderer is touched, so no display is needed.
         return saveClouds(command.cloudFolder, command.frames, command.device, command.usage);
+    case CommandLine::Action::repair:
+        return repairRecording(command.repairFile);
     case CommandLine::Action::view:
         break;
     }
@@ -41,5 +44,5 @@ int main(int argc, char** argv)
     catchStopSignals();
     installWindowWorkaround();
     turnOffMultisampling();
-    return runViewer(command.device);
+    return runViewer(command.device, command.compressColor);
 }

@@ -1,14 +1,35 @@
 #include "DepthCamera.h"
 
+#include "RecordingFile.h"
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <thread>
 
 namespace {
+
+// OpenNI2 2.2's file player (PlayerDevice::MainLoop in Drivers/OniFile) walks its list of
+// streams without the lock that destroying a stream takes, so closing a recording that had
+// played to its end crashed now and then (1 to 3 closes in 24 to 60). With both streams stopped
+// and its loop given this long to see it before either is destroyed, none of 50 closes under
+// load did. To be removed with a file player that locks its list.
+void letThePlayerSeeItsStreamsStop(OniStreamHandle depth, OniStreamHandle color)
+{
+    for (OniStreamHandle stream : {depth, color}) {
+        if (stream != nullptr) {
+            oniStreamStop(stream);
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
 
 template <typename Watch>
 bool isWatched(const OniDeviceInfo* info, const Watch& watch)
@@ -102,22 +123,6 @@ std::optional<int> framesInRecording(OniStreamHandle stream)
     return frames;
 }
 
-// The number of depth frames in a finished recording, read back through the file driver.
-std::optional<int> depthFramesIn(const std::string& path)
-{
-    OniDeviceHandle handle = nullptr;
-    if (oniDeviceOpen(path.c_str(), &handle) != ONI_STATUS_OK) {
-        return std::nullopt;
-    }
-    const OniDevice device(handle);
-    OniStreamHandle streamHandle = nullptr;
-    if (oniDeviceCreateStream(device.get(), ONI_SENSOR_DEPTH, &streamHandle) != ONI_STATUS_OK) {
-        return std::nullopt;
-    }
-    const OniStream stream(streamHandle);
-    return framesInRecording(stream.get());
-}
-
 }  // namespace
 
 DepthCamera::DepthCamera() = default;
@@ -132,6 +137,7 @@ StartReport DepthCamera::start(const std::string& uri, StartOptions options)
     requestedUri_ = uri;
     options_ = options;
     StartReport report;
+    report.device = uri;
     if (oniInitialize(ONI_API_VERSION) != ONI_STATUS_OK) {
         report.notes.push_back({StartStep::libraryNotInitialized, oniGetExtendedError()});
         return report;
@@ -155,11 +161,56 @@ bool DepthCamera::openAndStart(StartReport& report)
     return startStreams(report);
 }
 
+// OpenNI2 2.2's file player trusts every size and count a file holds, so a path is read here
+// first, and a recording that ends early is played through a copy given the ending it lacks.
+std::optional<std::string> DepthCamera::playableFile(StartReport& report)
+{
+    const RecordingCheck check = checkRecording(requestedUri_);
+    switch (check.state) {
+    case RecordingCheck::State::complete:
+        return requestedUri_;
+    case RecordingCheck::State::unreadable:
+        if (check.error != EISDIR) {
+            report.notes.push_back({StartStep::recordingUnreadable, std::strerror(check.error)});
+            return std::nullopt;
+        }
+        [[fallthrough]];
+    case RecordingCheck::State::notRecording:
+        report.notes.push_back({StartStep::notARecording, {}});
+        return std::nullopt;
+    case RecordingCheck::State::endsEarly:
+        break;
+    }
+    if (!mendedCopy_.path().empty()) {
+        return mendedCopy_.path().string();  // made at the first opening
+    }
+    TemporaryFile copy = TemporaryFile::named(".oni");
+    const MendResult mended = mendRecording(requestedUri_, copy.path().string());
+    if (mended.state != MendResult::State::written) {
+        const bool noFrames = mended.state == MendResult::State::notMendable;
+        report.notes.push_back(
+            {StartStep::recordingNotMended, noFrames ? "it holds no whole frame" : std::strerror(mended.error)});
+        return std::nullopt;
+    }
+    report.notes.push_back({StartStep::recordingEndsEarly, {}, check.depthFrames});
+    mendedCopy_ = std::move(copy);
+    return mendedCopy_.path().string();
+}
+
 bool DepthCamera::openDevice(StartReport& report)
 {
+    std::string file = requestedUri_;
+    std::error_code error;
+    if (!requestedUri_.empty() && std::filesystem::exists(requestedUri_, error)) {
+        const auto playable = playableFile(report);
+        if (!playable) {
+            return false;
+        }
+        file = *playable;
+    }
     OniDeviceHandle device = nullptr;
-    if (oniDeviceOpen(requestedUri_.empty() ? nullptr : requestedUri_.c_str(), &device) != ONI_STATUS_OK) {
-        report.notes.push_back({StartStep::deviceNotOpened, oniGetExtendedError()});
+    if (oniDeviceOpen(file.empty() ? nullptr : file.c_str(), &device) != ONI_STATUS_OK) {
+        report.notes.push_back({StartStep::deviceNotOpened, oniGetExtendedError(), 0});
         return false;
     }
     device_ = OniDevice(device);
@@ -300,6 +351,9 @@ std::optional<DepthCamera::FrameImage> DepthCamera::readDepth(int waitMs)
     }
     const std::uint64_t timestamp = frame.get()->timestamp;
     depthFrame_ = std::move(frame);
+    if (recorder_ && recordingWatch_) {
+        recordingWatch_->frameRecorded();
+    }
     return FrameImage{*image, timestamp};
 }
 
@@ -431,21 +485,30 @@ std::string DepthCamera::startRecording(const std::string& path)
         return oniGetExtendedError();
     }
     OniRecorder recorder(handle);
-    const OniBool allowLossy = FALSE;
-    if (oniRecorderAttachStream(handle, depthStream_.get(), allowLossy) != ONI_STATUS_OK
-        || (colorEnabled_ && oniRecorderAttachStream(handle, colorStream_.get(), allowLossy) != ONI_STATUS_OK)
+    const OniBool lossyColor = options_.compressColorRecordings ? TRUE : FALSE;
+    if (oniRecorderAttachStream(handle, depthStream_.get(), FALSE) != ONI_STATUS_OK
+        || (colorEnabled_ && oniRecorderAttachStream(handle, colorStream_.get(), lossyColor) != ONI_STATUS_OK)
         || oniRecorderStart(handle) != ONI_STATUS_OK) {
         return oniGetExtendedError();
     }
     recorder_ = std::move(recorder);
     recordingPath_ = path;
+    recordingWatch_.emplace(path, RecordingWatch::Clock::now());
     return {};
 }
 
-std::optional<int> DepthCamera::stopRecording()
+std::optional<RecordingFault> DepthCamera::recordingFault()
+{
+    if (!recorder_ || !recordingWatch_) {
+        return std::nullopt;
+    }
+    return recordingWatch_->check(RecordingWatch::Clock::now());
+}
+
+FinishedRecording DepthCamera::stopRecording()
 {
     if (!recorder_) {
-        return std::nullopt;
+        return {};
     }
     const bool wasStreaming = streaming_;
     finishRecording();
@@ -458,7 +521,14 @@ std::optional<int> DepthCamera::stopRecording()
         }
         streaming_ = true;
     }
-    return depthFramesIn(recordingPath_);
+    // Read without the file player, which trusts what a damaged file says.
+    const RecordingCheck check = checkRecording(recordingPath_);
+    FinishedRecording finished;
+    finished.complete = check.state == RecordingCheck::State::complete;
+    if (finished.complete || check.state == RecordingCheck::State::endsEarly) {
+        finished.depthFrames = check.depthFrames;
+    }
+    return finished;
 }
 
 // OpenNI2 2.2 destroys a recorder holding its list of streams and then takes each stream's list
@@ -481,6 +551,7 @@ void DepthCamera::finishRecording()
     }
     streaming_ = false;
     recorder_.reset();
+    recordingWatch_.reset();
 }
 
 bool DepthCamera::reopen()
@@ -502,6 +573,7 @@ double DepthCamera::depthMillimetresPerUnit() const
 void DepthCamera::close()
 {
     releaseDevice();
+    mendedCopy_.reset();
     callbacks_.reset();
     watch_.reset();
     if (initialized_) {
@@ -516,6 +588,9 @@ void DepthCamera::releaseDevice()
     // Frames go back while their streams exist, and nothing is left for after the shutdown.
     colorFrame_.reset();
     depthFrame_.reset();
+    if (playback_) {
+        letThePlayerSeeItsStreamsStop(depthStream_.get(), colorEnabled_ ? colorStream_.get() : nullptr);
+    }
     if (depthStream_) {
         oniStreamStop(depthStream_.get());
         depthStream_.reset();

@@ -2,6 +2,7 @@
 
 #include "FrameSource.h"
 #include "OniHandles.h"
+#include "TemporaryFile.h"
 
 #include <OniCAPI.h>
 #include <opencv2/core.hpp>
@@ -17,6 +18,10 @@
 // of view and the colour steps end the start-up.
 enum class StartStep {
     libraryNotInitialized,  // with the library's error text
+    notARecording,          // the path names something that is not a recording
+    recordingUnreadable,    // with the reason
+    recordingEndsEarly,     // played through a mended copy, with the frames it holds
+    recordingNotMended,     // with the reason
     deviceNotOpened,        // with the library's error text
     depthStreamNotCreated,
     depthVideoModeRead,  // the mode is depthVideoMode(), possibly empty
@@ -32,10 +37,12 @@ enum class StartStep {
 
 struct StartNote {
     StartStep step;
-    std::string libraryError;  // for the library's own failures
+    std::string detail;  // the library's error text, or the reason a file could not be used
+    int frames = 0;      // of a recording that ends early
 };
 
 struct StartReport {
+    std::string device;  // as asked for
     std::vector<StartNote> notes;
     bool started = false;
 };
@@ -43,6 +50,8 @@ struct StartReport {
 struct StartOptions {
     // A recording is played once through, a frame only when one is read (for reading every frame).
     bool playEachFrameOnce = false;
+    // Recordings store colour with the recorder's lossy compression (JPEG) instead of as it came.
+    bool compressColorRecordings = false;
 };
 
 // The program's only contact with the depth camera: the OpenNI2 library, a device (the first it
@@ -93,12 +102,13 @@ public:
     // The frames a recording's stream holds; nothing when unknown or not in use.
     std::optional<int> recordedFrames(Sensor sensor) const;
 
-    // Records the depth stream, and the colour stream when colour is in use, losslessly into
-    // `path`. Empty when recording; otherwise why the file cannot be made.
+    // Records the depth stream losslessly, and the colour stream when colour is in use (compressed
+    // when the start-up options say so), into `path`. Empty when recording; otherwise why the file cannot be made.
     std::string startRecording(const std::string& path) override;
-    // Finishes the file; gives the number of depth frames in it, nothing when it cannot be read back.
-    std::optional<int> stopRecording() override;
+    // Finishes the file, and reads back what it holds.
+    FinishedRecording stopRecording() override;
     bool recording() const override { return static_cast<bool>(recorder_); }
+    std::optional<RecordingFault> recordingFault() override;
 
     // A failed read (no frame in time, or a frame that does not hold what it claims) yields
     // nothing and keeps the previously held frame and the image over it valid.
@@ -147,6 +157,9 @@ private:
     // The start-up after the library's initialisation; each step notes what it found in `report`.
     bool openAndStart(StartReport& report);
     bool openDevice(StartReport& report);
+    // The file OpenNI2 is to open for a path that names a recording: itself, a mended copy of it,
+    // or nothing when it cannot be played.
+    std::optional<std::string> playableFile(StartReport& report);
     bool createDepthStream(StartReport& report);
     void createColorStream(StartReport& report);
     bool startStreams(StartReport& report);
@@ -160,6 +173,7 @@ private:
 
     // Declared in order of acquisition, so that their destructors release them in reverse.
     std::unique_ptr<DeviceWatch> watch_;
+    TemporaryFile mendedCopy_;  // of a recording that ends early, played in its place
     OniDeviceCallbackRegistration callbacks_;
     OniDevice device_;
     OniStream depthStream_;
@@ -168,6 +182,7 @@ private:
     OniFrameRef colorFrame_;
     OniRecorder recorder_;
     std::string recordingPath_;
+    std::optional<RecordingWatch> recordingWatch_;
     std::string requestedUri_;  // empty: the first device
     StartOptions options_;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecordingWatch.h"
+
 #include <opencv2/core.hpp>
 
 #include <cstdint>
@@ -10,6 +12,12 @@
 struct FrameImage {
     cv::Mat image;
     std::uint64_t timestamp = 0;  // microseconds, on the device's clock
+};
+
+// A recording as its file was left when it was finished.
+struct FinishedRecording {
+    std::optional<int> depthFrames;  // the whole depth frames in it; nothing when it cannot be read back
+    bool complete = false;           // false: the recorder could not write its ending
 };
 
 // What the viewing session needs of a camera or a recording once it has started.
@@ -31,9 +39,10 @@ public:
 
     // Empty when recording; otherwise why the file cannot be made.
     virtual std::string startRecording(const std::string& path) = 0;
-    // The depth frames in the finished file; nothing when they cannot be read back.
-    virtual std::optional<int> stopRecording() = 0;
+    virtual FinishedRecording stopRecording() = 0;
     virtual bool recording() const = 0;
+    // Why the running recording has to stop now; nothing while it can go on.
+    virtual std::optional<RecordingFault> recordingFault() = 0;
 
     virtual bool deviceLost() const = 0;
     virtual bool deviceCameBack() = 0;  // true once per return

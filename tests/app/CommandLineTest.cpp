@@ -15,7 +15,7 @@ struct ExitCase {
     std::vector<std::string> arguments;
     Environment settings;
     int exitCode;
-    std::string outStart;  // what standard output begins with
+    std::string outStart;  // what standard output begins with; "{folder}" stands for the test's folder
     std::string errPart;   // what standard error contains; empty: nothing at all
 };
 
@@ -38,7 +38,8 @@ TEST_P(CommandLineExit, AnswersAndExits)
     ASSERT_TRUE(viewer->waitForExit(20s)) << "still running; stdout: " << viewer->out();
     EXPECT_EQ(viewer->exitCode(), c.exitCode);
     const std::string out = viewer->out();
-    EXPECT_EQ(out.compare(0, c.outStart.size(), c.outStart), 0) << out;
+    const std::string outStart = inFolder({c.outStart}, folder.path()).front();
+    EXPECT_EQ(out.compare(0, outStart.size(), outStart), 0) << out;
     if (c.errPart.empty()) {
         EXPECT_EQ(viewer->err(), "");
     } else {
@@ -51,7 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, CommandLineExit,
     ::testing::Values(
         ExitCase{"missingFile", {"{folder}/absent.oni"}, {}, 1, "ERROR: Cannot open device: ", ""},
-        ExitCase{"notARecording", {"{folder}/notes.oni"}, {}, 1, "ERROR: Cannot open device: ", ""},
+        ExitCase{"notARecording",
+                 {"{folder}/notes.oni"},
+                 {},
+                 1,
+                 "ERROR: {folder}/notes.oni is not an OpenNI2 recording\n\n",
+                 ""},
         ExitCase{"unknownUri", {"virtualcam://7"}, {}, 1, "ERROR: Cannot open device: ", ""},
         ExitCase{"list", {"--list"}, {}, 0, "virtualcam://0\tVirtual Camera\tdepth-cloud-viewer\t0000:0000\n", ""},
         ExitCase{"listNone", {"--list"}, {{"VIRTUALCAM_DEVICE", "absent"}}, 0, "No device found\n", ""},

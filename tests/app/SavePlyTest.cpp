@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   {"--save-ply", "{folder}/clouds", "{folder}/notes.txt"},
                                   1,
-                                  "ERROR: Cannot open device: [\\s\\S]*",
+                                  "ERROR: \\S+/notes\\.txt is not an OpenNI2 recording\n\n",
                                   "",
                                   {}},
                       FailureCase{"cameraStopsSending",

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -24,11 +25,13 @@ class ScriptedSource final : public FrameSource {
 public:
     bool playback = false;
     bool color = true;
-    bool sending = true;           // false: reads find nothing, as of a quiet camera
-    bool lost = false;             // what the device callbacks would have said
-    bool cameBack = false;         // the same, once
-    bool reopens = true;           // whether reopening works
-    std::string recordError;       // what startRecording gives
+    bool sending = true;             // false: reads find nothing, as of a quiet camera
+    bool lost = false;               // what the device callbacks would have said
+    bool cameBack = false;           // the same, once
+    bool reopens = true;             // whether reopening works
+    std::string recordError;         // what startRecording gives
+    int faultAfterFrames = 1 << 30;  // from this many recorded frames on, the recording has `fault`
+    std::optional<RecordingFault> fault;
     std::vector<std::string> log;  // what the session asked for besides reads
 
     int depthRead = 0;
@@ -74,13 +77,17 @@ public:
         recordedFrames_ = 0;
         return recordError;
     }
-    std::optional<int> stopRecording() override
+    FinishedRecording stopRecording() override
     {
         log.push_back("stop recording");
         recording_ = false;
-        return recordedFrames_;
+        return {recordedFrames_, true};
     }
     bool recording() const override { return recording_; }
+    std::optional<RecordingFault> recordingFault() override
+    {
+        return recordedFrames_ >= faultAfterFrames ? fault : std::nullopt;
+    }
 
     bool deviceLost() const override { return lost; }
     bool deviceCameBack() override { return std::exchange(cameBack, false); }
@@ -297,6 +304,46 @@ TEST_F(Session, RecordingThatCannotStartSaysWhyAndTheViewGoesOn)
     EXPECT_EQ(lines[1], "") << "an error is followed by an empty line";
     EXPECT_EQ(framesShown().size(), 2u);
 }
+
+struct FaultCase {
+    const char* name;
+    RecordingFault fault;
+    std::string reason;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RecordingFaultStop : public Session, public ::testing::WithParamInterface<FaultCase> {};
+
+// The recording stops at the turn the fault is seen, says why in one line, and the view goes on.
+TEST_P(RecordingFaultStop, EndsTheRecordingWithOneLineAndTheViewGoesOn)
+{
+    source.faultAfterFrames = 3;
+    source.fault = GetParam().fault;
+    start();
+    press(KeyAction::toggleRecording);
+    turns(4);
+    EXPECT_FALSE(source.recording());
+    const auto lines = consoleLines();
+    ASSERT_EQ(lines.size(), 3u) << console.str();
+    const auto name = lines[0].substr(std::string("Recording to ").size());
+    EXPECT_EQ(lines[1], "ERROR: Recording stopped: " + GetParam().reason + "; " + name + " holds 3 frames");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(framesShown().size(), 5u);
+    EXPECT_EQ(std::count(source.log.begin(), source.log.end(), "stop recording"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, RecordingFaultStop,
+                         ::testing::Values(FaultCase{"diskNearlyFull",
+                                                     {RecordingFault::Kind::diskNearlyFull, 1536 * 1024},
+                                                     "the disk is nearly full (1.5 MB left)"},
+                                           FaultCase{"notGrowing",
+                                                     {RecordingFault::Kind::notGrowing, 0},
+                                                     "nothing more could be written to the file"}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(Session, UnpluggedCameraIsWaitedForAndOpenedAgain)
 {

@@ -78,9 +78,10 @@ std::unique_ptr<ChildProcess> startViewerWithoutDisplay(const Environment& setti
     return std::make_unique<ChildProcess>(argv, env);
 }
 
-KeyRecording recordWithKey(const fs::path& folder, const Environment& settings, const std::string& modeLine)
+KeyRecording recordWithKey(const fs::path& folder, const Environment& settings, const std::string& modeLine,
+                           const std::vector<std::string>& arguments)
 {
-    WindowedRun run = startViewerWindow(settings, folder);
+    WindowedRun run = startViewerWindow(settings, folder, std::chrono::seconds(30), arguments);
     if (!run.window) {
         ADD_FAILURE() << "no window; stderr: " << run.process->err();
         return {};

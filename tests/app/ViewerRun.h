@@ -54,7 +54,7 @@ struct KeyRecording {
 // About a second of the virtual camera, run with `settings`, recorded with the record key in
 // `folder`. `modeLine` is the video-mode line the viewer prints first, with its line end.
 KeyRecording recordWithKey(const std::filesystem::path& folder, const Environment& settings,
-                           const std::string& modeLine);
+                           const std::string& modeLine, const std::vector<std::string>& arguments = {});
 
 // What --save-ply writes for `count` frames: its files, and its progress lines when not on a terminal.
 std::vector<std::string> numberedFiles(int count);

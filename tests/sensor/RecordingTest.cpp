@@ -82,7 +82,7 @@ void record(Facts& facts, const std::string& folder, int frames)
     for (int read = 0, attempts = 0; read < frames && attempts < 200; ++attempts) {
         read += camera.readDepth() ? 1 : 0;
     }
-    facts["recorded"] = std::to_string(camera.stopRecording().value_or(-1));
+    facts["recorded"] = std::to_string(camera.stopRecording().depthFrames.value_or(-1));
     camera.close();
 }
 
@@ -190,7 +190,7 @@ TEST(Recording, StopsWhileFramesKeepArriving)
             for (int read = 0, attempts = 0; read < 3 && attempts < 100; ++attempts) {
                 read += camera.readDepth() ? 1 : 0;
             }
-            finished += camera.stopRecording() ? 1 : 0;
+            finished += camera.stopRecording().complete ? 1 : 0;
         }
         facts["finished"] = std::to_string(finished);
         facts["depthAfterwards"] = readPatiently([&] { return camera.readDepth(); }) ? "yes" : "no";

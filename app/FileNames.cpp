@@ -1,0 +1,35 @@
+#include "FileNames.h"
+
+#include <chrono>
+#include <ctime>
+#include <iomanip>
+#include <sstream>
+
+std::string timestampedFileName(const char* prefix, bool withMilliseconds, const char* ending)
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    std::ostringstream name;
+    name << prefix << std::put_time(&local, "%Y%m%d-%H%M%S");
+    if (withMilliseconds) {
+        const auto milliseconds =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+        name << '-' << std::setw(3) << std::setfill('0') << milliseconds;
+    }
+    name << ending;
+    return name.str();
+}
+
+// Two saves within a millisecond, or two recordings within a second, would otherwise share a name.
+std::filesystem::path freshName(const std::filesystem::path& folder, const std::string& name)
+{
+    const std::filesystem::path first = folder / name;
+    std::filesystem::path candidate = first;
+    std::error_code error;
+    for (int n = 2; std::filesystem::exists(candidate, error); ++n) {
+        candidate = folder / (first.stem().string() + "-" + std::to_string(n) + first.extension().string());
+    }
+    return candidate;
+}

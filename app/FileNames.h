@@ -1,0 +1,11 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// A name for now in local time: "<prefix>YYYYMMDD-HHMMSS", then "-mmm" when asked, then the ending.
+std::string timestampedFileName(const char* prefix, bool withMilliseconds, const char* ending);
+
+// folder/name, or when a file of that name is there folder/name with "-2", "-3", ... before its
+// ending, so that nothing is overwritten.
+std::filesystem::path freshName(const std::filesystem::path& folder, const std::string& name);

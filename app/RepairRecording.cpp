@@ -1,0 +1,41 @@
+#include "RepairRecording.h"
+
+#include "FileNames.h"
+#include "Messages.h"
+#include "RecordingFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+int repairRecording(const std::string& file)
+{
+    const std::filesystem::path source(file);
+    const std::string target = freshName(source.parent_path(), source.stem().string() + "-repaired.oni").string();
+    const MendResult mended = mendRecording(file, target);
+    switch (mended.state) {
+    case MendResult::State::written:
+        printLine(std::cout, message::repaired(file, mended.source.depthFrames, target));
+        return 0;
+    case MendResult::State::notNeeded:
+        printLine(std::cout, message::nothingToRepair(file, mended.source.depthFrames));
+        return 0;
+    case MendResult::State::cannotWrite:
+        printError(std::cout, message::cannotRepair(target, std::strerror(mended.error)));
+        return 1;
+    case MendResult::State::notMendable:
+    case MendResult::State::sameFile:
+        break;
+    }
+    const RecordingCheck& check = mended.source;
+    if (check.state == RecordingCheck::State::unreadable && check.error != EISDIR) {
+        printError(std::cout,
+                   message::startNote({StartStep::recordingUnreadable, std::strerror(check.error)}, {}, file));
+    } else if (check.state == RecordingCheck::State::endsEarly) {
+        printError(std::cout, message::startNote({StartStep::recordingNotMended, "it holds no whole frame"}, {}, file));
+    } else {
+        printError(std::cout, message::startNote({StartStep::notARecording, {}}, {}, file));
+    }
+    return 1;
+}

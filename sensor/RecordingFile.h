@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What an OpenNI2 recording (.oni) holds, told from the file's own records without the library.
+// OpenNI2 2.2's file player trusts every size and count it reads (a record claiming more than its
+// buffer overruns it, a huge stream count aborts the program), so a file that is not found
+// complete here goes to the player only as a mended copy.
+struct RecordingCheck {
+    enum class State {
+        unreadable,    // cannot be opened or read; `error` holds the errno
+        notRecording,  // not a file of OpenNI2's recorder
+        complete,      // finished by the recorder: the player counts its frames, plays and loops it as it is
+        endsEarly,     // short of the recorder's ending (process killed, disk full, copy broken off)
+    };
+    State state = State::unreadable;
+    int error = 0;
+    int depthFrames = 0;  // whole frames it holds
+    int colorFrames = 0;
+    // The file's header and its whole, sound records up to the last frame end here.
+    std::uint64_t usableBytes = 0;
+};
+
+RecordingCheck checkRecording(const std::string& path);
+
+struct MendResult {
+    enum class State {
+        written,      // `target` holds every whole frame of the recording, with the ending it lacked
+        notNeeded,    // the recording is complete
+        notMendable,  // unreadable, not a recording, or not one whole frame in it: `source` tells which
+        sameFile,     // `target` names the recording itself, which is kept as it is
+        cannotWrite,  // `target` cannot be written; `error` holds the errno and nothing is left under it
+    };
+    State state = State::notMendable;
+    RecordingCheck source;
+    int error = 0;
+};
+
+// A copy of a recording that ends early, finished as the recorder would have finished it: the
+// player then tells its frame counts, plays each whole frame in order and loops. It is written
+// under a hidden temporary name beside `target` and renamed, so a file under `target` is whole;
+// `source` is only read.
+MendResult mendRecording(const std::string& source, const std::string& target);
