@@ -13,8 +13,9 @@ namespace {
 constexpr std::uint64_t baseReserveBytes = 1u << 20;
 constexpr std::uint64_t endingBytesPerFrame = 64;
 // The seconds of recording the room must hold beyond the check: the viewer checks several times
-// a second, and a busy machine's turn may take long.
-constexpr double reserveSeconds = 2.0;
+// a second. A turn that takes longer on a busy machine may see the disk fill, and then the file
+// lacks its ending, which the player's check mends.
+constexpr double reserveSeconds = 1.0;
 // Frames for this long, and at least this many, without the file growing: its writes fail.
 constexpr auto stuckAfter = std::chrono::seconds(1);
 constexpr int stuckFrames = 10;

@@ -231,11 +231,9 @@ TEST_F(CutRecording, RepairWritesACompleteCopyBesideIt)
 TEST(KilledRecording, PlaysAndConverts)
 {
     TemporaryFolder folder;
-    WindowedRun run = startViewerWindow(smallScene, folder.path());
+    WindowedRun run = startRecordingWithKey(folder.path(), smallScene);
     ASSERT_WINDOW(run);
-    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
-    sendKey(*run.window, "v");
-    ASSERT_TRUE(run.process->waitForOut("Recording to ", 10s)) << run.process->out();
+    ASSERT_TRUE(run.process->out().find("Recording to ") != std::string::npos);
     std::this_thread::sleep_for(1500ms);
     kill(run.process->pid(), SIGKILL);
     ASSERT_TRUE(run.process->waitForExit(10s));

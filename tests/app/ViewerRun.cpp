@@ -78,17 +78,27 @@ std::unique_ptr<ChildProcess> startViewerWithoutDisplay(const Environment& setti
     return std::make_unique<ChildProcess>(argv, env);
 }
 
-KeyRecording recordWithKey(const fs::path& folder, const Environment& settings, const std::string& modeLine,
-                           const std::vector<std::string>& arguments)
+WindowedRun startRecordingWithKey(const fs::path& folder, const Environment& settings,
+                                  const std::vector<std::string>& arguments)
 {
     WindowedRun run = startViewerWindow(settings, folder, std::chrono::seconds(30), arguments);
     if (!run.window) {
-        ADD_FAILURE() << "no window; stderr: " << run.process->err();
-        return {};
+        ADD_FAILURE() << "no window; stdout: " << run.process->out() << ", stderr: " << run.process->err();
+        return run;
     }
     EXPECT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
     sendKey(*run.window, "v");
     EXPECT_TRUE(run.process->waitForOut("Recording to ", 10s)) << run.process->out();
+    return run;
+}
+
+KeyRecording recordWithKey(const fs::path& folder, const Environment& settings, const std::string& modeLine,
+                           const std::vector<std::string>& arguments)
+{
+    WindowedRun run = startRecordingWithKey(folder, settings, arguments);
+    if (!run.window) {
+        return {};
+    }
     std::this_thread::sleep_for(1s);
     sendKey(*run.window, "v");
     EXPECT_TRUE(run.process->waitForOut(" frames to ", 20s)) << run.process->out();

@@ -47,6 +47,11 @@ std::vector<std::string> inFolder(const std::vector<std::string>& arguments, con
 std::unique_ptr<ChildProcess> startViewerWithoutDisplay(const Environment& settings,
                                                         const std::vector<std::string>& arguments);
 
+// The viewer with `settings` in `folder`, its cloud drawn and recording after the record key; a
+// failure on the way is the calling test's, and the run is given back as it is.
+WindowedRun startRecordingWithKey(const std::filesystem::path& folder, const Environment& settings,
+                                  const std::vector<std::string>& arguments = {});
+
 struct KeyRecording {
     std::filesystem::path file;  // empty after a failure, which the calling test is told of
     int frames = 0;              // depth frames in it, as the viewer reported

@@ -5,6 +5,7 @@
 #include "RecordingFile.h"
 #include "CameraChild.h"
 #include "NominalCamera.h"
+#include "SceneFrames.h"
 #include "SyntheticScene.h"
 
 #include <OniCAPI.h>
@@ -33,29 +34,6 @@ using State = RecordingCheck::State;
 
 const Environment smallScene = {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}};
 constexpr int framesToRecord = 10;
-
-// The scene frame whose depth this image is, or -1.
-int sceneFrameOf(const cv::Mat& depth)
-{
-    std::vector<uint16_t> rendered(depth.total());
-    for (int frame = 0; frame < virtualcam::scene::spherePeriodFrames; ++frame) {
-        virtualcam::renderSceneDepth(depth.cols, depth.rows, nominalHfov, nominalVfov, frame, rendered.data());
-        if (cv::norm(cv::Mat(depth.rows, depth.cols, CV_16UC1, rendered.data()), depth, cv::NORM_INF) == 0.0) {
-            return frame;
-        }
-    }
-    return -1;
-}
-
-std::vector<int> numbersIn(const std::string& text)
-{
-    std::vector<int> numbers;
-    std::istringstream in(text);
-    for (int number = 0; in >> number;) {
-        numbers.push_back(number);
-    }
-    return numbers;
-}
 
 std::string contentOf(const std::string& path)
 {

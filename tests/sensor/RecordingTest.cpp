@@ -2,6 +2,7 @@
 // virtual camera's built-in scene as the source: every frame it sends is known to the pixel.
 #include "CameraChild.h"
 #include "NominalCamera.h"
+#include "SceneFrames.h"
 #include "SyntheticScene.h"
 
 #include <gtest/gtest.h>
@@ -14,34 +15,6 @@
 namespace {
 
 const Environment smallScene = {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}};
-const double hfov = nominalHfov;
-const double vfov = nominalVfov;
-
-// The scene frame whose depth this image is, or -1.
-int sceneFrameOf(const cv::Mat& depth)
-{
-    std::vector<uint16_t> rendered(depth.total());
-    for (int frame = 0; frame < virtualcam::scene::spherePeriodFrames; ++frame) {
-        virtualcam::renderSceneDepth(depth.cols, depth.rows, hfov, vfov, frame, rendered.data());
-        if (cv::norm(cv::Mat(depth.rows, depth.cols, CV_16UC1, rendered.data()), depth, cv::NORM_INF) == 0.0) {
-            return frame;
-        }
-    }
-    return -1;
-}
-
-// The same for a red-green-blue colour image.
-int sceneColorFrameOf(const cv::Mat& rgb)
-{
-    std::vector<uint8_t> rendered(rgb.total() * 3);
-    for (int frame = 0; frame < virtualcam::scene::spherePeriodFrames; ++frame) {
-        virtualcam::renderSceneColor(rgb.cols, rgb.rows, hfov, vfov, frame, rendered.data());
-        if (cv::norm(cv::Mat(rgb.rows, rgb.cols, CV_8UC3, rendered.data()), rgb, cv::NORM_INF) == 0.0) {
-            return frame;
-        }
-    }
-    return -1;
-}
 
 // The scene frames a stream showed, in the order read: each one the scene's to the byte (none
 // is -1), rising through the file, and falling exactly once, where the file starts again. The
@@ -59,16 +32,6 @@ int sceneColorFrameOf(const cv::Mat& rgb)
         return ::testing::AssertionFailure() << "the file started again " << falls << " times";
     }
     return ::testing::AssertionSuccess();
-}
-
-std::vector<int> numbersIn(const std::string& text)
-{
-    std::vector<int> numbers;
-    std::istringstream in(text);
-    for (int number = 0; in >> number;) {
-        numbers.push_back(number);
-    }
-    return numbers;
 }
 
 // Records `frames` depth frames read by the camera into folder/take.oni.
