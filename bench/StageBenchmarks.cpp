@@ -100,12 +100,14 @@ void frameFloor(const Frames& f)
     benchmark::DoNotOptimize(textWidget);
 }
 
-// Our own per-frame work, as the viewer does it (without the frame reads and the render call).
+// Our own per-frame work, as the viewer does it (without the frame reads and the render call): the
+// session reaches the camera through its frame source, so the converter through a virtual call.
 void frameWork(Frames& f)
 {
     colorFromColorFrame(f.colorFrameImage, f.colorImage);
-    f.cloudImage = convertDepthToPointCloud(f.depthImage, f.camera);
-    cv::viz::WCloud cloudWidget(f.cloudImage, f.colorImage);
+    const FrameSource& source = f.camera;
+    const CloudFrame frame = makeCloudFrame(f.depthImage, f.colorImage, source.depthMillimetresPerUnit(), source);
+    cv::viz::WCloud cloudWidget(frame.cloud, frame.color);
     cv::viz::WText textWidget("depth-cloud-viewer", cv::Point(20, 20), 15, cv::viz::Color::black());
     benchmark::DoNotOptimize(cloudWidget);
     benchmark::DoNotOptimize(textWidget);
