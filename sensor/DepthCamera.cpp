@@ -163,12 +163,12 @@ bool DepthCamera::openAndStart(StartReport& report)
 
 // OpenNI2 2.2's file player trusts every size and count a file holds, so a path is read here
 // first, and a recording that ends early is played through a copy given the ending it lacks.
-std::optional<std::string> DepthCamera::playableFile(StartReport& report)
+std::optional<DepthCamera::PlayableFile> DepthCamera::playableFile(StartReport& report) const
 {
     const RecordingCheck check = checkRecording(requestedUri_);
     switch (check.state) {
     case RecordingCheck::State::complete:
-        return requestedUri_;
+        return PlayableFile{requestedUri_, {}};
     case RecordingCheck::State::unreadable:
         if (check.error != EISDIR) {
             report.notes.push_back({StartStep::recordingUnreadable, std::strerror(check.error)});
@@ -181,9 +181,6 @@ std::optional<std::string> DepthCamera::playableFile(StartReport& report)
     case RecordingCheck::State::endsEarly:
         break;
     }
-    if (!mendedCopy_.path().empty()) {
-        return mendedCopy_.path().string();  // made at the first opening
-    }
     TemporaryFile copy = TemporaryFile::named(".oni");
     const MendResult mended = mendRecording(requestedUri_, copy.path().string());
     if (mended.state != MendResult::State::written) {
@@ -193,21 +190,24 @@ std::optional<std::string> DepthCamera::playableFile(StartReport& report)
         return std::nullopt;
     }
     report.notes.push_back({StartStep::recordingEndsEarly, {}, check.depthFrames});
-    mendedCopy_ = std::move(copy);
-    return mendedCopy_.path().string();
+    const std::string path = copy.path().string();
+    return PlayableFile{path, std::move(copy)};
 }
 
 bool DepthCamera::openDevice(StartReport& report)
 {
-    std::string file = requestedUri_;
+    // The file player keeps the file it opened open, so a mended copy's name goes as soon as the
+    // device is open: nothing of it is left behind, not even by a crash.
+    PlayableFile playable{requestedUri_, {}};
     std::error_code error;
     if (!requestedUri_.empty() && std::filesystem::exists(requestedUri_, error)) {
-        const auto playable = playableFile(report);
-        if (!playable) {
+        auto checked = playableFile(report);
+        if (!checked) {
             return false;
         }
-        file = *playable;
+        playable = std::move(*checked);
     }
+    const std::string& file = playable.path;
     OniDeviceHandle device = nullptr;
     if (oniDeviceOpen(file.empty() ? nullptr : file.c_str(), &device) != ONI_STATUS_OK) {
         report.notes.push_back({StartStep::deviceNotOpened, oniGetExtendedError(), 0});
@@ -573,7 +573,6 @@ double DepthCamera::depthMillimetresPerUnit() const
 void DepthCamera::close()
 {
     releaseDevice();
-    mendedCopy_.reset();
     callbacks_.reset();
     watch_.reset();
     if (initialized_) {

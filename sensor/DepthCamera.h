@@ -157,9 +157,13 @@ private:
     // The start-up after the library's initialisation; each step notes what it found in `report`.
     bool openAndStart(StartReport& report);
     bool openDevice(StartReport& report);
-    // The file OpenNI2 is to open for a path that names a recording: itself, a mended copy of it,
-    // or nothing when it cannot be played.
-    std::optional<std::string> playableFile(StartReport& report);
+    // The file OpenNI2 is to open for a path that names a recording: itself, or a mended copy of
+    // it; nothing when it cannot be played.
+    struct PlayableFile {
+        std::string path;
+        TemporaryFile copy;  // when it is a mended copy
+    };
+    std::optional<PlayableFile> playableFile(StartReport& report) const;
     bool createDepthStream(StartReport& report);
     void createColorStream(StartReport& report);
     bool startStreams(StartReport& report);
@@ -173,7 +177,6 @@ private:
 
     // Declared in order of acquisition, so that their destructors release them in reverse.
     std::unique_ptr<DeviceWatch> watch_;
-    TemporaryFile mendedCopy_;  // of a recording that ends early, played in its place
     OniDeviceCallbackRegistration callbacks_;
     OniDevice device_;
     OniStream depthStream_;

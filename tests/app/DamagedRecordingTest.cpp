@@ -180,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Points, CutAt,
                                            CutCase{"nineTenths", 0.9, false}, CutCase{"theEndingOnly", 1.0, true}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-// The window plays the whole frames in its loop, and no mended copy is left behind.
+// The window plays the whole frames in its loop, and no mended copy is left behind, even by a
+// viewer killed while it plays.
 TEST_F(CutRecording, TheWindowPlaysIt)
 {
     const fs::path cut = cutAt(checkRecording(file.string()).usableBytes / 2);
@@ -189,7 +190,8 @@ TEST_F(CutRecording, TheWindowPlaysIt)
     WindowedRun run = startViewerWindow(settings, {}, 30s, {cut.string()});
     ASSERT_WINDOW(run);
     EXPECT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
-    EXPECT_EQ(entriesOf(temporary.path()).size(), 1u) << "the mended copy is played from the temporary folder";
+    // The mended copy is played from the temporary folder, which no longer names it once it is open.
+    EXPECT_EQ(entriesOf(temporary.path()), std::vector<std::string>{});
     sendKey(*run.window, "q");
     ASSERT_TRUE(run.process->waitForExit(20s));
     EXPECT_EQ(run.process->exitCode(), 0);
@@ -197,6 +199,13 @@ TEST_F(CutRecording, TheWindowPlaysIt)
     EXPECT_GT(held, 0);
     EXPECT_EQ(run.process->out(),
               cut.string() + " ends early; it holds " + std::to_string(held) + " whole frames\n" + smallMode);
+    EXPECT_EQ(entriesOf(temporary.path()), std::vector<std::string>{});
+
+    WindowedRun killed = startViewerWindow(settings, {}, 30s, {cut.string()});
+    ASSERT_WINDOW(killed);
+    EXPECT_FALSE(waitForCloud(*killed.window).empty()) << "no cloud drawn";
+    kill(killed.process->pid(), SIGKILL);
+    ASSERT_TRUE(killed.process->waitForExit(10s));
     EXPECT_EQ(entriesOf(temporary.path()), std::vector<std::string>{});
 }
 
