@@ -15,7 +15,7 @@
 #include <vector>
 
 // What a start-up step found, in the order the steps run. All but the depth video mode, the field
-// of view and the colour steps end the start-up.
+// of view, a recording that ends early and the colour steps end the start-up.
 enum class StartStep {
     libraryNotInitialized,  // with the library's error text
     notARecording,          // the path names something that is not a recording
