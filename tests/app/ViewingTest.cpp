@@ -1,3 +1,4 @@
+#include "KeyTable.h"
 #include "ViewerRun.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -105,6 +106,24 @@ TEST_F(OneRecordedFrame, TheViewersOwnKeysLeaveTheViewAsItIs)
     ASSERT_TRUE(run.process->waitForExit(10s));
     EXPECT_EQ(run.process->exitCode(), 0);
     EXPECT_EQ(run.process->err(), "");
+}
+
+// h prints viz's own help, then the viewer's keys from its table, word for word.
+TEST_F(OneRecordedFrame, HelpKeyListsTheViewersKeysAfterTheWindowsOwn)
+{
+    WindowedRun run = startViewerWindow(still.with());
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    sendKey(*run.window, "h");
+    const std::string ours = "The viewer's own keys:\n" + keyHelp();
+    EXPECT_TRUE(run.process->waitForOut(ours, 10s)) << run.process->out();
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
+    const std::string out = run.process->out();
+    const auto at = out.find(ours);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(out.substr(0, at).find("Help:"), std::string::npos) << "viz's own help comes first: " << out;
+    EXPECT_EQ(out.substr(at + ours.size()), "") << "after the keys";
 }
 
 // The overlay's black text sits at (20, 20) from the lower-left corner of the window for a
