@@ -5,6 +5,31 @@
 
 #include <CLI/CLI.hpp>
 
+#include <optional>
+
+namespace {
+
+// What CLI11 answers by itself (help, version, a usage error); nothing when the arguments parsed.
+std::optional<CommandLine::Action> answerOf(CLI::App& app, const std::vector<std::string>& arguments,
+                                            std::string& error)
+{
+    // CLI11 takes its arguments last to first.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        return CommandLine::Action::help;
+    } catch (const CLI::CallForVersion&) {
+        return CommandLine::Action::version;
+    } catch (const CLI::ParseError& parseError) {
+        error = parseError.what();
+        return CommandLine::Action::usageError;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 CommandLine parseCommandLine(const std::vector<std::string>& arguments)
 {
     CommandLine result;
@@ -42,22 +67,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     app.footer(message::windowKeysHeading() + "\n" + keyHelp());
     result.usage = app.help();
 
-    // CLI11 takes its arguments last to first.
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
-    try {
-        app.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        result.action = CommandLine::Action::help;
-        return result;
-    } catch (const CLI::CallForVersion&) {
-        result.action = CommandLine::Action::version;
-        return result;
-    } catch (const CLI::ParseError& error) {
-        result.action = CommandLine::Action::usageError;
-        result.error = error.what();
-        return result;
-    }
-    if (list) {
+    if (const auto answer = answerOf(app, arguments, result.error)) {
+        result.action = *answer;
+    } else if (list) {
         result.action = CommandLine::Action::list;
     } else if (save->count() > 0) {
         result.action = CommandLine::Action::saveClouds;
