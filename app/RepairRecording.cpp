@@ -1,10 +1,9 @@
 #include "RepairRecording.h"
 
+#include "DepthCamera.h"
 #include "FileNames.h"
 #include "Messages.h"
-#include "RecordingFile.h"
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -28,14 +27,7 @@ int repairRecording(const std::string& file)
     case MendResult::State::sameFile:
         break;
     }
-    const RecordingCheck& check = mended.source;
-    if (check.state == RecordingCheck::State::unreadable && check.error != EISDIR) {
-        printError(std::cout,
-                   message::startNote({StartStep::recordingUnreadable, std::strerror(check.error)}, {}, file));
-    } else if (check.state == RecordingCheck::State::endsEarly) {
-        printError(std::cout, message::startNote({StartStep::recordingNotMended, "it holds no whole frame"}, {}, file));
-    } else {
-        printError(std::cout, message::startNote({StartStep::notARecording, {}}, {}, file));
-    }
+    const StartNote refusal = refusalOf(mended.source).value_or(StartNote{StartStep::notARecording, {}});
+    printError(std::cout, message::startNote(refusal, {}, file));
     return 1;
 }

@@ -214,15 +214,6 @@ int writeFrames(DepthCamera& camera, const fs::path& folder, int frames)
     return 0;
 }
 
-bool deviceOpened(const StartReport& report)
-{
-    return std::none_of(report.notes.begin(), report.notes.end(), [](const StartNote& note) {
-        return note.step == StartStep::libraryNotInitialized || note.step == StartStep::deviceNotOpened
-               || note.step == StartStep::notARecording || note.step == StartStep::recordingUnreadable
-               || note.step == StartStep::recordingNotMended;
-    });
-}
-
 // That a recording ends early is said once its frames are written.
 std::optional<StartNote> takeEndsEarly(StartReport& report)
 {
@@ -243,7 +234,7 @@ int startAndSave(const std::string& folder, int frames, const std::string& devic
     options.playEachFrameOnce = true;
     StartReport report = camera.start(device, options);
     const std::optional<StartNote> endsEarly = takeEndsEarly(report);
-    if (!deviceOpened(report)) {
+    if (!camera.deviceOpen()) {
         printStartReport(std::cout, report, camera.depthVideoMode());
         return 1;
     }

@@ -51,11 +51,9 @@ bool ViewingSession::turn()
         pressed_.pop_front();
         act(action);
     }
-    if (source_.recording()) {
-        if (const auto fault = source_.recordingFault()) {
-            const FinishedRecording finished = source_.stopRecording();
-            printError(console_, message::recordingStopped(*fault, finished, recordingName_));
-        }
+    if (const auto fault = source_.recordingFault()) {
+        const FinishedRecording finished = source_.stopRecording();
+        printError(console_, message::recordingStopped(*fault, finished, recordingName_));
     }
     if (link_ != Link::gone && source_.deviceLost()) {
         loseCamera();

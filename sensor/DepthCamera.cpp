@@ -1,7 +1,5 @@
 #include "DepthCamera.h"
 
-#include "RecordingFile.h"
-
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -161,32 +159,45 @@ bool DepthCamera::openAndStart(StartReport& report)
     return startStreams(report);
 }
 
+std::optional<StartNote> refusalOf(const RecordingCheck& check)
+{
+    switch (check.state) {
+    case RecordingCheck::State::unreadable:
+        if (check.error != EISDIR) {
+            return StartNote{StartStep::recordingUnreadable, std::strerror(check.error)};
+        }
+        return StartNote{StartStep::notARecording, {}};
+    case RecordingCheck::State::notRecording:
+        return StartNote{StartStep::notARecording, {}};
+    case RecordingCheck::State::endsEarly:
+        if (check.depthFrames == 0) {
+            return StartNote{StartStep::recordingNotMended, "it holds no whole frame"};
+        }
+        return std::nullopt;
+    case RecordingCheck::State::complete:
+        return std::nullopt;
+    }
+    return StartNote{StartStep::notARecording, {}};
+}
+
 // OpenNI2 2.2's file player trusts every size and count a file holds, so a path is read here
 // first, and a recording that ends early is played through a copy given the ending it lacks.
 std::optional<DepthCamera::PlayableFile> DepthCamera::playableFile(StartReport& report) const
 {
     const RecordingCheck check = checkRecording(requestedUri_);
-    switch (check.state) {
-    case RecordingCheck::State::complete:
-        return PlayableFile{requestedUri_, {}};
-    case RecordingCheck::State::unreadable:
-        if (check.error != EISDIR) {
-            report.notes.push_back({StartStep::recordingUnreadable, std::strerror(check.error)});
-            return std::nullopt;
-        }
-        [[fallthrough]];
-    case RecordingCheck::State::notRecording:
-        report.notes.push_back({StartStep::notARecording, {}});
+    if (auto refusal = refusalOf(check)) {
+        report.notes.push_back(std::move(*refusal));
         return std::nullopt;
-    case RecordingCheck::State::endsEarly:
-        break;
+    }
+    if (check.state == RecordingCheck::State::complete) {
+        return PlayableFile{requestedUri_, {}};
     }
     TemporaryFile copy = TemporaryFile::named(".oni");
     const MendResult mended = mendRecording(requestedUri_, copy.path().string());
     if (mended.state != MendResult::State::written) {
-        const bool noFrames = mended.state == MendResult::State::notMendable;
+        const bool unwritten = mended.state == MendResult::State::cannotWrite;
         report.notes.push_back(
-            {StartStep::recordingNotMended, noFrames ? "it holds no whole frame" : std::strerror(mended.error)});
+            {StartStep::recordingNotMended, unwritten ? std::strerror(mended.error) : "it holds no whole frame"});
         return std::nullopt;
     }
     report.notes.push_back({StartStep::recordingEndsEarly, {}, check.depthFrames});
@@ -210,7 +221,7 @@ bool DepthCamera::openDevice(StartReport& report)
     const std::string& file = playable.path;
     OniDeviceHandle device = nullptr;
     if (oniDeviceOpen(file.empty() ? nullptr : file.c_str(), &device) != ONI_STATUS_OK) {
-        report.notes.push_back({StartStep::deviceNotOpened, oniGetExtendedError(), 0});
+        report.notes.push_back({StartStep::deviceNotOpened, oniGetExtendedError()});
         return false;
     }
     device_ = OniDevice(device);
@@ -351,7 +362,7 @@ std::optional<DepthCamera::FrameImage> DepthCamera::readDepth(int waitMs)
     }
     const std::uint64_t timestamp = frame.get()->timestamp;
     depthFrame_ = std::move(frame);
-    if (recorder_ && recordingWatch_) {
+    if (recordingWatch_) {
         recordingWatch_->frameRecorded();
     }
     return FrameImage{*image, timestamp};
@@ -499,7 +510,7 @@ std::string DepthCamera::startRecording(const std::string& path)
 
 std::optional<RecordingFault> DepthCamera::recordingFault()
 {
-    if (!recorder_ || !recordingWatch_) {
+    if (!recordingWatch_) {
         return std::nullopt;
     }
     return recordingWatch_->check(RecordingWatch::Clock::now());

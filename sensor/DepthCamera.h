@@ -2,6 +2,7 @@
 
 #include "FrameSource.h"
 #include "OniHandles.h"
+#include "RecordingFile.h"
 #include "TemporaryFile.h"
 
 #include <OniCAPI.h>
@@ -103,7 +104,8 @@ public:
     std::optional<int> recordedFrames(Sensor sensor) const;
 
     // Records the depth stream losslessly, and the colour stream when colour is in use (compressed
-    // when the start-up options say so), into `path`. Empty when recording; otherwise why the file cannot be made.
+    // when the start-up options say so), into `path`. Empty when recording; otherwise why the
+    // file cannot be made.
     std::string startRecording(const std::string& path) override;
     // Finishes the file, and reads back what it holds.
     FinishedRecording stopRecording() override;
@@ -115,8 +117,8 @@ public:
     // A paused recording hands out its next frame only when one is read, and only one at a time:
     // a step waits longer than a live frame would take, in one wait, so as not to ask twice.
     std::optional<FrameImage> readDepth(int waitMs = frameWaitTimeoutMs) override;
-    std::optional<FrameImage>
-    readColor(int waitMs = frameWaitTimeoutMs) override;  // red-green-blue, 8 bits per channel
+    // Red-green-blue, 8 bits per channel.
+    std::optional<FrameImage> readColor(int waitMs = frameWaitTimeoutMs) override;
     // Which stream in use holds the oldest frame not yet read, waiting up to `timeoutMs` for one;
     // nothing when none came. Frames of a recording played frame by frame then come in the file's order.
     std::optional<Sensor> waitForFrame(int timeoutMs);
@@ -134,6 +136,8 @@ public:
     }
 
     void close();
+    // A device was opened, whether or not the rest of the start-up went through.
+    bool deviceOpen() const { return static_cast<bool>(device_); }
 
     bool colorEnabled() const override { return colorEnabled_; }
     const OniVideoMode& depthVideoMode() const { return depthVideoMode_; }
@@ -216,3 +220,7 @@ struct DeviceList {
 
 // Every device OpenNI2 reaches.
 DeviceList reachableDevices();
+
+// Why a checked file cannot be played as a recording: it is none (a folder included), cannot be
+// read, or ends early without one whole frame. Nothing when it plays, as it is or mended.
+std::optional<StartNote> refusalOf(const RecordingCheck& check);

@@ -41,7 +41,7 @@ public:
     virtual std::string startRecording(const std::string& path) = 0;
     virtual FinishedRecording stopRecording() = 0;
     virtual bool recording() const = 0;
-    // Why the running recording has to stop now; nothing while it can go on.
+    // Why the running recording has to stop now; nothing while it can go on, or none runs.
     virtual std::optional<RecordingFault> recordingFault() = 0;
 
     virtual bool deviceLost() const = 0;

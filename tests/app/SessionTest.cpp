@@ -86,7 +86,7 @@ public:
     bool recording() const override { return recording_; }
     std::optional<RecordingFault> recordingFault() override
     {
-        return recordedFrames_ >= faultAfterFrames ? fault : std::nullopt;
+        return recording_ && recordedFrames_ >= faultAfterFrames ? fault : std::nullopt;
     }
 
     bool deviceLost() const override { return lost; }
