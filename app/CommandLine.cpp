@@ -2,12 +2,37 @@
 
 #include "KeyTable.h"
 #include "Messages.h"
+#include "VideoModeText.h"
 
 #include <CLI/CLI.hpp>
 
 #include <optional>
+#include <regex>
 
 namespace {
+
+// CLI11's own complaints, said as the rule that was broken.
+std::string inWords(const std::string& error)
+{
+    std::smatch match;
+    static const std::regex missing(R"(^(-[-\w]+): \d+ required .* missing$)");
+    static const std::regex twice(R"(^(-[-\w]+): At Most \d+ required but received \d+$)");
+    static const std::regex excludes(R"(^(\S+) excludes (\S+)$)");
+    static const std::regex requires(R"(^(\S+) requires (\S+)$)");
+    if (std::regex_match(error, match, missing)) {
+        return message::mustBe(match[1]);
+    }
+    if (std::regex_match(error, match, twice)) {
+        return message::givenOnce(match[1]);
+    }
+    if (std::regex_match(error, match, excludes)) {
+        return message::notTogether(match[1], match[2]);
+    }
+    if (std::regex_match(error, match, requires)) {
+        return message::onlyWith(match[1], match[2]);
+    }
+    return error;
+}
 
 // What CLI11 answers by itself (help, version, a usage error); nothing when the arguments parsed.
 std::optional<CommandLine::Action> answerOf(CLI::App& app, const std::vector<std::string>& arguments,
@@ -22,10 +47,62 @@ std::optional<CommandLine::Action> answerOf(CLI::App& app, const std::vector<std
     } catch (const CLI::CallForVersion&) {
         return CommandLine::Action::version;
     } catch (const CLI::ParseError& parseError) {
-        error = parseError.what();
+        error = inWords(parseError.what());
         return CommandLine::Action::usageError;
     }
     return std::nullopt;
+}
+
+std::optional<bool> onOrOff(const std::string& text)
+{
+    if (text == "on") {
+        return true;
+    }
+    if (text == "off") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+// The options whose values are checked here rather than by CLI11, each with its value as given.
+struct CheckedValues {
+    std::string frames;
+    std::string depthMode;
+    std::string colorMode;
+    std::string mirror;
+    std::string autoExposure;
+    std::string autoWhiteBalance;
+};
+
+// Empty when every value given follows its option's rule; otherwise the first that does not.
+std::string checkValues(const CheckedValues& values, CommandLine& result)
+{
+    if (!values.frames.empty()) {
+        const auto frames = parsePositive(values.frames);
+        if (!frames) {
+            return message::mustBe("--frames");
+        }
+        result.frames = *frames;
+    }
+    StartOptions& camera = result.camera;
+    const std::pair<const std::string&, std::optional<ModeRequest>&> modes[] = {
+        {values.depthMode, camera.depthMode}, {values.colorMode, camera.colorMode}};
+    const char* const modeOptions[] = {"--depth-mode", "--color-mode"};
+    for (int i = 0; i < 2; ++i) {
+        if (!modes[i].first.empty() && !(modes[i].second = parseModeText(modes[i].first))) {
+            return message::mustBe(modeOptions[i]);
+        }
+    }
+    const std::tuple<const char*, const std::string&, std::optional<bool>&> switches[] = {
+        {"--mirror", values.mirror, camera.mirroring},
+        {"--auto-exposure", values.autoExposure, camera.autoExposure},
+        {"--auto-white-balance", values.autoWhiteBalance, camera.autoWhiteBalance}};
+    for (const auto& [option, text, setting] : switches) {
+        if (!text.empty() && !(setting = onOrOff(text))) {
+            return message::mustBe(option);
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -45,9 +122,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
                        "without a window, write each frame's cloud to DIR/frame-000001.ply, ... and exit")
             ->type_name("DIR")
             ->excludes(listOption);
-    app.add_option("--frames", result.frames, "the number of frames to write (needed for a camera; a recording: all)")
+    CheckedValues values;
+    app.add_option("--frames", values.frames, "the number of frames to write (needed for a camera; a recording: all)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber)
         ->needs(save);
     CLI::Option* repair =
         app.add_option("--repair", result.repairFile,
@@ -62,6 +139,25 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         ->excludes(listOption)
         ->excludes(save)
         ->excludes(repair);
+    const std::string modeHelp = "WxH@FPS, or WxH@FPS:FORMAT as --list shows the device's modes";
+    const auto cameraOption = [&](CLI::Option* option) {
+        option->excludes(listOption)->excludes(repair);
+        return option;
+    };
+    cameraOption(app.add_option("--depth-mode", values.depthMode, "the depth video mode, " + modeHelp))
+        ->type_name("MODE");
+    cameraOption(app.add_option("--color-mode", values.colorMode, "the colour video mode, " + modeHelp))
+        ->type_name("MODE");
+    cameraOption(app.add_option("--mirror", values.mirror, "show the image as a mirror does (default: off)"))
+        ->type_name("on|off");
+    bool noRegistration = false;
+    cameraOption(app.add_flag("--no-registration", noRegistration,
+                              "colour the points by depth even where the device registers depth to colour"));
+    cameraOption(app.add_option("--auto-exposure", values.autoExposure, "the colour camera's automatic exposure"))
+        ->type_name("on|off");
+    cameraOption(
+        app.add_option("--auto-white-balance", values.autoWhiteBalance, "the colour camera's automatic white balance"))
+        ->type_name("on|off");
     result.version = std::string("depth-cloud-viewer ") + DCV_VERSION;
     app.set_version_flag("--version", result.version, "print the version and exit");
     app.footer(message::windowKeysHeading() + "\n" + keyHelp());
@@ -69,6 +165,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
 
     if (const auto answer = answerOf(app, arguments, result.error)) {
         result.action = *answer;
+    } else if (result.error = checkValues(values, result); !result.error.empty()) {
+        result.action = CommandLine::Action::usageError;
     } else if (list) {
         result.action = CommandLine::Action::list;
     } else if (save->count() > 0) {
@@ -78,5 +176,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     } else {
         result.action = CommandLine::Action::view;
     }
+    result.camera.registration = !noRegistration;
+    result.camera.compressColorRecordings = result.compressColor;
     return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DepthCamera.h"
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@ struct CommandLine {
     std::string repairFile;      // the recording repair mends
     int frames = 0;              // how many frames saveClouds writes; 0: not given
     bool compressColor = false;  // the record key stores colour compressed
+    StartOptions camera;         // the camera settings asked for
     std::string usage;           // the help text, for help and usage errors
     std::string version;         // the program's name and version, for version
     std::string error;           // what was wrong, for a usage error

@@ -17,6 +17,9 @@ int listDevices()
     }
     for (const DeviceEntry& device : list.devices) {
         printLine(std::cout, message::deviceLine(device));
+        for (const std::string& line : message::modeLines(device)) {
+            printLine(std::cout, line);
+        }
     }
     return 0;
 }

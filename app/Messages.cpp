@@ -1,5 +1,7 @@
 #include "Messages.h"
 
+#include "VideoModeText.h"
+
 #include <csignal>
 #include <iomanip>
 #include <sstream>
@@ -34,7 +36,22 @@ const char* signalName(int signal)
 
 bool isError(StartStep step)
 {
-    return step != StartStep::depthVideoModeRead && step != StartStep::recordingEndsEarly;
+    return step != StartStep::depthVideoModeRead && step != StartStep::recordingEndsEarly
+           && step != StartStep::settingUnsupported;
+}
+
+std::string modeList(const std::vector<OniVideoMode>& modes)
+{
+    std::string list;
+    for (const OniVideoMode& mode : modes) {
+        list += (list.empty() ? "" : ", ") + modeText(mode);
+    }
+    return list;
+}
+
+const char* sensorWord(CameraSetting setting)
+{
+    return setting == CameraSetting::depthMode ? "depth" : "colour";
 }
 
 }  // namespace
@@ -59,6 +76,18 @@ void printStartReport(std::ostream& out, const StartReport& report, const OniVid
             printLine(out, text);
         }
     }
+}
+
+bool printStartUsageError(std::ostream& err, const StartReport& report, const std::string& usage)
+{
+    for (const StartNote& note : report.notes) {
+        if (isUsageError(note.step)) {
+            printError(err, message::startNote(note, {}, report.device));
+            err << usage;
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace message {
@@ -102,6 +131,22 @@ std::string startNote(const StartNote& note, const OniVideoMode& depthMode, cons
         return "ERROR: Cannot start depth stream on device";
     case StartStep::colorStreamNotStarted:
         return "ERROR: Cannot start color stream on device";
+    case StartStep::fixedByRecording:
+        return "ERROR: " + settingOption(note.setting) + " cannot apply to a recording: it plays as it was recorded";
+    case StartStep::depthModeNotOffered:
+    case StartStep::colorModeNotOffered:
+        if (note.modes.empty()) {
+            return std::string("ERROR: ") + settingOption(note.setting) + ": the device has no " + sensorWord(note.setting)
+                   + " camera";
+        }
+        return "ERROR: " + settingOption(note.setting) + ": the device's " + sensorWord(note.setting)
+               + " modes are " + modeList(note.modes);
+    case StartStep::depthModeRefused:
+    case StartStep::colorModeRefused:
+        return std::string("ERROR: The device refused the ") + sensorWord(note.setting) + " mode "
+               + modeList(note.modes);
+    case StartStep::settingUnsupported:
+        return "The device does not support " + settingOption(note.setting) + "; going on without it";
     }
     return "ERROR: Start-up step " + std::to_string(static_cast<int>(note.step));
 }
@@ -119,6 +164,61 @@ std::string noDisplay(const std::string& displayName)
 std::string usageError(const std::string& error)
 {
     return "ERROR: " + error;
+}
+
+std::string mustBe(const std::string& option)
+{
+    const std::string onOrOff = "on or off";
+    const std::string mode = "a video mode WxH@FPS (for example 320x240@60), optionally followed by :FORMAT ("
+                             + pixelFormatNames() + "), as --list shows the device's modes";
+    const std::pair<const char*, std::string> rules[] = {
+        {"--frames", "a whole number of at least 1"},
+        {"--save-ply", "followed by a folder"},
+        {"--repair", "followed by a file"},
+        {"--depth-mode", mode},
+        {"--color-mode", mode},
+        {"--mirror", onOrOff},
+        {"--auto-exposure", onOrOff},
+        {"--auto-white-balance", onOrOff},
+    };
+    for (const auto& [name, rule] : rules) {
+        if (option == name) {
+            return option + " must be " + rule;
+        }
+    }
+    return option + " must be followed by a value";
+}
+
+std::string givenOnce(const std::string& option)
+{
+    return option + " may be given only once";
+}
+
+std::string notTogether(const std::string& option, const std::string& other)
+{
+    return option + " and " + other + " cannot be used together";
+}
+
+std::string onlyWith(const std::string& option, const std::string& needed)
+{
+    return option + " can only be used with " + needed;
+}
+
+std::string settingOption(CameraSetting setting)
+{
+    switch (setting) {
+    case CameraSetting::depthMode:
+        return "--depth-mode";
+    case CameraSetting::colorMode:
+        return "--color-mode";
+    case CameraSetting::mirroring:
+        return "--mirror";
+    case CameraSetting::autoExposure:
+        return "--auto-exposure";
+    case CameraSetting::autoWhiteBalance:
+        return "--auto-white-balance";
+    }
+    return "a setting";
 }
 
 std::string unexpected(const std::string& what)
@@ -147,6 +247,47 @@ std::string deviceLine(const DeviceEntry& device)
     line << device.uri << '\t' << device.name << '\t' << device.vendor << '\t' << std::hex << std::setfill('0')
          << std::setw(4) << device.usbVendorId << ':' << std::setw(4) << device.usbProductId;
     return line.str();
+}
+
+std::vector<std::string> modeLines(const DeviceEntry& device)
+{
+    if (!device.openError.empty()) {
+        return {"  modes unknown: the device cannot be opened: " + device.openError};
+    }
+    std::vector<std::string> lines;
+    for (const OniVideoMode& mode : device.depthModes) {
+        lines.push_back("  depth " + modeText(mode));
+    }
+    for (const OniVideoMode& mode : device.colorModes) {
+        lines.push_back("  color " + modeText(mode));
+    }
+    return lines;
+}
+
+std::string mirroringNow(bool on)
+{
+    return std::string("Mirroring ") + (on ? "on" : "off");
+}
+
+std::string registrationNow(bool on)
+{
+    return on ? "Registration on: coloured by the colour camera" : "Registration off: coloured by depth";
+}
+
+std::string depthModeNow(const OniVideoMode& mode)
+{
+    return "Depth mode " + modeText(mode);
+}
+
+std::string cannotChange(const std::string& what, SettingChange change)
+{
+    return change == SettingChange::unsupported ? "The device cannot change " + what
+                                                : "ERROR: The device refused to change " + what;
+}
+
+std::string recordingEndsForChange()
+{
+    return "The recording is finished first: its file keeps one mode";
 }
 
 std::string recordingTo(const std::string& file)

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 // Every text the program prints, word for word, and the two ways it prints them.
 
@@ -15,17 +16,37 @@ void printError(std::ostream& out, const std::string& text);
 // What the start-up found, in order: the video-mode line and each note that has a message.
 void printStartReport(std::ostream& out, const StartReport& report, const OniVideoMode& depthMode);
 
+// The start-up's usage error (a setting the device cannot take), when it found one: on `err`,
+// followed by `usage`. True when there was one.
+bool printStartUsageError(std::ostream& err, const StartReport& report, const std::string& usage);
+
 namespace message {
 std::string startNote(const StartNote& note, const OniVideoMode& depthMode, const std::string& device);
 std::string endsEarly(const std::string& file, int frames);
 std::string noDisplay(const std::string& displayName);
 std::string usageError(const std::string& error);
+// The rule an option's value follows, said in full: "--frames must be a whole number of at least 1".
+std::string mustBe(const std::string& option);
+std::string givenOnce(const std::string& option);
+std::string notTogether(const std::string& option, const std::string& other);
+std::string onlyWith(const std::string& option, const std::string& needed);
+// A camera setting as its option names it.
+std::string settingOption(CameraSetting setting);
 std::string unexpected(const std::string& what);  // an exception of the image library or its viewer
 std::string keyHelpHeading();                     // above the viewer's own keys, after viz's help
 std::string windowKeysHeading();                  // above them in --help
 
 std::string noDevice();
 std::string deviceLine(const DeviceEntry& device);
+// The lines under a device's line: one per video mode, or why none could be read.
+std::vector<std::string> modeLines(const DeviceEntry& device);
+
+// The keys that change a running camera's settings: the window's line and the console's.
+std::string mirroringNow(bool on);
+std::string registrationNow(bool on);
+std::string depthModeNow(const OniVideoMode& mode);
+std::string cannotChange(const std::string& what, SettingChange change);
+std::string recordingEndsForChange();
 
 std::string recordingTo(const std::string& file);
 std::string recorded(const FinishedRecording& finished, const std::string& file);

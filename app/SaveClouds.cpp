@@ -227,12 +227,15 @@ std::optional<StartNote> takeEndsEarly(StartReport& report)
     return note;
 }
 
-int startAndSave(const std::string& folder, int frames, const std::string& device, const std::string& usage)
+int startAndSave(const std::string& folder, int frames, const std::string& device, const std::string& usage,
+                 StartOptions options)
 {
     DepthCamera camera;
-    StartOptions options;
     options.playEachFrameOnce = true;
     StartReport report = camera.start(device, options);
+    if (printStartUsageError(std::cerr, report, usage)) {
+        return 2;
+    }
     const std::optional<StartNote> endsEarly = takeEndsEarly(report);
     if (!camera.deviceOpen()) {
         printStartReport(std::cout, report, camera.depthVideoMode());
@@ -263,10 +266,11 @@ int startAndSave(const std::string& folder, int frames, const std::string& devic
 
 }  // namespace
 
-int saveClouds(const std::string& folder, int frames, const std::string& device, const std::string& usage)
+int saveClouds(const std::string& folder, int frames, const std::string& device, const std::string& usage,
+               const StartOptions& camera)
 {
     try {
-        return startAndSave(folder, frames, device, usage);
+        return startAndSave(folder, frames, device, usage, camera);
     } catch (const std::exception& error) {
         printError(std::cout, message::unexpected(error.what()));
         return 1;

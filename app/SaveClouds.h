@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DepthCamera.h"
+
 #include <string>
 
 // The program without a window: the cloud of each frame of `device` (as for runViewer) written to
@@ -8,5 +10,7 @@
 // 0; a camera gives `frames` frames, and must be given a number. `folder` is made when missing.
 // Returns the exit code: 0 when all were written; 1 after a start-up failure, a file that cannot
 // be written or a device that stopped sending, each with its message; 2 for a camera without a
-// number of frames, after printing `usage` on standard error.
-int saveClouds(const std::string& folder, int frames, const std::string& device, const std::string& usage);
+// number of frames or a camera setting the device cannot take, after printing `usage` on standard
+// error. `camera` holds the camera's settings.
+int saveClouds(const std::string& folder, int frames, const std::string& device, const std::string& usage,
+               const StartOptions& camera = {});

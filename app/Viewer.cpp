@@ -15,13 +15,15 @@ namespace {
 // viz prints its own keys on 'h'; the viewer's follow them.
 constexpr char helpKey = 'h';
 
-int viewUntilStopped(const std::string& device, bool compressColor)
+int viewUntilStopped(const std::string& device, const StartOptions& options, const std::string& usage)
 {
     SceneView view("Point Cloud");
     DepthCamera camera;
-    StartOptions options;
-    options.compressColorRecordings = compressColor;
     const StartReport report = camera.start(device, options);
+    if (printStartUsageError(std::cerr, report, usage)) {
+        camera.close();
+        return 2;
+    }
     printStartReport(std::cout, report, camera.depthVideoMode());
     if (!report.started) {
         return 1;
@@ -49,10 +51,10 @@ int viewUntilStopped(const std::string& device, bool compressColor)
 
 }  // namespace
 
-int runViewer(const std::string& device, bool compressColor)
+int runViewer(const std::string& device, const StartOptions& options, const std::string& usage)
 {
     try {
-        return viewUntilStopped(device, compressColor);
+        return viewUntilStopped(device, options, usage);
     } catch (const std::exception& error) {
         // cv::Exception included: the image library's and its viewer's refusals end the run here.
         printError(std::cout, message::unexpected(error.what()));

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "DepthCamera.h"
+
 #include <string>
 
 // The whole program with its window: start-up, the viewing session until the user stops the
 // window, and teardown. `device` is a device URI or a .oni recording; empty: the first device.
-// `compressColor`: recordings store colour compressed.
+// `options`: the camera's settings and how recordings store colour.
 // Returns the exit code: 0 after a normal stop, 1 after a fatal failure (its message printed),
-// 128 + the signal's number after a stop signal.
-int runViewer(const std::string& device = {}, bool compressColor = false);
+// 2 for a setting the device cannot take (with `usage` on standard error), 128 + the signal's
+// number after a stop signal.
+int runViewer(const std::string& device = {}, const StartOptions& options = {}, const std::string& usage = {});

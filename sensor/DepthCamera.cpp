@@ -3,6 +3,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -35,10 +36,21 @@ bool isWatched(const OniDeviceInfo* info, const Watch& watch)
     return info != nullptr && watch.uri == info->uri;
 }
 
-void disableMirroring(OniStreamHandle stream)
+bool setBoolProperty(OniStreamHandle stream, int propertyId, bool on)
 {
-    const OniBool mirroring = FALSE;
-    oniStreamSetProperty(stream, ONI_STREAM_PROPERTY_MIRRORING, &mirroring, sizeof mirroring);
+    const OniBool value = on ? TRUE : FALSE;
+    return oniStreamSetProperty(stream, propertyId, &value, sizeof value) == ONI_STATUS_OK;
+}
+
+bool setVideoMode(OniStreamHandle stream, const OniVideoMode& mode)
+{
+    return oniStreamSetProperty(stream, ONI_STREAM_PROPERTY_VIDEO_MODE, &mode, sizeof mode) == ONI_STATUS_OK;
+}
+
+bool setRegistrationMode(OniDeviceHandle device, OniImageRegistrationMode mode)
+{
+    const int value = mode;
+    return oniDeviceSetProperty(device, ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &value, sizeof value) == ONI_STATUS_OK;
 }
 
 // Nothing when the stream does not have the property.
@@ -145,12 +157,39 @@ StartReport DepthCamera::start(const std::string& uri, StartOptions options)
     return report;
 }
 
+bool matches(const ModeRequest& request, const OniVideoMode& mode)
+{
+    return request.width == mode.resolutionX && request.height == mode.resolutionY && request.fps == mode.fps
+           && (!request.format || *request.format == mode.pixelFormat);
+}
+
+bool isUsageError(StartStep step)
+{
+    return step == StartStep::fixedByRecording || step == StartStep::depthModeNotOffered
+           || step == StartStep::colorModeNotOffered;
+}
+
+bool namesFile(const std::string& device)
+{
+    std::error_code error;
+    return !device.empty() && std::filesystem::exists(device, error);
+}
+
+std::vector<OniVideoMode> offeredModes(OniDeviceHandle device, OniSensorType sensor)
+{
+    const OniSensorInfo* info = device != nullptr ? oniDeviceGetSensorInfo(device, sensor) : nullptr;
+    if (info == nullptr || info->pSupportedVideoModes == nullptr || info->numSupportedVideoModes <= 0) {
+        return {};
+    }
+    return {info->pSupportedVideoModes, info->pSupportedVideoModes + info->numSupportedVideoModes};
+}
+
 bool DepthCamera::openAndStart(StartReport& report)
 {
-    if (!openDevice(report) || !createDepthStream(report)) {
+    if (!openDevice(report) || !settingsFitTheDevice(report) || !createDepthStream(report)
+        || !createColorStream(report)) {
         return false;
     }
-    createColorStream(report);
     // Before the streams start, or the player hands on its first frames at the recorded pace.
     if (options_.playEachFrameOnce && playback_ && !playEachFrameOnce()) {
         report.notes.push_back({StartStep::frameByFrameRefused, {}});
@@ -272,6 +311,94 @@ void DepthCamera::watchDevice(OniDeviceHandle device)
     }
 }
 
+bool DepthCamera::settingsFitTheDevice(StartReport& report)
+{
+    if (!playback_) {
+        return true;
+    }
+    // A recording plays what was recorded: its modes, and its frames as they were mirrored.
+    const std::pair<bool, CameraSetting> asked[] = {
+        {options_.depthMode.has_value(), CameraSetting::depthMode},
+        {options_.colorMode.has_value(), CameraSetting::colorMode},
+        {options_.mirroring.has_value(), CameraSetting::mirroring},
+        {options_.autoExposure.has_value(), CameraSetting::autoExposure},
+        {options_.autoWhiteBalance.has_value(), CameraSetting::autoWhiteBalance},
+    };
+    for (const auto& [given, setting] : asked) {
+        if (given) {
+            StartNote note{StartStep::fixedByRecording, {}};
+            note.setting = setting;
+            report.notes.push_back(std::move(note));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DepthCamera::chooseMode(OniStreamHandle stream, OniSensorType sensor, const ModeRequest& request,
+                             StartReport& report)
+{
+    const bool depth = sensor == ONI_SENSOR_DEPTH;
+    StartNote note{depth ? StartStep::depthModeNotOffered : StartStep::colorModeNotOffered, {}};
+    note.setting = depth ? CameraSetting::depthMode : CameraSetting::colorMode;
+    note.modes = offeredModes(device_.get(), sensor);
+    const auto chosen = std::find_if(note.modes.begin(), note.modes.end(),
+                                     [&](const OniVideoMode& mode) { return matches(request, mode); });
+    if (chosen == note.modes.end()) {
+        report.notes.push_back(std::move(note));
+        return false;
+    }
+    if (stream == nullptr || !setVideoMode(stream, *chosen)) {
+        note.step = depth ? StartStep::depthModeRefused : StartStep::colorModeRefused;
+        note.modes = {*chosen};
+        report.notes.push_back(std::move(note));
+        return false;
+    }
+    return true;
+}
+
+// Off unless asked for, on each stream as it is made: a depth camera is no mirror.
+void DepthCamera::applyMirroring(OniStreamHandle stream)
+{
+    const bool on = options_.mirroring.value_or(false);
+    mirroringFailed_ = !setBoolProperty(stream, ONI_STREAM_PROPERTY_MIRRORING, on) || mirroringFailed_;
+    mirroring_ = on && !mirroringFailed_;
+}
+
+void DepthCamera::applyColorSettings(StartReport& report)
+{
+    const std::pair<const std::optional<bool>&, CameraSetting> asked[] = {
+        {options_.autoExposure, CameraSetting::autoExposure},
+        {options_.autoWhiteBalance, CameraSetting::autoWhiteBalance},
+    };
+    for (const auto& [value, setting] : asked) {
+        if (!value) {
+            continue;
+        }
+        const int property =
+            setting == CameraSetting::autoExposure ? ONI_STREAM_PROPERTY_AUTO_EXPOSURE : ONI_STREAM_PROPERTY_AUTO_WHITE_BALANCE;
+        if (!colorStream_ || !setBoolProperty(colorStream_.get(), property, *value)) {
+            StartNote note{StartStep::settingUnsupported, {}};
+            note.setting = setting;
+            report.notes.push_back(std::move(note));
+        }
+    }
+}
+
+void DepthCamera::readDepthGeometry(StartReport* report)
+{
+    depthVideoMode_ = OniVideoMode{};
+    videoModeOf(depthStream_.get(), depthVideoMode_);
+    // Without a field of view the frustum marker collapses to a line; the start-up goes on.
+    const auto horizontal = readFloatProperty(depthStream_.get(), ONI_STREAM_PROPERTY_HORIZONTAL_FOV);
+    const auto vertical = readFloatProperty(depthStream_.get(), ONI_STREAM_PROPERTY_VERTICAL_FOV);
+    depthFov_.horizontal = horizontal.value_or(0.0f);
+    depthFov_.vertical = vertical.value_or(0.0f);
+    if ((!horizontal || !vertical) && report != nullptr) {
+        report->notes.push_back({StartStep::fieldOfViewUnreadable, {}});
+    }
+}
+
 bool DepthCamera::createDepthStream(StartReport& report)
 {
     OniStreamHandle stream = nullptr;
@@ -280,7 +407,11 @@ bool DepthCamera::createDepthStream(StartReport& report)
         return false;
     }
     depthStream_ = OniStream(stream);
-    disableMirroring(stream);
+    mirroringFailed_ = false;
+    applyMirroring(stream);
+    if (options_.depthMode && !chooseMode(stream, ONI_SENSOR_DEPTH, *options_.depthMode, report)) {
+        return false;
+    }
 
     depthVideoMode_ = OniVideoMode{};
     const bool modeRead = videoModeOf(stream, depthVideoMode_);
@@ -290,47 +421,70 @@ bool DepthCamera::createDepthStream(StartReport& report)
         report.notes.push_back({StartStep::invalidDepthVideoMode, {}});
         return false;
     }
-
-    // Without a field of view the frustum marker collapses to a line; the start-up goes on.
-    const auto horizontal = readFloatProperty(stream, ONI_STREAM_PROPERTY_HORIZONTAL_FOV);
-    const auto vertical = readFloatProperty(stream, ONI_STREAM_PROPERTY_VERTICAL_FOV);
-    depthFov_.horizontal = horizontal.value_or(0.0f);
-    depthFov_.vertical = vertical.value_or(0.0f);
-    if (!horizontal || !vertical) {
-        report.notes.push_back({StartStep::fieldOfViewUnreadable, {}});
-    }
+    readDepthGeometry(&report);
     return true;
 }
 
-void DepthCamera::createColorStream(StartReport& report)
+bool DepthCamera::createColorStream(StartReport& report)
 {
     OniStreamHandle stream = nullptr;
     if (!device_ || oniDeviceCreateStream(device_.get(), ONI_SENSOR_COLOR, &stream) != ONI_STATUS_OK) {
         report.notes.push_back({StartStep::colorStreamNotCreated, {}});
-        return;
+        if (options_.colorMode) {
+            StartNote note{StartStep::colorModeNotOffered, {}};
+            note.setting = CameraSetting::colorMode;
+            report.notes.push_back(std::move(note));
+            return false;
+        }
+        noteCameraSettings(report);
+        return true;
     }
     colorStream_ = OniStream(stream);
-    disableMirroring(stream);
+    applyMirroring(stream);
+    if (options_.colorMode && !chooseMode(stream, ONI_SENSOR_COLOR, *options_.colorMode, report)) {
+        return false;
+    }
+    noteCameraSettings(report);
+    registerColor(report);
+    return true;
+}
 
+void DepthCamera::noteCameraSettings(StartReport& report)
+{
+    if (options_.mirroring && mirroringFailed_) {
+        StartNote note{StartStep::settingUnsupported, {}};
+        note.setting = CameraSetting::mirroring;
+        report.notes.push_back(std::move(note));
+    }
+    applyColorSettings(report);
+}
+
+bool DepthCamera::registerColor(StartReport& report)
+{
     // A recording keeps no registration setting, but colour frames of the depth size were
     // registered when it was made.
     OniVideoMode colorMode{};
-    if (playback_ && videoModeOf(stream, colorMode) && colorMode.resolutionX == depthVideoMode_.resolutionX
-        && colorMode.resolutionY == depthVideoMode_.resolutionY) {
-        colorEnabled_ = true;
-        return;
+    if (playback_) {
+        colorEnabled_ = options_.registration && videoModeOf(colorStream_.get(), colorMode)
+                        && colorMode.resolutionX == depthVideoMode_.resolutionX
+                        && colorMode.resolutionY == depthVideoMode_.resolutionY;
+        if (colorEnabled_ || !options_.registration) {
+            return colorEnabled_;
+        }
+    }
+    if (!options_.registration) {
+        return false;
     }
     if (!oniDeviceIsImageRegistrationModeSupported(device_.get(), ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR)) {
         report.notes.push_back({StartStep::registrationUnsupported, {}});
-        return;
+        return false;
     }
-    const int registration = ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR;
-    if (oniDeviceSetProperty(device_.get(), ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &registration, sizeof registration)
-        != ONI_STATUS_OK) {
+    if (!setRegistrationMode(device_.get(), ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR)) {
         report.notes.push_back({StartStep::registrationRefused, {}});
-        return;
+        return false;
     }
     colorEnabled_ = true;
+    return true;
 }
 
 bool DepthCamera::startStreams(StartReport& report)
@@ -345,6 +499,88 @@ bool DepthCamera::startStreams(StartReport& report)
     }
     streaming_ = true;
     return true;
+}
+
+SettingChange DepthCamera::setMirroring(bool on)
+{
+    if (playback_ || !depthStream_) {
+        return SettingChange::unsupported;
+    }
+    for (OniStreamHandle stream : {depthStream_.get(), colorStream_.get()}) {
+        if (stream != nullptr && !setBoolProperty(stream, ONI_STREAM_PROPERTY_MIRRORING, on)) {
+            // Both streams alike, or registered colour lands on the wrong points.
+            setBoolProperty(depthStream_.get(), ONI_STREAM_PROPERTY_MIRRORING, mirroring_);
+            return SettingChange::unsupported;
+        }
+    }
+    mirroring_ = on;
+    options_.mirroring = on;
+    return SettingChange::done;
+}
+
+SettingChange DepthCamera::setRegistration(bool on)
+{
+    if (playback_ || !colorStream_ || recorder_) {
+        return SettingChange::unsupported;
+    }
+    if (on == colorEnabled_) {
+        return SettingChange::done;
+    }
+    if (!on) {
+        oniStreamStop(colorStream_.get());
+        setRegistrationMode(device_.get(), ONI_IMAGE_REGISTRATION_OFF);
+        colorEnabled_ = false;
+        options_.registration = false;
+        return SettingChange::done;
+    }
+    if (!oniDeviceIsImageRegistrationModeSupported(device_.get(), ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR)) {
+        return SettingChange::unsupported;
+    }
+    if (!setRegistrationMode(device_.get(), ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR)) {
+        return SettingChange::failed;
+    }
+    if (streaming_ && oniStreamStart(colorStream_.get()) != ONI_STATUS_OK) {
+        setRegistrationMode(device_.get(), ONI_IMAGE_REGISTRATION_OFF);
+        return SettingChange::failed;
+    }
+    colorEnabled_ = true;
+    options_.registration = true;
+    return SettingChange::done;
+}
+
+SettingChange DepthCamera::nextDepthMode()
+{
+    const std::vector<OniVideoMode> modes = offeredModes(device_.get(), ONI_SENSOR_DEPTH);
+    if (playback_ || !depthStream_ || recorder_ || modes.size() < 2) {
+        return SettingChange::unsupported;
+    }
+    const OniVideoMode current = depthVideoMode_;
+    const auto at = std::find_if(modes.begin(), modes.end(), [&](const OniVideoMode& mode) {
+        return matches({current.resolutionX, current.resolutionY, current.fps, current.pixelFormat}, mode);
+    });
+    const OniVideoMode next = at == modes.end() || at + 1 == modes.end() ? modes.front() : *(at + 1);
+
+    // Most devices take a new mode only while the stream is stopped.
+    oniStreamStop(depthStream_.get());
+    if (colorEnabled_) {
+        oniStreamStop(colorStream_.get());
+    }
+    streaming_ = false;
+    const bool changed = setVideoMode(depthStream_.get(), next);
+    if (!changed) {
+        setVideoMode(depthStream_.get(), current);
+    }
+    readDepthGeometry(nullptr);
+    if (oniStreamStart(depthStream_.get()) != ONI_STATUS_OK
+        || (colorEnabled_ && oniStreamStart(colorStream_.get()) != ONI_STATUS_OK)) {
+        return SettingChange::failed;
+    }
+    streaming_ = true;
+    if (!changed) {
+        return SettingChange::failed;
+    }
+    options_.depthMode = ModeRequest{next.resolutionX, next.resolutionY, next.fps, next.pixelFormat};
+    return SettingChange::done;
 }
 
 std::optional<DepthCamera::FrameImage> DepthCamera::readDepth(int waitMs)
@@ -614,6 +850,7 @@ void DepthCamera::releaseDevice()
     streaming_ = false;
     colorEnabled_ = false;
     playback_ = false;
+    mirroring_ = false;
     device_.reset();
 }
 
@@ -630,8 +867,17 @@ DeviceList reachableDevices()
     int count = 0;
     if (oniGetDeviceList(&devices, &count) == ONI_STATUS_OK) {
         for (int i = 0; i < count; ++i) {
-            entries.push_back(
-                {devices[i].uri, devices[i].name, devices[i].vendor, devices[i].usbVendorId, devices[i].usbProductId});
+            DeviceEntry entry{devices[i].uri, devices[i].name, devices[i].vendor, devices[i].usbVendorId,
+                              devices[i].usbProductId};
+            OniDeviceHandle handle = nullptr;
+            if (oniDeviceOpen(devices[i].uri, &handle) == ONI_STATUS_OK) {
+                const OniDevice device(handle);
+                entry.depthModes = offeredModes(handle, ONI_SENSOR_DEPTH);
+                entry.colorModes = offeredModes(handle, ONI_SENSOR_COLOR);
+            } else {
+                entry.openError = oniGetExtendedError();
+            }
+            entries.push_back(std::move(entry));
         }
         oniReleaseDeviceList(devices);
     }

@@ -34,13 +34,38 @@ enum class StartStep {
     frameByFrameRefused,
     depthStreamNotStarted,
     colorStreamNotStarted,
+    // The camera settings asked for, in the order they are applied.
+    fixedByRecording,     // a recording cannot take the setting (a usage error)
+    depthModeNotOffered,  // with the modes the device offers (a usage error)
+    depthModeRefused,     // offered, but setting it failed
+    colorModeNotOffered,  // likewise
+    colorModeRefused,
+    settingUnsupported,  // the stream lacks the setting; the start-up goes on
 };
+
+// The settings of a camera that can be asked for.
+enum class CameraSetting { depthMode, colorMode, mirroring, autoExposure, autoWhiteBalance };
+
+// A video mode as asked for: a size and frame rate, and a pixel format unless any will do.
+struct ModeRequest {
+    int width = 0;
+    int height = 0;
+    int fps = 0;
+    std::optional<OniPixelFormat> format;
+};
+
+bool matches(const ModeRequest& request, const OniVideoMode& mode);
 
 struct StartNote {
     StartStep step;
     std::string detail;  // the library's error text, or the reason a file could not be used
     int frames = 0;      // of a recording that ends early
+    CameraSetting setting = CameraSetting::depthMode;  // of the camera-setting steps
+    std::vector<OniVideoMode> modes = {};               // what the device offers, when a mode was not among them
 };
+
+// A step that is a usage error rather than a failure: the request cannot be met by this device.
+bool isUsageError(StartStep step);
 
 struct StartReport {
     std::string device;  // as asked for
@@ -53,18 +78,24 @@ struct StartOptions {
     bool playEachFrameOnce = false;
     // Recordings store colour with the recorder's lossy compression (JPEG) instead of as it came.
     bool compressColorRecordings = false;
+    // A live camera's settings; nothing: as the device starts, except that mirroring is off
+    // (quietly where the device cannot switch it).
+    std::optional<ModeRequest> depthMode;
+    std::optional<ModeRequest> colorMode;
+    std::optional<bool> mirroring;
+    // False: coloured by depth even where the device registers depth to colour.
+    bool registration = true;
+    std::optional<bool> autoExposure;
+    std::optional<bool> autoWhiteBalance;
 };
+
 
 // The program's only contact with the depth camera: the OpenNI2 library, a device (the first it
 // finds, one by URI, or a .oni recording played as a device), its depth stream and, where the
 // device registers depth to colour or is a recording, its colour stream.
 class DepthCamera final : public FrameSource {
 public:
-    struct FieldOfView {
-        double horizontal = 0.0;
-        double vertical = 0.0;
-    };
-
+    using FieldOfView = ::FieldOfView;
     using FrameImage = ::FrameImage;
 
     enum class Sensor { depth, color };
@@ -135,6 +166,14 @@ public:
         return {worldX, worldY, worldZ};
     }
 
+    bool mirroring() const override { return mirroring_; }
+    SettingChange setMirroring(bool on) override;
+    bool registration() const override { return colorEnabled_; }
+    SettingChange setRegistration(bool on) override;
+    SettingChange nextDepthMode() override;
+    OniVideoMode depthMode() const override { return depthVideoMode_; }
+    FieldOfView depthFieldOfView() const override { return depthFov_; }
+
     void close();
     // A device was opened, whether or not the rest of the start-up went through.
     bool deviceOpen() const { return static_cast<bool>(device_); }
@@ -168,8 +207,19 @@ private:
         TemporaryFile copy;  // when it is a mended copy
     };
     std::optional<PlayableFile> playableFile(StartReport& report) const;
+    // Settings a recording cannot take; false when one was asked for.
+    bool settingsFitTheDevice(StartReport& report);
     bool createDepthStream(StartReport& report);
-    void createColorStream(StartReport& report);
+    bool createColorStream(StartReport& report);
+    // Registration where the options ask for it and the device can; true when colour is in use.
+    bool registerColor(StartReport& report);
+    // The mode the options ask for, of those the sensor offers; false when it cannot be had.
+    bool chooseMode(OniStreamHandle stream, OniSensorType sensor, const ModeRequest& request, StartReport& report);
+    void applyMirroring(OniStreamHandle stream);
+    // The settings asked for that the device lacks, noted; the colour camera's applied.
+    void noteCameraSettings(StartReport& report);
+    void applyColorSettings(StartReport& report);
+    void readDepthGeometry(StartReport* report);
     bool startStreams(StartReport& report);
     // A recording played through once, a frame only when one is read, so that a slow reader
     // misses none. Before the streams start; false when the player refuses.
@@ -199,6 +249,8 @@ private:
     bool colorEnabled_ = false;
     bool playback_ = false;
     bool streaming_ = false;
+    bool mirroring_ = false;
+    bool mirroringFailed_ = false;  // a stream of the device refused to be set
     OniVideoMode depthVideoMode_{};
     FieldOfView depthFov_{};
 };
@@ -210,6 +262,10 @@ struct DeviceEntry {
     std::string vendor;
     int usbVendorId = 0;
     int usbProductId = 0;
+    // What its sensors offer, as the device reports it once opened.
+    std::vector<OniVideoMode> depthModes = {};
+    std::vector<OniVideoMode> colorModes = {};
+    std::string openError = {};  // when it could not be opened to ask
 };
 
 struct DeviceList {
@@ -218,7 +274,13 @@ struct DeviceList {
     std::vector<DeviceEntry> devices;
 };
 
-// Every device OpenNI2 reaches.
+// The video modes a device offers for a sensor, in the order it lists them.
+std::vector<OniVideoMode> offeredModes(OniDeviceHandle device, OniSensorType sensor);
+
+// A path that names a file, which the viewer plays as a recording, rather than a device URI.
+bool namesFile(const std::string& device);
+
+// Every device OpenNI2 reaches, with the modes of each.
 DeviceList reachableDevices();
 
 // Why a checked file cannot be played as a recording: it is none (a folder included), cannot be

@@ -2,6 +2,7 @@
 
 #include "RecordingWatch.h"
 
+#include <OniCAPI.h>
 #include <opencv2/core.hpp>
 
 #include <cstdint>
@@ -18,6 +19,14 @@ struct FrameImage {
 struct FinishedRecording {
     std::optional<int> depthFrames;  // the whole depth frames in it; nothing when it cannot be read back
     bool complete = false;           // false: the recorder could not write its ending
+};
+
+// What a change of a running camera's settings came to.
+enum class SettingChange { done, unsupported, failed };
+
+struct FieldOfView {
+    double horizontal = 0.0;  // radians
+    double vertical = 0.0;
 };
 
 // What the viewing session needs of a camera or a recording once it has started.
@@ -43,6 +52,19 @@ public:
     virtual bool recording() const = 0;
     // Why the running recording has to stop now; nothing while it can go on, or none runs.
     virtual std::optional<RecordingFault> recordingFault() = 0;
+
+    // A live camera's settings, changed while it runs, on the thread that reads its frames. A
+    // source without them (a recording keeps what it was recorded with) says so.
+    virtual bool mirroring() const { return false; }
+    virtual SettingChange setMirroring(bool /*on*/) { return SettingChange::unsupported; }
+    // On: colour from the colour camera, registered to depth; off: coloured by depth.
+    virtual bool registration() const { return colorEnabled(); }
+    virtual SettingChange setRegistration(bool /*on*/) { return SettingChange::unsupported; }
+    // Stops the streams, takes the depth sensor's next mode (after the last: the first) and
+    // starts them again. No recording may be running. Failed: the streams do not run.
+    virtual SettingChange nextDepthMode() { return SettingChange::unsupported; }
+    virtual OniVideoMode depthMode() const { return {}; }
+    virtual FieldOfView depthFieldOfView() const { return {}; }
 
     virtual bool deviceLost() const = 0;
     virtual bool deviceCameBack() = 0;  // true once per return

@@ -84,7 +84,9 @@ const Word<FrameShape> frameShapeWords[] = {
 const Word<bool Settings::*> failureWords[] = {
     {"depth-create", &Settings::failDepthCreate}, {"color-create", &Settings::failColorCreate},
     {"depth-start", &Settings::failDepthStart},   {"color-start", &Settings::failColorStart},
-    {"video-mode", &Settings::failVideoMode},     {"fov", &Settings::failFov}};
+    {"video-mode", &Settings::failVideoMode},     {"fov", &Settings::failFov},
+    {"mirroring", &Settings::failMirroring},      {"auto-exposure", &Settings::failAutoExposure},
+    {"auto-white-balance", &Settings::failAutoWhiteBalance}, {"set-mode", &Settings::failSetMode}};
 
 template <typename Value, std::size_t count>
 std::optional<Value> lookUp(const Word<Value> (&words)[count], const std::string& text)
@@ -161,6 +163,25 @@ std::vector<std::string> splitList(const std::string& text)
     return items;
 }
 
+// "320x240@60,640x480@30": sizes and frame rates, each at least 1 pixel and 0 frames a second.
+std::optional<std::vector<ModeSize>> parseModes(const std::string& text)
+{
+    std::vector<ModeSize> modes;
+    for (const auto& item : splitList(text)) {
+        const auto at = item.find('@');
+        if (at == std::string::npos) {
+            return std::nullopt;
+        }
+        const auto size = parseSize(item.substr(0, at));
+        const auto fps = parseInteger(item.substr(at + 1));
+        if (!size || size->width <= 0 || size->height <= 0 || !fps || *fps < 0) {
+            return std::nullopt;
+        }
+        modes.push_back({*size, static_cast<int>(*fps)});
+    }
+    return modes;
+}
+
 }  // namespace
 
 SettingsResult readSettings()
@@ -210,6 +231,10 @@ SettingsResult readSettings()
                 [&](long value) { s.depthFormat = static_cast<int>(value); });
     reader.read("VIRTUALCAM_DEPTH_SIZE", "a size WxH", parseSize, [&](FrameSize value) { s.depthSize = value; });
     reader.read("VIRTUALCAM_COLOR_SIZE", "a size WxH", parseSize, [&](FrameSize value) { s.colorSize = value; });
+    reader.read("VIRTUALCAM_DEPTH_MODES", "a list of modes WxH@FPS", parseModes,
+                [&](std::vector<ModeSize> value) { s.depthModes = std::move(value); });
+    reader.read("VIRTUALCAM_COLOR_MODES", "a list of modes WxH@FPS", parseModes,
+                [&](std::vector<ModeSize> value) { s.colorModes = std::move(value); });
     reader.readWord("VIRTUALCAM_COLOR_FORMAT", colorFormatWords, [&](ColorFormat value) { s.colorFormat = value; });
     reader.readWord("VIRTUALCAM_DEPTH_FRAME", frameShapeWords, [&](FrameShape value) { s.depthFrame = value; });
     reader.readWord("VIRTUALCAM_COLOR_FRAME", frameShapeWords, [&](FrameShape value) { s.colorFrame = value; });

@@ -2,12 +2,19 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace virtualcam {
 
 struct FrameSize {
     int width = 0;
     int height = 0;
+};
+
+// A video mode beside the one a sensor starts in.
+struct ModeSize {
+    FrameSize size;
+    int fps = 0;
 };
 
 enum class Registration { supported, unsupported, fails };
@@ -27,6 +34,12 @@ struct Settings {
     bool failColorStart = false;
     bool failVideoMode = false;
     bool failFov = false;
+    bool failMirroring = false;         // the streams do not support mirroring
+    bool failAutoExposure = false;      // the colour stream does not support auto exposure
+    bool failAutoWhiteBalance = false;  // nor auto white balance
+    bool failSetMode = false;           // every video mode set is refused
+    std::vector<ModeSize> depthModes;   // offered after the one the depth sensor starts in
+    std::vector<ModeSize> colorModes;
     int depthFormat = 100;
     std::optional<FrameSize> depthSize;  // unset: 640x480 or the sequence's size
     std::optional<FrameSize> colorSize;  // unset: the depth size

@@ -7,11 +7,13 @@
 #include "Settings.h"
 #include "VirtualStream.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace virtualcam {
 
@@ -40,17 +42,17 @@ OniPixelFormat pixelFormatOf(ColorFormat format)
 
 class VirtualDevice : public oni::driver::DeviceBase {
 public:
-    VirtualDevice(const Settings& settings, const OniVideoMode& depthMode, const OniVideoMode& colorMode,
+    VirtualDevice(const Settings& settings, std::vector<OniVideoMode> depthModes, std::vector<OniVideoMode> colorModes,
                   std::shared_ptr<const FrameSource> source, std::shared_ptr<EventLog> log, std::shared_ptr<Plug> plug)
         : settings_(settings),
-          depthMode_(depthMode),
-          colorMode_(colorMode),
+          depthModes_(std::move(depthModes)),
+          colorModes_(std::move(colorModes)),
           source_(std::move(source)),
           log_(std::move(log)),
           plug_(std::move(plug))
     {
-        sensors_[0] = {ONI_SENSOR_DEPTH, 1, &depthMode_};
-        sensors_[1] = {ONI_SENSOR_COLOR, 1, &colorMode_};
+        sensors_[0] = {ONI_SENSOR_DEPTH, static_cast<int>(depthModes_.size()), depthModes_.data()};
+        sensors_[1] = {ONI_SENSOR_COLOR, static_cast<int>(colorModes_.size()), colorModes_.data()};
     }
 
     OniStatus getSensorInfoList(OniSensorInfo** sensorInfos, int* numSensors) override
@@ -70,7 +72,7 @@ public:
             return nullptr;
         }
         log_->write(std::string("device create-stream ") + sensorName(type));
-        return new VirtualStream(type, depth ? depthMode_ : colorMode_, settings_, source_, log_, plug_);
+        return new VirtualStream(type, depth ? depthModes_ : colorModes_, settings_, source_, log_, plug_);
     }
 
     void destroyStream(oni::driver::StreamBase* stream) override
@@ -146,8 +148,8 @@ public:
 
 private:
     const Settings settings_;
-    OniVideoMode depthMode_;
-    OniVideoMode colorMode_;
+    std::vector<OniVideoMode> depthModes_;  // the first is the one a stream starts in
+    std::vector<OniVideoMode> colorModes_;
     OniSensorInfo sensors_[2];
     const std::shared_ptr<const FrameSource> source_;
     const std::shared_ptr<EventLog> log_;
@@ -207,9 +209,8 @@ public:
         const FrameSize depthSize =
             settings_.depthSize.value_or(recorded.value_or(FrameSize{defaultWidth, defaultHeight}));
         const FrameSize colorSize = settings_.colorSize.value_or(depthSize);
-        depthMode_ = {static_cast<OniPixelFormat>(settings_.depthFormat), depthSize.width, depthSize.height,
-                      settings_.fps};
-        colorMode_ = {pixelFormatOf(settings_.colorFormat), colorSize.width, colorSize.height, settings_.fps};
+        depthModes_ = modesOf(static_cast<OniPixelFormat>(settings_.depthFormat), depthSize, settings_.depthModes);
+        colorModes_ = modesOf(pixelFormatOf(settings_.colorFormat), colorSize, settings_.colorModes);
         plug_ = std::make_shared<Plug>(settings_.disconnectAfter, settings_.reconnectAfterMs, [this](bool plugged) {
             log_->write(plugged ? "device connected" : "device disconnected");
             if (plugged) {
@@ -237,7 +238,7 @@ public:
         }
         log_->write("device open");
         plug_->deviceOpened();
-        return new VirtualDevice(settings_, depthMode_, colorMode_, source_, log_, plug_);
+        return new VirtualDevice(settings_, depthModes_, colorModes_, source_, log_, plug_);
     }
 
     void deviceClose(oni::driver::DeviceBase* device) override
@@ -275,11 +276,27 @@ private:
         deviceConnected(&info_);
     }
 
+    // The start mode, then the others asked for, each once.
+    std::vector<OniVideoMode> modesOf(OniPixelFormat format, FrameSize size, const std::vector<ModeSize>& others) const
+    {
+        std::vector<OniVideoMode> modes{{format, size.width, size.height, settings_.fps}};
+        for (const ModeSize& other : others) {
+            const OniVideoMode mode{format, other.size.width, other.size.height, other.fps};
+            if (std::none_of(modes.begin(), modes.end(), [&](const OniVideoMode& known) {
+                    return known.resolutionX == mode.resolutionX && known.resolutionY == mode.resolutionY
+                           && known.fps == mode.fps;
+                })) {
+                modes.push_back(mode);
+            }
+        }
+        return modes;
+    }
+
     Settings settings_;
     std::shared_ptr<EventLog> log_ = std::make_shared<EventLog>();
     std::shared_ptr<const FrameSource> source_;
-    OniVideoMode depthMode_{};
-    OniVideoMode colorMode_{};
+    std::vector<OniVideoMode> depthModes_;
+    std::vector<OniVideoMode> colorModes_;
     OniDeviceInfo info_{};
     std::string error_;           // why the device cannot be opened
     std::shared_ptr<Plug> plug_;  // none when the device cannot be opened

@@ -120,14 +120,15 @@ FrameLayout layoutFor(const OniVideoMode& mode, FrameShape shape)
     return layout;
 }
 
-VirtualStream::VirtualStream(OniSensorType sensorType, const OniVideoMode& mode, const Settings& settings,
+VirtualStream::VirtualStream(OniSensorType sensorType, std::vector<OniVideoMode> modes, const Settings& settings,
                              std::shared_ptr<const FrameSource> source, std::shared_ptr<EventLog> log,
                              std::shared_ptr<Plug> plug)
     : sensorType_(sensorType),
-      mode_(mode),
+      modes_(std::move(modes)),
       settings_(settings),
       shape_(sensorType == ONI_SENSOR_DEPTH ? settings.depthFrame : settings.colorFrame),
-      layout_(layoutFor(mode, shape_)),
+      mode_(modes_.front()),
+      layout_(layoutFor(mode_, shape_)),
       source_(std::move(source)),
       log_(std::move(log)),
       plug_(std::move(plug))
@@ -139,6 +140,14 @@ VirtualStream::~VirtualStream()
     stopProducing();
 }
 
+bool VirtualStream::offers(const OniVideoMode& mode) const
+{
+    return std::any_of(modes_.begin(), modes_.end(), [&](const OniVideoMode& offered) {
+        return offered.pixelFormat == mode.pixelFormat && offered.resolutionX == mode.resolutionX
+               && offered.resolutionY == mode.resolutionY && offered.fps == mode.fps;
+    });
+}
+
 OniStatus VirtualStream::setProperty(int propertyId, const void* data, int dataSize)
 {
     log_->write(std::string("stream ") + name() + " set-property " + std::to_string(propertyId) + " "
@@ -147,13 +156,21 @@ OniStatus VirtualStream::setProperty(int propertyId, const void* data, int dataS
         return ONI_STATUS_BAD_PARAMETER;
     }
     switch (propertyId) {
-    case ONI_STREAM_PROPERTY_MIRRORING: {
+    case ONI_STREAM_PROPERTY_MIRRORING:
+    case ONI_STREAM_PROPERTY_AUTO_EXPOSURE:
+    case ONI_STREAM_PROPERTY_AUTO_WHITE_BALANCE: {
+        if (isPropertySupported(propertyId) == FALSE) {
+            return ONI_STATUS_NOT_SUPPORTED;
+        }
         if (dataSize != static_cast<int>(sizeof(OniBool))) {
             return ONI_STATUS_BAD_PARAMETER;
         }
         OniBool value = FALSE;
         std::memcpy(&value, data, sizeof value);
-        mirrored_ = value != FALSE;
+        std::atomic<bool>& setting = propertyId == ONI_STREAM_PROPERTY_MIRRORING       ? mirrored_
+                                     : propertyId == ONI_STREAM_PROPERTY_AUTO_EXPOSURE ? autoExposure_
+                                                                                       : autoWhiteBalance_;
+        setting = value != FALSE;
         if (hasPropertyCallback_) {
             raisePropertyChanged(propertyId, data, dataSize);
         }
@@ -165,10 +182,17 @@ OniStatus VirtualStream::setProperty(int propertyId, const void* data, int dataS
         }
         OniVideoMode wanted{};
         std::memcpy(&wanted, data, sizeof wanted);
-        // The stream offers exactly one mode, the one it runs in.
-        if (wanted.pixelFormat != mode_.pixelFormat || wanted.resolutionX != mode_.resolutionX
-            || wanted.resolutionY != mode_.resolutionY || wanted.fps != mode_.fps) {
+        if (!offers(wanted) || settings_.failSetMode) {
             return ONI_STATUS_NOT_SUPPORTED;
+        }
+        {
+            // As on most cameras, a running stream keeps its mode.
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (running_) {
+                return ONI_STATUS_OUT_OF_FLOW;
+            }
+            mode_ = wanted;
+            layout_ = layoutFor(mode_, shape_);
         }
         if (hasPropertyCallback_) {
             raisePropertyChanged(propertyId, data, dataSize);
@@ -198,7 +222,16 @@ OniStatus VirtualStream::getProperty(int propertyId, void* data, int* dataSize)
             static_cast<float>(propertyId == ONI_STREAM_PROPERTY_HORIZONTAL_FOV ? settings_.hfov : settings_.vfov),
             data, dataSize);
     case ONI_STREAM_PROPERTY_MIRRORING:
-        return answer(static_cast<OniBool>(mirrored_ ? TRUE : FALSE), data, dataSize);
+    case ONI_STREAM_PROPERTY_AUTO_EXPOSURE:
+    case ONI_STREAM_PROPERTY_AUTO_WHITE_BALANCE: {
+        if (isPropertySupported(propertyId) == FALSE) {
+            return ONI_STATUS_NOT_SUPPORTED;
+        }
+        const bool on = propertyId == ONI_STREAM_PROPERTY_MIRRORING       ? mirrored_.load()
+                        : propertyId == ONI_STREAM_PROPERTY_AUTO_EXPOSURE ? autoExposure_.load()
+                                                                          : autoWhiteBalance_.load();
+        return answer(static_cast<OniBool>(on ? TRUE : FALSE), data, dataSize);
+    }
     case ONI_STREAM_PROPERTY_STRIDE:
         return answer(layout_.stride, data, dataSize);
     case ONI_STREAM_PROPERTY_CROPPING:
@@ -223,10 +256,15 @@ OniBool VirtualStream::isPropertySupported(int propertyId)
 {
     switch (propertyId) {
     case ONI_STREAM_PROPERTY_VIDEO_MODE:
-    case ONI_STREAM_PROPERTY_MIRRORING:
     case ONI_STREAM_PROPERTY_STRIDE:
     case ONI_STREAM_PROPERTY_CROPPING:
         return TRUE;
+    case ONI_STREAM_PROPERTY_MIRRORING:
+        return settings_.failMirroring ? FALSE : TRUE;
+    case ONI_STREAM_PROPERTY_AUTO_EXPOSURE:
+        return sensorType_ == ONI_SENSOR_COLOR && !settings_.failAutoExposure ? TRUE : FALSE;
+    case ONI_STREAM_PROPERTY_AUTO_WHITE_BALANCE:
+        return sensorType_ == ONI_SENSOR_COLOR && !settings_.failAutoWhiteBalance ? TRUE : FALSE;
     case ONI_STREAM_PROPERTY_HORIZONTAL_FOV:
     case ONI_STREAM_PROPERTY_VERTICAL_FOV:
         return settings_.failFov ? FALSE : TRUE;
@@ -247,8 +285,12 @@ void VirtualStream::setPropertyChangedCallback(oni::driver::PropertyChangedCallb
 int VirtualStream::getRequiredFrameSize()
 {
     // The library hands out buffers of this size; at least one byte, so that even a stream
-    // that sends nothing gets a valid one.
-    return std::max(layout_.imageBytes, 1);
+    // that sends nothing gets a valid one. Large enough for every mode, whenever it asks.
+    int largest = 1;
+    for (const OniVideoMode& mode : modes_) {
+        largest = std::max(largest, layoutFor(mode, shape_).imageBytes);
+    }
+    return largest;
 }
 
 OniStatus VirtualStream::start()
@@ -288,8 +330,8 @@ void VirtualStream::stopProducing()
 void VirtualStream::produceFrames()
 {
     using Clock = std::chrono::steady_clock;
-    const auto period =
-        settings_.fps > 0 ? std::chrono::duration<double>(1.0 / settings_.fps) : std::chrono::duration<double>(0.0);
+    const int fps = mode_.fps;
+    const auto period = fps > 0 ? std::chrono::duration<double>(1.0 / fps) : std::chrono::duration<double>(0.0);
     const bool limited = settings_.frameLimit >= 0;
     const auto stopped = [this] { return !running_; };
 
@@ -306,9 +348,8 @@ void VirtualStream::produceFrames()
         }
         lock.unlock();
         const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
-        const auto timestamp = settings_.fps > 0 ? static_cast<std::uint64_t>(frameIndex) * 1000000u
-                                                       / static_cast<std::uint64_t>(settings_.fps)
-                                                 : static_cast<std::uint64_t>(elapsed.count());
+        const auto timestamp = fps > 0 ? static_cast<std::uint64_t>(frameIndex) * 1000000u / static_cast<std::uint64_t>(fps)
+                                       : static_cast<std::uint64_t>(elapsed.count());
         bool failed = false;
         // An unplugged device sends nothing, though its streams still run until they are stopped.
         OniFrame* frame = plug_->connected() ? getServices().acquireFrame() : nullptr;
@@ -342,7 +383,7 @@ void VirtualStream::produceFrames()
             // The pace goes on from here, without a burst of the frames the pause held back.
             started = Clock::now() - std::chrono::duration_cast<Clock::duration>(period * frameIndex);
         }
-        if (settings_.fps > 0) {
+        if (fps > 0) {
             const auto next = started + std::chrono::duration_cast<Clock::duration>(period * frameIndex);
             wake_.wait_until(lock, next, stopped);
         }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace virtualcam {
 
@@ -44,7 +45,8 @@ inline const char* sensorName(OniSensorType type)
 // start() and stop(), the way a camera delivers them regardless of who is reading.
 class VirtualStream : public oni::driver::StreamBase {
 public:
-    VirtualStream(OniSensorType sensorType, const OniVideoMode& mode, const Settings& settings,
+    // `modes` are those the sensor offers; it starts in the first.
+    VirtualStream(OniSensorType sensorType, std::vector<OniVideoMode> modes, const Settings& settings,
                   std::shared_ptr<const FrameSource> source, std::shared_ptr<EventLog> log, std::shared_ptr<Plug> plug);
     ~VirtualStream() override;
 
@@ -68,15 +70,21 @@ private:
     bool writeColor(OniFrame& frame, int frameIndex);
     void stopProducing();
 
+    bool offers(const OniVideoMode& mode) const;
+
     const OniSensorType sensorType_;
-    const OniVideoMode mode_;
+    const std::vector<OniVideoMode> modes_;
     const Settings settings_;
     const FrameShape shape_;
-    const FrameLayout layout_;
+    // Changed only while no frames are produced.
+    OniVideoMode mode_;
+    FrameLayout layout_;
     const std::shared_ptr<const FrameSource> source_;
     const std::shared_ptr<EventLog> log_;
     const std::shared_ptr<Plug> plug_;
     std::atomic<bool> mirrored_{false};
+    std::atomic<bool> autoExposure_{true};
+    std::atomic<bool> autoWhiteBalance_{true};
     bool hasPropertyCallback_ = false;
 
     std::mutex mutex_;
