@@ -85,8 +85,8 @@ std::string checkValues(const CheckedValues& values, CommandLine& result)
         result.frames = *frames;
     }
     StartOptions& camera = result.camera;
-    const std::pair<const std::string&, std::optional<ModeRequest>&> modes[] = {
-        {values.depthMode, camera.depthMode}, {values.colorMode, camera.colorMode}};
+    const std::pair<const std::string&, std::optional<ModeRequest>&> modes[] = {{values.depthMode, camera.depthMode},
+                                                                                {values.colorMode, camera.colorMode}};
     const char* const modeOptions[] = {"--depth-mode", "--color-mode"};
     for (int i = 0; i < 2; ++i) {
         if (!modes[i].first.empty() && !(modes[i].second = parseModeText(modes[i].first))) {

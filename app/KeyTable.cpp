@@ -12,6 +12,11 @@ const std::vector<KeyBinding>& keyTable()
         {'.', ".", KeyAction::stepForward, "on a paused recording: one frame forward"},
         {',', ",", KeyAction::stepBack, "on a paused recording: one frame back"},
         {'x', "x", KeyAction::saveCloud, "save the cloud on screen to cloud-YYYYMMDD-HHMMSS-mmm.ply"},
+        {'y', "y", KeyAction::toggleMirroring, "on a camera: mirroring on and off"},
+        {'A', "A", KeyAction::toggleRegistration,
+         "on a camera: registration on and off (colour camera or depth colours)"},
+        {'d', "d", KeyAction::nextDepthMode,
+         "on a camera: the next depth mode (a recording running is finished first)"},
     };
     return table;
 }

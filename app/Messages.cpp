@@ -136,11 +136,11 @@ std::string startNote(const StartNote& note, const OniVideoMode& depthMode, cons
     case StartStep::depthModeNotOffered:
     case StartStep::colorModeNotOffered:
         if (note.modes.empty()) {
-            return std::string("ERROR: ") + settingOption(note.setting) + ": the device has no " + sensorWord(note.setting)
-                   + " camera";
+            return std::string("ERROR: ") + settingOption(note.setting) + ": the device has no "
+                   + sensorWord(note.setting) + " camera";
         }
-        return "ERROR: " + settingOption(note.setting) + ": the device's " + sensorWord(note.setting)
-               + " modes are " + modeList(note.modes);
+        return "ERROR: " + settingOption(note.setting) + ": the device's " + sensorWord(note.setting) + " modes are "
+               + modeList(note.modes);
     case StartStep::depthModeRefused:
     case StartStep::colorModeRefused:
         return std::string("ERROR: The device refused the ") + sensorWord(note.setting) + " mode "

@@ -5,6 +5,7 @@ namespace {
 const char* const cloudId = "Point Cloud";
 const char* const watermarkId = "Watermark";
 const char* const statusId = "Status";
+const char* const noticeId = "Notice";
 const double markerScale = 200.0;
 
 }  // namespace
@@ -60,7 +61,11 @@ void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage)
     const cv::viz::WCloud cloud(cloudImage, colorImage);
     window_.showWidget(cloudId, cloud, cloudPose_.cast<double>());
 
+    const bool resized = frameSize_ != cloudImage.size();
     frameSize_ = cloudImage.size();
+    if (resized && !notice_.empty()) {
+        showNotice(notice_);
+    }
     const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
     const cv::viz::WText text(watermarkText, overlay.position, overlay.fontSize, cv::viz::Color::black());
     window_.showWidget(watermarkId, text);
@@ -108,8 +113,25 @@ void SceneView::clearStatus()
     }
 }
 
+void SceneView::showNotice(const std::string& text)
+{
+    const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
+    const cv::Point position(overlay.position.x, overlay.position.y + 4 * overlay.fontSize);
+    window_.showWidget(noticeId, cv::viz::WText(text, position, overlay.fontSize, cv::viz::Color::black()));
+    notice_ = text;
+}
+
+void SceneView::showCameraModel(cv::Vec2d depthFov, cv::Size depthSize)
+{
+    layoutScene(makeCameraModel(depthFov, depthSize.width, depthSize.height));
+}
+
 void SceneView::removeFrameWidgets()
 {
+    if (!notice_.empty()) {
+        window_.removeWidget(noticeId);
+        notice_.clear();
+    }
     if (statusShown_) {
         window_.removeWidget(statusId);
         statusShown_ = false;

@@ -48,6 +48,9 @@ public:
     // overlay, until it is replaced or cleared; drawn at once.
     void showStatus(const std::string& text) override;
     void clearStatus() override;
+    // Below the status line, in the overlay's size for the frames shown.
+    void showNotice(const std::string& text) override;
+    void showCameraModel(cv::Vec2d depthFov, cv::Size depthSize) override;
     void removeFrameWidgets();
 
     const cv::Affine3f& cameraPose() const { return cameraPose_; }
@@ -66,6 +69,7 @@ private:
     std::optional<cv::viz::WCameraPosition> frustumMarker_;
     bool frameWidgetsShown_ = false;
     bool statusShown_ = false;
+    std::string notice_;  // empty: none shown
     bool stopped_ = false;
     cv::Size frameSize_{640, 480};  // of the last frame presented
 };

@@ -17,4 +17,8 @@ public:
     virtual void showStatus(const std::string& text) = 0;
     virtual void clearStatus() = 0;
     virtual bool wasStopped() const = 0;
+    // A line about a setting just changed, until the next one.
+    virtual void showNotice(const std::string& text) = 0;
+    // The camera's frustum for a new depth mode.
+    virtual void showCameraModel(cv::Vec2d depthFov, cv::Size depthSize) = 0;
 };

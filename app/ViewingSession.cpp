@@ -99,6 +99,21 @@ void ViewingSession::act(KeyAction action)
     case KeyAction::saveCloud:
         saveCloud();
         break;
+    case KeyAction::toggleMirroring:
+    case KeyAction::toggleRegistration:
+    case KeyAction::nextDepthMode:
+        // A camera that is gone is opened again with the settings it had.
+        if (link_ == Link::gone) {
+            break;
+        }
+        if (action == KeyAction::toggleMirroring) {
+            toggleMirroring();
+        } else if (action == KeyAction::toggleRegistration) {
+            toggleRegistration();
+        } else {
+            nextDepthMode();
+        }
+        break;
     }
 }
 
@@ -181,6 +196,72 @@ void ViewingSession::saveCloud()
     } else {
         printError(console_, message::cannotSave(file, written.error));
     }
+}
+
+void ViewingSession::announce(const std::string& text, bool failed)
+{
+    if (failed) {
+        printError(console_, text);
+    } else {
+        printLine(console_, text);
+    }
+    view_.showNotice(text);
+}
+
+void ViewingSession::finishRecordingForChange()
+{
+    if (source_.recording()) {
+        printLine(console_, message::recordingEndsForChange());
+        stopRecording();
+    }
+}
+
+void ViewingSession::toggleMirroring()
+{
+    const bool on = !source_.mirroring();
+    const SettingChange change = source_.setMirroring(on);
+    announce(change == SettingChange::done ? message::mirroringNow(on) : message::cannotChange("mirroring", change),
+             change == SettingChange::failed);
+}
+
+void ViewingSession::toggleRegistration()
+{
+    if (!source_.offersRegistrationChange()) {
+        announce(message::cannotChange("registration", SettingChange::unsupported), false);
+        return;
+    }
+    finishRecordingForChange();
+    const bool on = !source_.registration();
+    const SettingChange change = source_.setRegistration(on);
+    if (change == SettingChange::done) {
+        colorImage_.release();  // a new colour frame is waited for; without colour none is used
+    }
+    announce(change == SettingChange::done ? message::registrationNow(on)
+                                           : message::cannotChange("registration", change),
+             change == SettingChange::failed);
+}
+
+void ViewingSession::nextDepthMode()
+{
+    if (!source_.offersOtherDepthModes()) {
+        announce(message::cannotChange("the depth mode", SettingChange::unsupported), false);
+        return;
+    }
+    finishRecordingForChange();
+    const SettingChange change = source_.nextDepthMode();
+    if (change != SettingChange::done) {
+        announce(message::cannotChange("the depth mode", change), true);
+        return;
+    }
+    // The frames of the former mode are no longer shown with those of the new one.
+    depthImage_.release();
+    colorImage_.release();
+    const OniVideoMode mode = source_.depthMode();
+    const FieldOfView fov = source_.depthFieldOfView();
+    view_.showCameraModel(cv::Vec2d(fov.horizontal, fov.vertical), cv::Size(mode.resolutionX, mode.resolutionY));
+    // The console says it as the start-up did; the window, beside the other settings.
+    printLine(console_, message::startNote({StartStep::depthVideoModeRead, {}}, mode, {}));
+    view_.showNotice(message::depthModeNow(mode));
 }
 
 void ViewingSession::loseCamera()

@@ -49,6 +49,12 @@ private:
     void step(KeyAction direction);
     void stepToNextFrame();
     void saveCloud();
+    void toggleMirroring();
+    void toggleRegistration();
+    void nextDepthMode();
+    // A recording holds one set of streams in one mode, so it ends before they change.
+    void finishRecordingForChange();
+    void announce(const std::string& text, bool failed);
 
     void loseCamera();
     void tryReopening();

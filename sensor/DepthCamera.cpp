@@ -375,8 +375,8 @@ void DepthCamera::applyColorSettings(StartReport& report)
         if (!value) {
             continue;
         }
-        const int property =
-            setting == CameraSetting::autoExposure ? ONI_STREAM_PROPERTY_AUTO_EXPOSURE : ONI_STREAM_PROPERTY_AUTO_WHITE_BALANCE;
+        const int property = setting == CameraSetting::autoExposure ? ONI_STREAM_PROPERTY_AUTO_EXPOSURE
+                                                                    : ONI_STREAM_PROPERTY_AUTO_WHITE_BALANCE;
         if (!colorStream_ || !setBoolProperty(colorStream_.get(), property, *value)) {
             StartNote note{StartStep::settingUnsupported, {}};
             note.setting = setting;
@@ -546,6 +546,11 @@ SettingChange DepthCamera::setRegistration(bool on)
     colorEnabled_ = true;
     options_.registration = true;
     return SettingChange::done;
+}
+
+bool DepthCamera::offersOtherDepthModes() const
+{
+    return !playback_ && depthStream_ && offeredModes(device_.get(), ONI_SENSOR_DEPTH).size() > 1;
 }
 
 SettingChange DepthCamera::nextDepthMode()

@@ -61,7 +61,7 @@ struct StartNote {
     std::string detail;  // the library's error text, or the reason a file could not be used
     int frames = 0;      // of a recording that ends early
     CameraSetting setting = CameraSetting::depthMode;  // of the camera-setting steps
-    std::vector<OniVideoMode> modes = {};               // what the device offers, when a mode was not among them
+    std::vector<OniVideoMode> modes = {};              // what the device offers, when a mode was not among them
 };
 
 // A step that is a usage error rather than a failure: the request cannot be met by this device.
@@ -88,7 +88,6 @@ struct StartOptions {
     std::optional<bool> autoExposure;
     std::optional<bool> autoWhiteBalance;
 };
-
 
 // The program's only contact with the depth camera: the OpenNI2 library, a device (the first it
 // finds, one by URI, or a .oni recording played as a device), its depth stream and, where the
@@ -171,6 +170,8 @@ public:
     bool registration() const override { return colorEnabled_; }
     SettingChange setRegistration(bool on) override;
     SettingChange nextDepthMode() override;
+    bool offersOtherDepthModes() const override;
+    bool offersRegistrationChange() const override { return !playback_ && colorStream_; }
     OniVideoMode depthMode() const override { return depthVideoMode_; }
     FieldOfView depthFieldOfView() const override { return depthFov_; }
 

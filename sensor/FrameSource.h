@@ -63,6 +63,9 @@ public:
     // Stops the streams, takes the depth sensor's next mode (after the last: the first) and
     // starts them again. No recording may be running. Failed: the streams do not run.
     virtual SettingChange nextDepthMode() { return SettingChange::unsupported; }
+    // Whether the two changes that restart streams could be made, before a recording is ended for them.
+    virtual bool offersOtherDepthModes() const { return false; }
+    virtual bool offersRegistrationChange() const { return false; }
     virtual OniVideoMode depthMode() const { return {}; }
     virtual FieldOfView depthFieldOfView() const { return {}; }
 

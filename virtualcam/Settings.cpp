@@ -81,12 +81,16 @@ const Word<ColorFormat> colorFormatWords[] = {{"rgb888", ColorFormat::rgb888},
                                               {"jpeg", ColorFormat::jpeg}};
 const Word<FrameShape> frameShapeWords[] = {
     {"short", FrameShape::shortData}, {"zero", FrameShape::zero}, {"padded", FrameShape::padded}};
-const Word<bool Settings::*> failureWords[] = {
-    {"depth-create", &Settings::failDepthCreate}, {"color-create", &Settings::failColorCreate},
-    {"depth-start", &Settings::failDepthStart},   {"color-start", &Settings::failColorStart},
-    {"video-mode", &Settings::failVideoMode},     {"fov", &Settings::failFov},
-    {"mirroring", &Settings::failMirroring},      {"auto-exposure", &Settings::failAutoExposure},
-    {"auto-white-balance", &Settings::failAutoWhiteBalance}, {"set-mode", &Settings::failSetMode}};
+const Word<bool Settings::*> failureWords[] = {{"depth-create", &Settings::failDepthCreate},
+                                               {"color-create", &Settings::failColorCreate},
+                                               {"depth-start", &Settings::failDepthStart},
+                                               {"color-start", &Settings::failColorStart},
+                                               {"video-mode", &Settings::failVideoMode},
+                                               {"fov", &Settings::failFov},
+                                               {"mirroring", &Settings::failMirroring},
+                                               {"auto-exposure", &Settings::failAutoExposure},
+                                               {"auto-white-balance", &Settings::failAutoWhiteBalance},
+                                               {"set-mode", &Settings::failSetMode}};
 
 template <typename Value, std::size_t count>
 std::optional<Value> lookUp(const Word<Value> (&words)[count], const std::string& text)

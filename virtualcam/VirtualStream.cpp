@@ -348,8 +348,9 @@ void VirtualStream::produceFrames()
         }
         lock.unlock();
         const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
-        const auto timestamp = fps > 0 ? static_cast<std::uint64_t>(frameIndex) * 1000000u / static_cast<std::uint64_t>(fps)
-                                       : static_cast<std::uint64_t>(elapsed.count());
+        const auto timestamp = fps > 0
+                                   ? static_cast<std::uint64_t>(frameIndex) * 1000000u / static_cast<std::uint64_t>(fps)
+                                   : static_cast<std::uint64_t>(elapsed.count());
         bool failed = false;
         // An unplugged device sends nothing, though its streams still run until they are stopped.
         OniFrame* frame = plug_->connected() ? getServices().acquireFrame() : nullptr;

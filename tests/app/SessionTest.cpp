@@ -36,6 +36,8 @@ public:
 
     int depthRead = 0;
     int colorRead = 0;
+    int depthModes = 1;                           // how many the camera offers
+    SettingChange changes = SettingChange::done;  // what each change of a setting comes to
 
     bool isPlayback() const override { return playback; }
     bool colorEnabled() const override { return color; }
@@ -89,6 +91,29 @@ public:
         return recording_ && recordedFrames_ >= faultAfterFrames ? fault : std::nullopt;
     }
 
+    bool mirroring() const override { return mirrored_; }
+    SettingChange setMirroring(bool on) override
+    {
+        log.push_back(std::string("mirroring ") + (on ? "on" : "off"));
+        mirrored_ = changes == SettingChange::done && !playback ? on : mirrored_;
+        return playback ? SettingChange::unsupported : changes;
+    }
+    bool offersRegistrationChange() const override { return !playback; }
+    SettingChange setRegistration(bool on) override
+    {
+        log.push_back(std::string("registration ") + (on ? "on" : "off"));
+        color = changes == SettingChange::done ? on : color;
+        return changes;
+    }
+    bool offersOtherDepthModes() const override { return !playback && depthModes > 1; }
+    SettingChange nextDepthMode() override
+    {
+        log.push_back("next depth mode");
+        return changes;
+    }
+    OniVideoMode depthMode() const override { return {ONI_PIXEL_FORMAT_DEPTH_1_MM, width, height, 60}; }
+    FieldOfView depthFieldOfView() const override { return {1.0, 0.75}; }
+
     bool deviceLost() const override { return lost; }
     bool deviceCameBack() override { return std::exchange(cameBack, false); }
     void releaseDevice() override
@@ -114,6 +139,7 @@ private:
     bool recording_ = false;
     int recordedFrames_ = 0;
     bool gone_ = false;
+    bool mirrored_ = false;
 };
 
 // What the session asked the window for: "frame n" for a cloud made of frame n, the status
@@ -132,6 +158,12 @@ public:
     void showStatus(const std::string& text) override { log.push_back("status " + text); }
     void clearStatus() override { log.push_back("clear"); }
     bool wasStopped() const override { return stopped; }
+    void showNotice(const std::string& text) override { log.push_back("notice " + text); }
+    void showCameraModel(cv::Vec2d fov, cv::Size size) override
+    {
+        log.push_back("camera " + std::to_string(size.width) + "x" + std::to_string(size.height) + " "
+                      + std::to_string(fov[0]));
+    }
 
     int events = 0;
 };
@@ -289,6 +321,111 @@ TEST_F(Session, RecordingStartsAndStopsWithItsLines)
     EXPECT_EQ(lines[0], "Recording to " + name);
     EXPECT_EQ(std::filesystem::path(name).parent_path(), folder.path());
     EXPECT_EQ(lines[1], "Recorded 3 frames to " + name);
+}
+
+// The keys that change a running camera's settings: each says what it did, on the console and in
+// the window, and the frames go on.
+struct SettingCase {
+    const char* name;
+    KeyAction key;
+    bool playback;
+    SettingChange change;
+    std::string asked;   // what the source was asked for; empty: nothing
+    std::string line;    // the console's line
+    std::string notice;  // the window's
+};
+
+void PrintTo(const SettingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SettingKey : public Session, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(SettingKey, ChangesTheSettingAndSaysSo)
+{
+    const SettingCase& c = GetParam();
+    source.playback = c.playback;
+    source.changes = c.change;
+    start();
+    turns(1);
+    press(c.key);
+    turns(1);
+    if (c.asked.empty()) {
+        EXPECT_TRUE(source.log.empty()) << source.log.front();
+    } else {
+        EXPECT_EQ(source.log, std::vector<std::string>{c.asked});
+    }
+    ASSERT_FALSE(consoleLines().empty());
+    EXPECT_EQ(consoleLines().front(), c.line);
+    EXPECT_NE(std::find(view.log.begin(), view.log.end(), "notice " + c.notice), view.log.end()) << c.notice;
+    EXPECT_EQ(framesShown().size(), 3u) << "the frames stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SettingKey,
+    ::testing::Values(
+        SettingCase{"mirroring", KeyAction::toggleMirroring, false, SettingChange::done, "mirroring on", "Mirroring on",
+                    "Mirroring on"},
+        SettingCase{"mirroringUnsupported", KeyAction::toggleMirroring, false, SettingChange::unsupported,
+                    "mirroring on", "The device cannot change mirroring", "The device cannot change mirroring"},
+        SettingCase{"mirroringOfARecording", KeyAction::toggleMirroring, true, SettingChange::done, "mirroring on",
+                    "The device cannot change mirroring", "The device cannot change mirroring"},
+        SettingCase{"registrationOff", KeyAction::toggleRegistration, false, SettingChange::done, "registration off",
+                    "Registration off: coloured by depth", "Registration off: coloured by depth"},
+        SettingCase{"registrationRefused", KeyAction::toggleRegistration, false, SettingChange::failed,
+                    "registration off", "ERROR: The device refused to change registration",
+                    "ERROR: The device refused to change registration"},
+        SettingCase{"registrationOfARecording", KeyAction::toggleRegistration, true, SettingChange::done, "",
+                    "The device cannot change registration", "The device cannot change registration"},
+        SettingCase{"depthModeOfAOneModeCamera", KeyAction::nextDepthMode, false, SettingChange::done, "",
+                    "The device cannot change the depth mode", "The device cannot change the depth mode"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(Session, RegistrationBackOnWaitsForAColourFrame)
+{
+    start();
+    turns(1);
+    press(KeyAction::toggleRegistration);
+    turns(1);
+    press(KeyAction::toggleRegistration);
+    EXPECT_TRUE(source.color);
+    EXPECT_EQ(source.log, (std::vector<std::string>{"registration off", "registration on"}));
+    EXPECT_EQ(consoleLines().back(), "Registration on: coloured by the colour camera");
+    EXPECT_EQ(framesShown().size(), 4u);
+}
+
+// A running recording is finished, with its lines, before the streams change; the new mode's
+// line and frustum follow.
+TEST_F(Session, NextDepthModeFinishesTheRecordingFirstAndLaysOutTheNewFrustum)
+{
+    source.depthModes = 2;
+    start();
+    press(KeyAction::toggleRecording);
+    turns(1);
+    press(KeyAction::nextDepthMode);
+    EXPECT_EQ(source.log, (std::vector<std::string>{"record .oni", "stop recording", "next depth mode"}));
+    const auto lines = consoleLines();
+    ASSERT_EQ(lines.size(), 4u) << console.str();
+    EXPECT_EQ(lines[1], "The recording is finished first: its file keeps one mode");
+    EXPECT_EQ(lines[2].rfind("Recorded 2 frames to ", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], "Depth VideoMode: 4 x 3 @ 60 FPS, Unit is 1mm");
+    EXPECT_NE(std::find(view.log.begin(), view.log.end(), "camera 4x3 1.000000"), view.log.end());
+    EXPECT_NE(std::find(view.log.begin(), view.log.end(), "notice Depth mode 4x3@60:1mm"), view.log.end());
+    EXPECT_FALSE(source.recording());
+}
+
+TEST_F(Session, DepthModeThatCannotBeSetSaysSoAndKeepsTheFrustum)
+{
+    source.depthModes = 2;
+    source.changes = SettingChange::failed;
+    start();
+    turns(1);
+    press(KeyAction::nextDepthMode);
+    EXPECT_EQ(consoleLines().front(), "ERROR: The device refused to change the depth mode");
+    EXPECT_EQ(std::count_if(view.log.begin(), view.log.end(),
+                            [](const std::string& entry) { return entry.rfind("camera ", 0) == 0; }),
+              0);
 }
 
 TEST_F(Session, RecordingThatCannotStartSaysWhyAndTheViewGoesOn)
