@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <ostream>
 #include <tuple>
+#include <vector>
 
 // Beside OniVideoMode in the global namespace, where the test macros look for them.
 static bool operator==(const OniVideoMode& a, const OniVideoMode& b)
@@ -198,6 +199,154 @@ TEST_F(SetVideoMode, RefusesAValueOfTheWrongSize)
     EXPECT_NE(oniStreamSetProperty(depth_.get(), ONI_STREAM_PROPERTY_VIDEO_MODE, &notAMode, sizeof notAMode),
               ONI_STATUS_OK);
 }
+
+// Beside the mode a sensor starts in, the modes asked for; the start mode stays the first.
+class OtherModes : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(device_) << oniGetExtendedError();
+        depth_ = createStream(device_, ONI_SENSOR_DEPTH);
+        ASSERT_TRUE(depth_);
+    }
+
+    static std::vector<OniVideoMode> offered(const Device& device, OniSensorType type)
+    {
+        const OniSensorInfo* info = oniDeviceGetSensorInfo(device.get(), type);
+        if (info == nullptr) {
+            return {};
+        }
+        return {info->pSupportedVideoModes, info->pSupportedVideoModes + info->numSupportedVideoModes};
+    }
+
+    OniStatus set(const Stream& stream, const OniVideoMode& mode)
+    {
+        return oniStreamSetProperty(stream.get(), ONI_STREAM_PROPERTY_VIDEO_MODE, &mode, sizeof mode);
+    }
+
+    OniSession session_{Environment{{"VIRTUALCAM_DEPTH_MODES", "320x240@60,640x480@30"},
+                                    {"VIRTUALCAM_COLOR_MODES", "1280x1024@30,320x240@60"}}};
+    Device device_ = openDevice();
+    Stream depth_;
+    const OniVideoMode small_{ONI_PIXEL_FORMAT_DEPTH_1_MM, 320, 240, 60};
+};
+
+TEST_F(OtherModes, AreListedAfterTheStartModeEachOnce)
+{
+    EXPECT_EQ(offered(device_, ONI_SENSOR_DEPTH),
+              (std::vector<OniVideoMode>{{ONI_PIXEL_FORMAT_DEPTH_1_MM, 640, 480, 30}, small_}));
+    EXPECT_EQ(offered(device_, ONI_SENSOR_COLOR), (std::vector<OniVideoMode>{{ONI_PIXEL_FORMAT_RGB888, 640, 480, 30},
+                                                                             {ONI_PIXEL_FORMAT_RGB888, 1280, 1024, 30},
+                                                                             {ONI_PIXEL_FORMAT_RGB888, 320, 240, 60}}));
+    EXPECT_EQ(videoMode(depth_).value_or(OniVideoMode{}), (OniVideoMode{ONI_PIXEL_FORMAT_DEPTH_1_MM, 640, 480, 30}));
+}
+
+// Frames, their pace and the library's converter all follow the mode set.
+TEST_F(OtherModes, AreTakenWhileStoppedAndFramedAndConvertedAccordingly)
+{
+    ASSERT_EQ(set(depth_, small_), ONI_STATUS_OK);
+    EXPECT_EQ(videoMode(depth_).value_or(OniVideoMode{}), small_);
+    ASSERT_EQ(oniStreamStart(depth_.get()), ONI_STATUS_OK);
+    EXPECT_NE(set(depth_, OniVideoMode{ONI_PIXEL_FORMAT_DEPTH_1_MM, 640, 480, 30}), ONI_STATUS_OK)
+        << "a running stream changed its mode";
+    const Frame frame = readFrame(depth_);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->videoMode, small_);
+    EXPECT_EQ(frame->width, 320);
+    EXPECT_EQ(frame->height, 240);
+    EXPECT_EQ(frame->stride, 640);
+    EXPECT_EQ(frame->timestamp, static_cast<std::uint64_t>(frame->frameIndex) * 1000000u / 60u);
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    ASSERT_EQ(oniCoordinateConverterDepthToWorld(depth_.get(), 319.0f, 0.0f, 1000.0f, &x, &y, &z), ONI_STATUS_OK);
+    EXPECT_NEAR(x, (319.0 / 320.0 - 0.5) * 1000.0 * 2.0 * std::tan(defaultHfov / 2.0), 0.01);
+
+    const Stream color = createStream(device_, ONI_SENSOR_COLOR);
+    const OniVideoMode large{ONI_PIXEL_FORMAT_RGB888, 1280, 1024, 30};
+    ASSERT_EQ(set(color, large), ONI_STATUS_OK);
+    ASSERT_EQ(oniStreamStart(color.get()), ONI_STATUS_OK);
+    const Frame colorFrame = readFrame(color);
+    ASSERT_TRUE(colorFrame);
+    EXPECT_EQ(colorFrame->width, 1280);
+    EXPECT_EQ(colorFrame->dataSize, 1280 * 3 * 1024);
+}
+
+TEST_F(OtherModes, AreRefusedInAnotherFormat)
+{
+    EXPECT_NE(set(depth_, OniVideoMode{ONI_PIXEL_FORMAT_DEPTH_100_UM, 320, 240, 60}), ONI_STATUS_OK);
+}
+
+TEST(SetModeFailure, RefusesEveryModeEvenAnOfferedOne)
+{
+    OniSession session({{"VIRTUALCAM_DEPTH_MODES", "320x240@60"}, {"VIRTUALCAM_FAIL", "set-mode"}});
+    const Device device = openDevice();
+    const Stream depth = createStream(device, ONI_SENSOR_DEPTH);
+    ASSERT_TRUE(depth);
+    const OniVideoMode small{ONI_PIXEL_FORMAT_DEPTH_1_MM, 320, 240, 60};
+    EXPECT_NE(oniStreamSetProperty(depth.get(), ONI_STREAM_PROPERTY_VIDEO_MODE, &small, sizeof small), ONI_STATUS_OK);
+}
+
+TEST(Settings, RefuseAModeListThatIsNotOne)
+{
+    for (const char* list : {"320x240", "320x240@", "0x240@30", "320x240@-1", "fast"}) {
+        OniSession session(Environment{{"VIRTUALCAM_DEPTH_MODES", list}});
+        EXPECT_FALSE(openDevice()) << list;
+        EXPECT_NE(std::string(oniGetExtendedError()).find("VIRTUALCAM_DEPTH_MODES"), std::string::npos) << list;
+    }
+}
+
+// The colour camera's two automatic settings, on at first as on most cameras; the depth
+// stream has neither. Each failure word takes its own away, as `mirroring` takes mirroring.
+struct SwitchCase {
+    const char* name;
+    const char* failure;  // empty: none
+    OniSensorType sensor;
+    int property;
+    bool supported;
+};
+
+class StreamSwitches : public testing::TestWithParam<SwitchCase> {};
+
+TEST_P(StreamSwitches, AreSupportedAsConfigured)
+{
+    const SwitchCase& c = GetParam();
+    Environment settings;
+    if (*c.failure != '\0') {
+        settings.push_back({"VIRTUALCAM_FAIL", c.failure});
+    }
+    OniSession session(settings);
+    const Device device = openDevice();
+    const Stream stream = createStream(device, c.sensor);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(oniStreamIsPropertySupported(stream.get(), c.property), c.supported ? TRUE : FALSE);
+    OniBool value = FALSE;
+    int size = sizeof value;
+    const OniStatus read = oniStreamGetProperty(stream.get(), c.property, &value, &size);
+    EXPECT_EQ(read == ONI_STATUS_OK, c.supported);
+    const bool initially = c.property != ONI_STREAM_PROPERTY_MIRRORING;
+    if (c.supported) {
+        EXPECT_EQ(value != FALSE, initially);
+        ASSERT_EQ(setIntProperty(stream, c.property, initially ? FALSE : TRUE), ONI_STATUS_OK);
+        ASSERT_EQ(oniStreamGetProperty(stream.get(), c.property, &value, &size), ONI_STATUS_OK);
+        EXPECT_EQ(value != FALSE, !initially);
+    } else {
+        EXPECT_NE(setIntProperty(stream, c.property, TRUE), ONI_STATUS_OK);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Properties, StreamSwitches,
+    testing::Values(
+        SwitchCase{"ColourAutoExposure", "", ONI_SENSOR_COLOR, ONI_STREAM_PROPERTY_AUTO_EXPOSURE, true},
+        SwitchCase{"ColourAutoWhiteBalance", "", ONI_SENSOR_COLOR, ONI_STREAM_PROPERTY_AUTO_WHITE_BALANCE, true},
+        SwitchCase{"DepthAutoExposure", "", ONI_SENSOR_DEPTH, ONI_STREAM_PROPERTY_AUTO_EXPOSURE, false},
+        SwitchCase{"DepthMirroring", "", ONI_SENSOR_DEPTH, ONI_STREAM_PROPERTY_MIRRORING, true},
+        SwitchCase{"FailedAutoExposure", "auto-exposure", ONI_SENSOR_COLOR, ONI_STREAM_PROPERTY_AUTO_EXPOSURE, false},
+        SwitchCase{"FailedAutoWhiteBalance", "auto-white-balance", ONI_SENSOR_COLOR,
+                   ONI_STREAM_PROPERTY_AUTO_WHITE_BALANCE, false},
+        SwitchCase{"FailedMirroring", "mirroring", ONI_SENSOR_COLOR, ONI_STREAM_PROPERTY_MIRRORING, false}),
+    [](const testing::TestParamInfo<SwitchCase>& testCase) { return std::string(testCase.param.name); });
 
 struct WorldCase {
     const char* name;
