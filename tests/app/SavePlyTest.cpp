@@ -178,6 +178,23 @@ TEST(SavePly, WritesEveryFrameOfARecordingWithoutADisplay)
     }
     EXPECT_TRUE(consecutive(frames)) << "not the recorded frames, each once, in order: scene frames " << seen.str();
 
+    // A recording plays as it was recorded: its modes and mirroring are not the user's to choose.
+    for (const auto& [option, value] :
+         {std::pair{"--depth-mode", "160x120@30"}, std::pair{"--color-mode", "160x120@30"}, std::pair{"--mirror", "on"},
+          std::pair{"--auto-exposure", "off"}, std::pair{"--auto-white-balance", "off"}}) {
+        auto refused = startViewerWithoutDisplay(
+            {}, {"--save-ply", (folder.path() / "none").string(), option, value, recording.file.string()});
+        ASSERT_TRUE(refused->waitForExit(60s)) << option;
+        EXPECT_EQ(refused->exitCode(), 2) << option;
+        EXPECT_EQ(refused->out(), "") << option;
+        EXPECT_EQ(refused->err().rfind(std::string("ERROR: ") + option
+                                           + " cannot apply to a recording: it plays as it was recorded\n\nShows",
+                                       0),
+                  0u)
+            << refused->err();
+    }
+    EXPECT_FALSE(fs::exists(folder.path() / "none"));
+
     const fs::path firstThree = folder.path() / "first";
     auto limited =
         startViewerWithoutDisplay({}, {"--save-ply", firstThree.string(), "--frames", "3", recording.file.string()});
@@ -204,6 +221,50 @@ TEST(SavePly, WritesTheGivenNumberOfCameraFrames)
         EXPECT_FALSE(sceneFramesOf(folder.path() / name, 160, 120, SceneColors::camera).empty()) << name;
     }
 }
+
+// The camera's other modes and settings, without a window as with one.
+struct SettingsCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    SceneColors colors;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SavePlySettings : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(SavePlySettings, WritesTheCameraFramesInTheModeChosen)
+{
+    const SettingsCase& c = GetParam();
+    TemporaryFolder folder;
+    Environment settings = smallScene;
+    settings.push_back({"VIRTUALCAM_DEPTH_MODES", "80x60@60"});
+    settings.push_back({"VIRTUALCAM_COLOR_MODES", "80x60@60"});
+    std::vector<std::string> arguments{"--save-ply", folder.path().string(), "--frames", "2"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    auto saver = startViewerWithoutDisplay(settings, arguments);
+    ASSERT_TRUE(saver->waitForExit(60s)) << "still running; stderr: " << saver->err();
+    EXPECT_EQ(saver->exitCode(), 0) << saver->err();
+    EXPECT_EQ(saver->out(), "Depth VideoMode: 80 x 60 @ 60 FPS, Unit is 1mm\n");
+    ASSERT_EQ(entriesOf(folder.path()), numberedFiles(2));
+    for (const std::string& name : entriesOf(folder.path())) {
+        EXPECT_FALSE(sceneFramesOf(folder.path() / name, 80, 60, c.colors).empty()) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SavePlySettings,
+    ::testing::Values(
+        SettingsCase{"bothModes", {"--depth-mode", "80x60@60", "--color-mode", "80x60@60:rgb888"}, SceneColors::camera},
+        SettingsCase{"withoutRegistration", {"--depth-mode", "80x60@60:1mm", "--no-registration"}, SceneColors::depth},
+        SettingsCase{"colourSettings",
+                     {"--depth-mode", "80x60@60", "--color-mode", "80x60@60", "--auto-exposure", "off",
+                      "--auto-white-balance", "on", "--mirror", "off"},
+                     SceneColors::camera}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct FailureCase {
     const char* name;
@@ -285,6 +346,34 @@ INSTANTIATE_TEST_SUITE_P(
                                   "ERROR: \\S+/notes\\.txt is not an OpenNI2 recording\n\n",
                                   "",
                                   {}},
+                      FailureCase{"modeNotOffered",
+                                  smallScene,
+                                  {"--save-ply", "{folder}/clouds", "--frames", "2", "--depth-mode", "320x240@60"},
+                                  2,
+                                  "",
+                                  "ERROR: --depth-mode: the device's depth modes are 160x120@30:1mm\n\nShows",
+                                  {}},
+                      FailureCase{"unsupportedSettings",
+                                  {{"VIRTUALCAM_DEPTH_SIZE", "160x120"},
+                                   {"VIRTUALCAM_FAIL", "mirroring,auto-exposure,auto-white-balance"}},
+                                  {"--save-ply", "{folder}/clouds", "--frames", "1", "--mirror", "on",
+                                   "--auto-exposure", "on", "--auto-white-balance", "off"},
+                                  0,
+                                  smallMode
+                                      + "The device does not support --mirror; going on without it\n"
+                                        "The device does not support --auto-exposure; going on without it\n"
+                                        "The device does not support --auto-white-balance; going on without it\n",
+                                  "frame 1 of 1\n",
+                                  {"clouds"}},
+                      FailureCase{"colourSettingWithoutColourCamera",
+                                  {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_COLOR", "absent"}},
+                                  {"--save-ply", "{folder}/clouds", "--frames", "1", "--auto-exposure", "on"},
+                                  0,
+                                  smallMode
+                                      + "ERROR: Cannot create color stream on device\n\n"
+                                        "The device does not support --auto-exposure; going on without it\n",
+                                  "frame 1 of 1\n",
+                                  {"clouds"}},
                       FailureCase{"cameraStopsSending",
                                   {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FRAMES", "2"}},
                                   {"--save-ply", "{folder}/clouds", "--frames", "4"},
