@@ -5,10 +5,15 @@
 # is measured right after it, RUNS times in turn, and the ratios viewer / baseline are given with
 # their spread. Where PCL's OpenNI2 viewer is installed, it is measured the same way once.
 # Shown frames are counted by a preloaded glXSwapBuffers counter.
+# Then the viewer alone at each of DEPTH_MODES (default "320x240@60 640x480@30"), chosen with
+# --depth-mode and a colour mode of the same size and rate, RUNS times each; MODES_ONLY=1
+# measures only these, DEPTH_MODES= (empty) skips them.
 set -u
 BUILD_DIR=$(cd "${1:-build}" && pwd)
 FRAMES=${FRAMES:-150}
 RUNS=${RUNS:-5}
+DEPTH_MODES=${DEPTH_MODES-320x240@60 640x480@30}
+MODES_ONLY=${MODES_ONLY:-0}
 TIMEOUT=${TIMEOUT:-600}
 SEQUENCE=${SEQUENCE:-$(cd "$(dirname "$0")/../.." && pwd)/shared/data/rgbd/pcl-grabber}
 COUNTER_LIB="$BUILD_DIR/swapcounter/libswapcounter.so"
@@ -64,6 +69,22 @@ measure() {
 }
 
 printf "%-22s %8s %12s %10s %8s\n" viewer "fps" "cpu-s/frame" "rss-MiB" "frames"
+# The virtual camera offers every mode asked for beside its own; each is measured on its own.
+measureModes() {
+  local modes mode
+  modes=$(echo "$DEPTH_MODES" | tr ' ' ',')
+  for mode in $DEPTH_MODES; do
+    for _ in $(seq "$RUNS"); do
+      VIRTUALCAM_DEPTH_MODES="$modes" VIRTUALCAM_COLOR_MODES="$modes" \
+        measure "viewer-$mode" "Point Cloud" "$BUILD_DIR/depth-cloud-viewer" --depth-mode "$mode" --color-mode "$mode" ||
+        return 1
+    done
+  done
+}
+if [ "$MODES_ONLY" = 1 ]; then
+  measureModes
+  exit $?
+fi
 ratios="$work/ratios"
 : >"$ratios"
 for run in $(seq "$RUNS"); do
@@ -81,6 +102,9 @@ spread() {
 }
 echo "frames shown per second, viewer / baseline:  $(spread 4)  (goal >= 2.5, $RUNS runs)"
 echo "CPU seconds per shown frame, viewer / baseline: $(spread 5)  (goal <= 0.40, $RUNS runs)"
+if [ -n "$DEPTH_MODES" ]; then
+  measureModes || exit 1
+fi
 if command -v pcl_openni2_viewer >/dev/null; then
   theirs=$(measure pcl_openni2_viewer "PCL OpenNI2 cloud" pcl_openni2_viewer) && {
     echo "$theirs"
