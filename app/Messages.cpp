@@ -175,6 +175,7 @@ std::string mustBe(const std::string& option)
         {"--frames", "a whole number of at least 1"},
         {"--save-ply", "followed by a folder"},
         {"--repair", "followed by a file"},
+        {"--frame-report", "followed by a file"},
         {"--depth-mode", mode},
         {"--color-mode", mode},
         {"--mirror", onOrOff},
@@ -332,6 +333,11 @@ std::string saved(int points, const std::string& file)
 std::string cannotSave(const std::string& file, const std::string& reason)
 {
     return "ERROR: Cannot save the cloud to " + file + ": " + reason;
+}
+
+std::string cannotWriteFrameReport(const std::string& file)
+{
+    return "ERROR: Cannot write the frame report to " + file;
 }
 
 std::string cameraDisconnected()

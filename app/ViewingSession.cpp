@@ -16,6 +16,8 @@ constexpr int stepWaitMs = 2000;
 constexpr int idleWaitMs = 30;
 // A camera without a depth frame for this long is said to be quiet.
 constexpr auto quietAfter = std::chrono::seconds(2);
+// The window opens with the first frames shown, which the tally leaves out.
+constexpr long openingFrames = 10;
 // A camera that is gone is opened again on each connect event, and at this pace in between.
 constexpr auto reopenInterval = std::chrono::seconds(2);
 
@@ -27,12 +29,15 @@ long wholeSeconds(ViewingSession::Clock::duration duration)
 }  // namespace
 
 ViewingSession::ViewingSession(FrameSource& source, SessionView& view, std::ostream& console,
-                               std::filesystem::path folder, Now now)
+                               std::filesystem::path folder, Now now, Reading reading, int fps)
     : source_(source),
       view_(view),
       console_(console),
       folder_(std::move(folder)),
       now_(std::move(now)),
+      reading_(reading),
+      feed_(source),
+      tally_(fps, openingFrames),
       history_(source.isPlayback() ? recordingHistoryFrames : 0),
       lastDepthAt_(now_()),
       nextReopen_(lastDepthAt_)
@@ -52,6 +57,7 @@ bool ViewingSession::turn()
         act(action);
     }
     if (const auto fault = source_.recordingFault()) {
+        feed_.stop();
         const FinishedRecording finished = source_.stopRecording();
         printError(console_, message::recordingStopped(*fault, finished, recordingName_));
     }
@@ -71,12 +77,11 @@ bool ViewingSession::turn()
 
 void ViewingSession::finish()
 {
+    feed_.forget();
     if (source_.recording()) {
         stopRecording();
     }
     shown_.reset();
-    colorImage_.release();
-    depthImage_.release();
 }
 
 void ViewingSession::act(KeyAction action)
@@ -124,7 +129,9 @@ void ViewingSession::togglePause()
         pace_ = pace_ == Pace::playing ? Pace::paused : Pace::playing;
         return;
     }
-    // A paused recording hands out a frame only when one is read, so playback waits.
+    // A paused recording hands out a frame only when one is read, so playback waits, and only
+    // the steps read.
+    feed_.stop();
     if (pace_ == Pace::playing) {
         playbackSpeed_ = source_.playbackSpeed();
         source_.setPlaybackSpeed(-1.0f);
@@ -138,6 +145,8 @@ void ViewingSession::togglePause()
 
 void ViewingSession::toggleRecording()
 {
+    // The recorder attaches to the streams, and finishing it restarts them.
+    feed_.stop();
     if (source_.recording()) {
         stopRecording();
         return;
@@ -170,18 +179,12 @@ void ViewingSession::step(KeyAction direction)
 // The file's next frame, shown and kept; a step that got none is dropped.
 void ViewingSession::stepToNextFrame()
 {
-    auto depth = source_.readDepth(stepWaitMs);
-    if (!depth) {
+    auto frame = feed_.read(stepWaitMs, FrameFeed::Needs::newDepth);
+    if (!frame) {
         return;
     }
-    depthImage_ = depth->image;
-    if (source_.colorEnabled()) {
-        if (auto color = source_.readColor(stepWaitMs)) {
-            colorFromColorFrame(color->image, colorImage_);
-        }
-    }
-    show(depthImage_, source_.colorEnabled() ? colorImage_ : cv::Mat());
-    history_.add(depthImage_, shown_->color);
+    show(*frame);
+    history_.add(frame->depth, shown_->color);
 }
 
 void ViewingSession::saveCloud()
@@ -218,6 +221,7 @@ void ViewingSession::finishRecordingForChange()
 
 void ViewingSession::toggleMirroring()
 {
+    feed_.stop();
     const bool on = !source_.mirroring();
     const SettingChange change = source_.setMirroring(on);
     announce(change == SettingChange::done ? message::mirroringNow(on) : message::cannotChange("mirroring", change),
@@ -230,12 +234,11 @@ void ViewingSession::toggleRegistration()
         announce(message::cannotChange("registration", SettingChange::unsupported), false);
         return;
     }
+    // A new colour frame is waited for; without colour none is used.
+    feed_.forget();
     finishRecordingForChange();
     const bool on = !source_.registration();
     const SettingChange change = source_.setRegistration(on);
-    if (change == SettingChange::done) {
-        colorImage_.release();  // a new colour frame is waited for; without colour none is used
-    }
     announce(change == SettingChange::done ? message::registrationNow(on)
                                            : message::cannotChange("registration", change),
              change == SettingChange::failed);
@@ -247,15 +250,14 @@ void ViewingSession::nextDepthMode()
         announce(message::cannotChange("the depth mode", SettingChange::unsupported), false);
         return;
     }
+    // The frames of the former mode are not shown with those of the new one.
+    feed_.forget();
     finishRecordingForChange();
     const SettingChange change = source_.nextDepthMode();
     if (change != SettingChange::done) {
         announce(message::cannotChange("the depth mode", change), true);
         return;
     }
-    // The frames of the former mode are no longer shown with those of the new one.
-    depthImage_.release();
-    colorImage_.release();
     const OniVideoMode mode = source_.depthMode();
     const FieldOfView fov = source_.depthFieldOfView();
     view_.showCameraModel(cv::Vec2d(fov.horizontal, fov.vertical), cv::Size(mode.resolutionX, mode.resolutionY));
@@ -266,10 +268,10 @@ void ViewingSession::nextDepthMode()
 
 void ViewingSession::loseCamera()
 {
+    feed_.forget();
     if (source_.recording()) {
         stopRecording();
     }
-    depthImage_.release();  // a view of the camera's frame, which goes with the device
     source_.releaseDevice();
     link_ = Link::gone;
     quietSecondsShown_ = 0;
@@ -294,26 +296,22 @@ void ViewingSession::tryReopening()
 
 void ViewingSession::readLiveFrames()
 {
-    bool delivered = false;
-    const auto depth = source_.readDepth(liveWaitMs);
-    if (depth) {
-        depthImage_ = depth->image;
-        delivered = true;
+    std::optional<ReadyFrame> frame;
+    if (reading_ == Reading::alongside) {
+        feed_.start();
+        frame = feed_.take(liveWaitMs);
+    } else {
+        frame = feed_.read(liveWaitMs);
     }
-    if (source_.colorEnabled()) {
-        if (auto color = source_.readColor(liveWaitMs)) {
-            colorFromColorFrame(color->image, colorImage_);
-            delivered = true;
-        }
-    }
-    noteDepth(depth.has_value());
+    const long depthFrames = feed_.depthFramesRead();
+    noteDepth(depthFrames != depthFramesSeen_);
+    depthFramesSeen_ = depthFrames;
 
     // A paused camera's frames are read and dropped, so that resuming shows the newest.
-    const bool complete = !depthImage_.empty() && (!source_.colorEnabled() || !colorImage_.empty());
-    if (delivered && pace_ == Pace::playing && complete) {
-        show(depthImage_, source_.colorEnabled() ? colorImage_ : cv::Mat());
+    if (frame && pace_ == Pace::playing) {
+        show(*frame);
         if (source_.isPlayback()) {
-            history_.add(depthImage_, shown_->color);
+            history_.add(frame->depth, shown_->color);
         }
     } else if (shown_) {
         // Quiet or paused: the window still turns and stops.
@@ -353,4 +351,11 @@ void ViewingSession::show(const cv::Mat& depth, const cv::Mat& color)
 {
     shown_ = makeCloudFrame(depth, color, source_.depthMillimetresPerUnit(), source_);
     view_.present(shown_->cloud, shown_->color);
+}
+
+void ViewingSession::show(ReadyFrame& frame)
+{
+    shown_ = std::move(frame.cloud);
+    view_.present(shown_->cloud, shown_->color);
+    tally_.shown(frame.timestamp, FrameFeed::Clock::now() - frame.arrivedAt);
 }

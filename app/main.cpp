@@ -44,5 +44,5 @@ int main(int argc, char** argv)
     catchStopSignals();
     installWindowWorkaround();
     turnOffMultisampling();
-    return runViewer(command.device, command.camera, command.usage);
+    return runViewer(command.device, command.camera, command.usage, command.frameReport);
 }

@@ -179,7 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"VIRTUALCAM_COLOR_MODES", "320x240@60"}, {"VIRTUALCAM_FAIL", "set-mode"}},
                  1,
                  fullMode + "ERROR: The device refused the colour mode 320x240@60:rgb888\n\n",
-                 ""}),
+                 ""},
+        ExitCase{"frameReportWithoutFile", {"--frame-report"}, {}, 2, "", "Usage: depth-cloud-viewer"},
+        ExitCase{
+            "frameReportAndList", {"--list", "--frame-report", "{folder}/r"}, {}, 2, "", "Usage: depth-cloud-viewer"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 class CommandLineView : public ::testing::TestWithParam<std::vector<std::string>> {};
