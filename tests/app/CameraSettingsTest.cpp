@@ -91,8 +91,12 @@ TEST(SettingKeys, SwitchMirroringAndRegistration)
     sendKey(*run.window, "A");
     ASSERT_TRUE(run.process->waitForOut("Registration off: coloured by depth\n", 20s)) << run.process->out();
     EXPECT_TRUE(logHolds(log, "device set-property 5 0"));
-    const cv::Mat byDepth = waitForStill(*run.window, 0.2, 20s);
-    EXPECT_GT(pictureStats(byDepth, jetPalette()).inPalette, 0.9);
+    // The window may take a few frames to draw the first cloud coloured by depth.
+    double inJet = 0.0;
+    for (int attempt = 0; attempt < 40 && inJet <= 0.9; ++attempt) {
+        inJet = pictureStats(captureAfter(*run.window, 500ms), jetPalette()).inPalette;
+    }
+    EXPECT_GT(inJet, 0.9);
 
     sendKey(*run.window, "A");
     ASSERT_TRUE(run.process->waitForOut("Registration on: coloured by the colour camera\n", 20s)) << run.process->out();
