@@ -194,6 +194,14 @@ TEST(SavePly, WritesEveryFrameOfARecordingWithoutADisplay)
             << refused->err();
     }
     EXPECT_FALSE(fs::exists(folder.path() / "none"));
+    // Colour by depth, though the recording holds registered colour.
+    const fs::path byDepth = folder.path() / "by-depth";
+    auto plain = startViewerWithoutDisplay(
+        {}, {"--save-ply", byDepth.string(), "--frames", "1", "--no-registration", recording.file.string()});
+    ASSERT_TRUE(plain->waitForExit(60s)) << "still running; stderr: " << plain->err();
+    EXPECT_EQ(plain->exitCode(), 0) << plain->out();
+    ASSERT_EQ(entriesOf(byDepth), numberedFiles(1));
+    EXPECT_FALSE(sceneFramesOf(byDepth / numberedFiles(1).front(), 160, 120, SceneColors::depth).empty());
 
     const fs::path firstThree = folder.path() / "first";
     auto limited =
