@@ -214,6 +214,8 @@ std::string settingOption(CameraSetting setting)
         return "--color-mode";
     case CameraSetting::mirroring:
         return "--mirror";
+    case CameraSetting::registration:
+        return "--no-registration";
     case CameraSetting::autoExposure:
         return "--auto-exposure";
     case CameraSetting::autoWhiteBalance:

@@ -169,12 +169,6 @@ bool isUsageError(StartStep step)
            || step == StartStep::colorModeNotOffered;
 }
 
-bool namesFile(const std::string& device)
-{
-    std::error_code error;
-    return !device.empty() && std::filesystem::exists(device, error);
-}
-
 std::vector<OniVideoMode> offeredModes(OniDeviceHandle device, OniSensorType sensor)
 {
     const OniSensorInfo* info = device != nullptr ? oniDeviceGetSensorInfo(device, sensor) : nullptr;
@@ -321,6 +315,7 @@ bool DepthCamera::settingsFitTheDevice(StartReport& report)
         {options_.depthMode.has_value(), CameraSetting::depthMode},
         {options_.colorMode.has_value(), CameraSetting::colorMode},
         {options_.mirroring.has_value(), CameraSetting::mirroring},
+        {!options_.registration, CameraSetting::registration},
         {options_.autoExposure.has_value(), CameraSetting::autoExposure},
         {options_.autoWhiteBalance.has_value(), CameraSetting::autoWhiteBalance},
     };
@@ -385,10 +380,8 @@ void DepthCamera::applyColorSettings(StartReport& report)
     }
 }
 
-void DepthCamera::readDepthGeometry(StartReport* report)
+void DepthCamera::readFieldOfView(StartReport* report)
 {
-    depthVideoMode_ = OniVideoMode{};
-    videoModeOf(depthStream_.get(), depthVideoMode_);
     // Without a field of view the frustum marker collapses to a line; the start-up goes on.
     const auto horizontal = readFloatProperty(depthStream_.get(), ONI_STREAM_PROPERTY_HORIZONTAL_FOV);
     const auto vertical = readFloatProperty(depthStream_.get(), ONI_STREAM_PROPERTY_VERTICAL_FOV);
@@ -421,7 +414,7 @@ bool DepthCamera::createDepthStream(StartReport& report)
         report.notes.push_back({StartStep::invalidDepthVideoMode, {}});
         return false;
     }
-    readDepthGeometry(&report);
+    readFieldOfView(&report);
     return true;
 }
 
@@ -575,7 +568,9 @@ SettingChange DepthCamera::nextDepthMode()
     if (!changed) {
         setVideoMode(depthStream_.get(), current);
     }
-    readDepthGeometry(nullptr);
+    depthVideoMode_ = OniVideoMode{};
+    videoModeOf(depthStream_.get(), depthVideoMode_);
+    readFieldOfView(nullptr);
     if (oniStreamStart(depthStream_.get()) != ONI_STATUS_OK
         || (colorEnabled_ && oniStreamStart(colorStream_.get()) != ONI_STATUS_OK)) {
         return SettingChange::failed;

@@ -44,7 +44,7 @@ enum class StartStep {
 };
 
 // The settings of a camera that can be asked for.
-enum class CameraSetting { depthMode, colorMode, mirroring, autoExposure, autoWhiteBalance };
+enum class CameraSetting { depthMode, colorMode, mirroring, registration, autoExposure, autoWhiteBalance };
 
 // A video mode as asked for: a size and frame rate, and a pixel format unless any will do.
 struct ModeRequest {
@@ -220,7 +220,8 @@ private:
     // The settings asked for that the device lacks, noted; the colour camera's applied.
     void noteCameraSettings(StartReport& report);
     void applyColorSettings(StartReport& report);
-    void readDepthGeometry(StartReport* report);
+    // The depth stream's field of view; noted in `report`, when given, where it cannot be read.
+    void readFieldOfView(StartReport* report);
     bool startStreams(StartReport& report);
     // A recording played through once, a frame only when one is read, so that a slow reader
     // misses none. Before the streams start; false when the player refuses.
@@ -277,9 +278,6 @@ struct DeviceList {
 
 // The video modes a device offers for a sensor, in the order it lists them.
 std::vector<OniVideoMode> offeredModes(OniDeviceHandle device, OniSensorType sensor);
-
-// A path that names a file, which the viewer plays as a recording, rather than a device URI.
-bool namesFile(const std::string& device);
 
 // Every device OpenNI2 reaches, with the modes of each.
 DeviceList reachableDevices();

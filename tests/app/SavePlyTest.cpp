@@ -178,12 +178,16 @@ TEST(SavePly, WritesEveryFrameOfARecordingWithoutADisplay)
     }
     EXPECT_TRUE(consecutive(frames)) << "not the recorded frames, each once, in order: scene frames " << seen.str();
 
-    // A recording plays as it was recorded: its modes and mirroring are not the user's to choose.
-    for (const auto& [option, value] :
-         {std::pair{"--depth-mode", "160x120@30"}, std::pair{"--color-mode", "160x120@30"}, std::pair{"--mirror", "on"},
-          std::pair{"--auto-exposure", "off"}, std::pair{"--auto-white-balance", "off"}}) {
-        auto refused = startViewerWithoutDisplay(
-            {}, {"--save-ply", (folder.path() / "none").string(), option, value, recording.file.string()});
+    // A recording plays as it was recorded: its modes, mirroring and colours are not the user's to choose.
+    const std::vector<std::vector<std::string>> settings{
+        {"--depth-mode", "160x120@30"}, {"--color-mode", "160x120@30"}, {"--mirror", "on"},
+        {"--no-registration"},          {"--auto-exposure", "off"},     {"--auto-white-balance", "off"}};
+    for (const std::vector<std::string>& asked : settings) {
+        const std::string& option = asked.front();
+        std::vector<std::string> arguments{"--save-ply", (folder.path() / "none").string()};
+        arguments.insert(arguments.end(), asked.begin(), asked.end());
+        arguments.push_back(recording.file.string());
+        auto refused = startViewerWithoutDisplay({}, arguments);
         ASSERT_TRUE(refused->waitForExit(60s)) << option;
         EXPECT_EQ(refused->exitCode(), 2) << option;
         EXPECT_EQ(refused->out(), "") << option;
@@ -194,14 +198,6 @@ TEST(SavePly, WritesEveryFrameOfARecordingWithoutADisplay)
             << refused->err();
     }
     EXPECT_FALSE(fs::exists(folder.path() / "none"));
-    // Colour by depth, though the recording holds registered colour.
-    const fs::path byDepth = folder.path() / "by-depth";
-    auto plain = startViewerWithoutDisplay(
-        {}, {"--save-ply", byDepth.string(), "--frames", "1", "--no-registration", recording.file.string()});
-    ASSERT_TRUE(plain->waitForExit(60s)) << "still running; stderr: " << plain->err();
-    EXPECT_EQ(plain->exitCode(), 0) << plain->out();
-    ASSERT_EQ(entriesOf(byDepth), numberedFiles(1));
-    EXPECT_FALSE(sceneFramesOf(byDepth / numberedFiles(1).front(), 160, 120, SceneColors::depth).empty());
 
     const fs::path firstThree = folder.path() / "first";
     auto limited =
