@@ -29,6 +29,12 @@ std::optional<ReadyFrame> FrameFeed::read(int waitMs, Needs needs)
     } else if (needs == Needs::newDepth) {
         return std::nullopt;
     }
+    if (dropping_) {
+        if (source_.colorEnabled()) {
+            source_.readColor(waitMs);
+        }
+        return std::nullopt;
+    }
     if (source_.colorEnabled()) {
         if (auto color = source_.readColor(waitMs)) {
             colorFromColorFrame(color->image, colorImage_);

@@ -49,6 +49,10 @@ public:
     // The newest frame the worker made that was not taken yet, waiting up to `waitMs` for one.
     std::optional<ReadyFrame> take(int waitMs);
 
+    // While nothing is to be shown (a paused camera), frames are read and dropped without a cloud:
+    // reads give nothing, but the depth frames still count as read.
+    void dropFrames(bool drop) { dropping_ = drop; }
+
     // Stops, and lets go of the images over the source's frames, which go with its device.
     void forget();
 
@@ -64,6 +68,7 @@ private:
     cv::Mat depthImage_;  // over the source's held frame
     cv::Mat colorImage_;  // blue-green-red
     std::atomic<long> depthFramesRead_{0};
+    std::atomic<bool> dropping_{false};
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

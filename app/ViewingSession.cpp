@@ -127,6 +127,7 @@ void ViewingSession::togglePause()
     lastDepthAt_ = now_();
     if (!source_.isPlayback()) {
         pace_ = pace_ == Pace::playing ? Pace::paused : Pace::playing;
+        feed_.dropFrames(pace_ == Pace::paused);
         return;
     }
     // A paused recording hands out a frame only when one is read, so playback waits, and only
