@@ -12,6 +12,15 @@ const std::vector<KeyBinding>& keyTable()
         {'.', ".", KeyAction::stepForward, "on a paused recording: one frame forward"},
         {',', ",", KeyAction::stepBack, "on a paused recording: one frame back"},
         {'x', "x", KeyAction::saveCloud, "save the cloud on screen to cloud-YYYYMMDD-HHMMSS-mmm.ply"},
+        {'[', "[", KeyAction::nearCloser, "near limit of the depth range 0.1 m closer"},
+        {']', "]", KeyAction::nearFarther, "near limit of the depth range 0.1 m farther"},
+        {'{', "{", KeyAction::farCloser, "far limit of the depth range 0.1 m closer (from none: 4 m)"},
+        {'}', "}", KeyAction::farFarther, "far limit of the depth range 0.1 m farther (beyond 10 m: none)"},
+        {'b', "b", KeyAction::nextColorMap, "next colour map of depth: jet, turbo, viridis, gray"},
+        {'/', "/", KeyAction::switchColorSource, "colour by the colour camera or by depth"},
+        {'1', "1", KeyAction::toggleSmoothing, "temporal smoothing on and off"},
+        {'2', "2", KeyAction::nextDecimation, "decimation: off, 2, 4"},
+        {'4', "4", KeyAction::toggleHoleFilling, "hole filling on and off"},
     };
     return table;
 }

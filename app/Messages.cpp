@@ -1,5 +1,11 @@
 #include "Messages.h"
 
+#include "PointCloud.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
 #include <csignal>
 #include <iomanip>
 #include <sstream>
@@ -258,6 +264,53 @@ std::string stoppedBySignal(int signal, int written, int total, const std::strin
 {
     return std::string("Stopped by ") + signalName(signal) + " after writing " + std::to_string(written) + " of "
            + std::to_string(total) + " files to " + folder;
+}
+
+std::string viewSettings(const ViewSettings& settings, bool byDepth, bool withRangeAndColor)
+{
+    std::vector<std::string> parts;
+    if (withRangeAndColor) {
+        const DepthRange& range = settings.range;
+        char text[64];
+        if (std::isfinite(range.farMetres)) {
+            std::snprintf(text, sizeof text, "range %.2f to %.2f m", range.nearMetres, range.farMetres);
+        } else {
+            std::snprintf(text, sizeof text, "range from %.2f m", range.nearMetres);
+        }
+        parts.emplace_back(text);
+        parts.push_back(byDepth ? std::string("colour: depth, ") + colorMapName(settings.colorMap)
+                                : std::string("colour: camera"));
+    }
+    if (settings.decimation > 1) {
+        parts.push_back("decimation " + std::to_string(settings.decimation));
+    }
+    if (settings.temporal) {
+        parts.emplace_back("temporal smoothing");
+    }
+    if (settings.holeFillPixels > 0) {
+        parts.push_back("hole filling " + std::to_string(settings.holeFillPixels) + " px");
+    }
+    std::string line;
+    for (const std::string& part : parts) {
+        line += (line.empty() ? "" : " | ") + part;
+    }
+    return line;
+}
+
+std::string cannotWriteSettings(const std::string& file, const std::string& reason)
+{
+    return "ERROR: Cannot write the view settings to " + file + ": " + reason;
+}
+
+std::string settingsApplied(const std::string& file)
+{
+    return "Using the view settings of " + file;
+}
+
+std::string settingsUnreadable(const std::string& file, const std::string& reason)
+{
+    return "ERROR: Cannot use the view settings of " + file + ": " + reason
+           + " (--ignore-settings converts without them)";
 }
 
 }  // namespace message

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DepthCamera.h"
+#include "ViewSettings.h"
 
 #include <ostream>
 #include <string>
@@ -48,4 +49,11 @@ std::string repaired(const std::string& file, int frames, const std::string& cop
 std::string nothingToRepair(const std::string& file, int frames);
 std::string cannotRepair(const std::string& copy, const std::string& reason);
 std::string stoppedBySignal(int signal, int written, int total, const std::string& folder);
+
+// The window's line of the view settings: the filters that are on and, when `withRangeAndColor`,
+// the range and the colouring (`byDepth`: the false colour of depth).
+std::string viewSettings(const ViewSettings& settings, bool byDepth, bool withRangeAndColor);
+std::string cannotWriteSettings(const std::string& file, const std::string& reason);
+std::string settingsApplied(const std::string& file);
+std::string settingsUnreadable(const std::string& file, const std::string& reason);
 }  // namespace message

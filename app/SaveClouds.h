@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommandLine.h"
+
 #include <string>
 
 // The program without a window: the cloud of each frame of `device` (as for runViewer) written to
@@ -9,4 +11,13 @@
 // Returns the exit code: 0 when all were written; 1 after a start-up failure, a file that cannot
 // be written or a device that stopped sending, each with its message; 2 for a camera without a
 // number of frames, after printing `usage` on standard error.
-int saveClouds(const std::string& folder, int frames, const std::string& device, const std::string& usage);
+//
+// The clouds are made with the view settings of the settings file beside a recording (see
+// settingsFileOf), unless `ignoreSettingsFile`, with the options given over them; each file's
+// comments say how it was made (see cloudComments).
+struct SaveSettings {
+    ViewOptions view;
+    bool ignoreSettingsFile = false;
+};
+int saveClouds(const std::string& folder, int frames, const std::string& device, const std::string& usage,
+               const SaveSettings& settings = {});

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Where the text overlay goes and how large it is, for a depth frame of the given size: window
 // pixels from the lower-left corner, so the overlay scales with the frame, not with the window.
@@ -48,6 +49,9 @@ public:
     // overlay, until it is replaced or cleared; drawn at once.
     void showStatus(const std::string& text) override;
     void clearStatus() override;
+    // The view settings' line above the status line, and the colour bar with its metres at the
+    // window's right edge; kept until replaced.
+    void showOverlay(const ViewOverlay& overlay) override;
     void removeFrameWidgets();
 
     const cv::Affine3f& cameraPose() const { return cameraPose_; }
@@ -66,6 +70,7 @@ private:
     std::optional<cv::viz::WCameraPosition> frustumMarker_;
     bool frameWidgetsShown_ = false;
     bool statusShown_ = false;
+    std::vector<std::string> overlayIds_;  // of the view settings' widgets shown
     bool stopped_ = false;
     cv::Size frameSize_{640, 480};  // of the last frame presented
 };

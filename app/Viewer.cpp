@@ -4,6 +4,7 @@
 #include "KeyTable.h"
 #include "Messages.h"
 #include "SceneView.h"
+#include "SettingsLines.h"
 #include "StopSignals.h"
 #include "ViewingSession.h"
 
@@ -15,7 +16,7 @@ namespace {
 // viz prints its own keys on 'h'; the viewer's follow them.
 constexpr char helpKey = 'h';
 
-int viewUntilStopped(const std::string& device, bool compressColor)
+int viewUntilStopped(const std::string& device, bool compressColor, const ViewOptions& viewOptions)
 {
     SceneView view("Point Cloud");
     DepthCamera camera;
@@ -30,7 +31,8 @@ int viewUntilStopped(const std::string& device, bool compressColor)
     const DepthCamera::FieldOfView fov = camera.depthFov();
     view.layoutScene(makeCameraModel(cv::Vec2d(fov.horizontal, fov.vertical), mode.resolutionX, mode.resolutionY));
 
-    ViewingSession session(camera, view, std::cout);
+    ViewingSession session(camera, view, std::cout, {}, ViewingSession::Clock::now, applyViewOptions(viewOptions, {}),
+                           sourceFactsOf(camera));
     view.setKeyHandler([&session](char key) {
         if (key == helpKey) {
             std::cout << message::keyHelpHeading() << '\n' << keyHelp() << std::flush;
@@ -49,10 +51,10 @@ int viewUntilStopped(const std::string& device, bool compressColor)
 
 }  // namespace
 
-int runViewer(const std::string& device, bool compressColor)
+int runViewer(const std::string& device, bool compressColor, const ViewOptions& view)
 {
     try {
-        return viewUntilStopped(device, compressColor);
+        return viewUntilStopped(device, compressColor, view);
     } catch (const std::exception& error) {
         // cv::Exception included: the image library's and its viewer's refusals end the run here.
         printError(std::cout, message::unexpected(error.what()));

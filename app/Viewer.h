@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommandLine.h"
+
 #include <string>
 
 // The whole program with its window: start-up, the viewing session until the user stops the
@@ -7,4 +9,5 @@
 // `compressColor`: recordings store colour compressed.
 // Returns the exit code: 0 after a normal stop, 1 after a fatal failure (its message printed),
 // 128 + the signal's number after a stop signal.
-int runViewer(const std::string& device = {}, bool compressColor = false);
+// `view`: what the window shows at first.
+int runViewer(const std::string& device = {}, bool compressColor = false, const ViewOptions& view = {});

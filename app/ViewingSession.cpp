@@ -4,6 +4,10 @@
 #include "FileNames.h"
 #include "Messages.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace {
 
 // How far back a paused recording can step: a second or so of frames at their recorded pace.
@@ -18,6 +22,48 @@ constexpr int idleWaitMs = 30;
 constexpr auto quietAfter = std::chrono::seconds(2);
 // A camera that is gone is opened again on each connect event, and at this pace in between.
 constexpr auto reopenInterval = std::chrono::seconds(2);
+// A changed range or colour stays in the overlay this long.
+constexpr auto noticeFor = std::chrono::seconds(3);
+// The range's keys move a limit by this much; a far limit comes in from none at the first and
+// goes back to none beyond the last.
+constexpr double rangeStepMetres = 0.1;
+constexpr double firstFarMetres = 4.0;
+constexpr double lastFarMetres = 10.0;
+// Hole filling turned on by its key fills gaps this wide, unless the command line said otherwise.
+constexpr int keyHoleFillPixels = 2;
+
+double onStep(double metres)
+{
+    return std::round(metres / rangeStepMetres) * rangeStepMetres;
+}
+
+DepthRange movedRange(DepthRange range, KeyAction action)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    switch (action) {
+    case KeyAction::nearCloser:
+        range.nearMetres = std::max(0.0, onStep(range.nearMetres - rangeStepMetres));
+        break;
+    case KeyAction::nearFarther:
+        range.nearMetres = std::min(onStep(range.nearMetres + rangeStepMetres),
+                                    std::isfinite(range.farMetres) ? range.farMetres - rangeStepMetres : lastFarMetres);
+        break;
+    case KeyAction::farCloser:
+        range.farMetres = std::isfinite(range.farMetres) ? onStep(range.farMetres - rangeStepMetres)
+                                                         : std::max(firstFarMetres, onStep(range.nearMetres + 1.0));
+        range.farMetres = std::max(range.farMetres, onStep(range.nearMetres + rangeStepMetres));
+        break;
+    case KeyAction::farFarther:
+        if (std::isfinite(range.farMetres)) {
+            range.farMetres = onStep(range.farMetres + rangeStepMetres);
+            range.farMetres = range.farMetres > lastFarMetres + 1e-9 ? infinity : range.farMetres;
+        }
+        break;
+    default:
+        break;
+    }
+    return range;
+}
 
 long wholeSeconds(ViewingSession::Clock::duration duration)
 {
@@ -27,13 +73,16 @@ long wholeSeconds(ViewingSession::Clock::duration duration)
 }  // namespace
 
 ViewingSession::ViewingSession(FrameSource& source, SessionView& view, std::ostream& console,
-                               std::filesystem::path folder, Now now)
+                               std::filesystem::path folder, Now now, ViewSettings settings, SourceFacts facts)
     : source_(source),
       view_(view),
       console_(console),
       folder_(std::move(folder)),
       now_(std::move(now)),
       history_(source.isPlayback() ? recordingHistoryFrames : 0),
+      settings_(settings),
+      facts_(std::move(facts)),
+      holeFillPixels_(settings.holeFillPixels > 0 ? settings.holeFillPixels : keyHoleFillPixels),
       lastDepthAt_(now_()),
       nextReopen_(lastDepthAt_)
 {
@@ -66,6 +115,7 @@ bool ViewingSession::turn()
     } else {
         readLiveFrames();
     }
+    showOverlay();
     return !view_.wasStopped();
 }
 
@@ -75,6 +125,7 @@ void ViewingSession::finish()
         stopRecording();
     }
     shown_.reset();
+    shownFrame_ = {};
     colorImage_.release();
     depthImage_.release();
 }
@@ -98,6 +149,17 @@ void ViewingSession::act(KeyAction action)
         break;
     case KeyAction::saveCloud:
         saveCloud();
+        break;
+    case KeyAction::nearCloser:
+    case KeyAction::nearFarther:
+    case KeyAction::farCloser:
+    case KeyAction::farFarther:
+    case KeyAction::nextColorMap:
+    case KeyAction::switchColorSource:
+    case KeyAction::toggleSmoothing:
+    case KeyAction::nextDecimation:
+    case KeyAction::toggleHoleFilling:
+        changeSettings(action);
         break;
     }
 }
@@ -131,6 +193,15 @@ void ViewingSession::toggleRecording()
     const std::string error = source_.startRecording(recordingName_);
     if (error.empty()) {
         printLine(console_, message::recordingTo(recordingName_));
+        // Only settings of the user's own go beside the recording: a recording of the defaults is
+        // converted as it always was.
+        if (settings_ != ViewSettings{}) {
+            const std::filesystem::path settingsFile = settingsFileOf(recordingName_);
+            const std::string settingsError = writeSettingsFile(settingsFile, settingsLines(facts_, settings_));
+            if (!settingsError.empty()) {
+                printError(console_, message::cannotWriteSettings(settingsFile.string(), settingsError));
+            }
+        }
     } else {
         printError(console_, message::cannotRecord(recordingName_, error));
     }
@@ -146,7 +217,7 @@ void ViewingSession::step(KeyAction direction)
 {
     const FrameHistory::Frame* kept = direction == KeyAction::stepForward ? history_.forward() : history_.back();
     if (kept != nullptr) {
-        show(kept->depth, kept->color);
+        show(kept->depth, kept->color, kept->stamp);
     } else if (direction == KeyAction::stepForward) {
         stepToNextFrame();
     }
@@ -160,13 +231,14 @@ void ViewingSession::stepToNextFrame()
         return;
     }
     depthImage_ = depth->image;
+    depthStamp_ = {depth->timestamp, depth->frameIndex};
     if (source_.colorEnabled()) {
         if (auto color = source_.readColor(stepWaitMs)) {
             colorFromColorFrame(color->image, colorImage_);
         }
     }
-    show(depthImage_, source_.colorEnabled() ? colorImage_ : cv::Mat());
-    history_.add(depthImage_, shown_->color);
+    show(depthImage_, source_.colorEnabled() ? colorImage_ : cv::Mat(), depthStamp_);
+    history_.add(shownFrame_.depth, shownFrame_.color, depthStamp_);
 }
 
 void ViewingSession::saveCloud()
@@ -175,7 +247,9 @@ void ViewingSession::saveCloud()
         return;
     }
     const std::string file = freshName(folder_, timestampedFileName("cloud-", true, ".ply")).string();
-    const CloudWrite written = writeCloudPly(file, shown_->cloud, shown_->color);
+    const CloudWrite written =
+        writeCloudPly(file, shown_->cloud, shown_->color,
+                      cloudComments(facts_, settings_, shownFrame_.stamp.timestamp, shownFrame_.stamp.index));
     if (written.error.empty()) {
         printLine(console_, message::saved(written.points, file));
     } else {
@@ -217,6 +291,7 @@ void ViewingSession::readLiveFrames()
     const auto depth = source_.readDepth(liveWaitMs);
     if (depth) {
         depthImage_ = depth->image;
+        depthStamp_ = {depth->timestamp, depth->frameIndex};
         delivered = true;
     }
     if (source_.colorEnabled()) {
@@ -230,9 +305,9 @@ void ViewingSession::readLiveFrames()
     // A paused camera's frames are read and dropped, so that resuming shows the newest.
     const bool complete = !depthImage_.empty() && (!source_.colorEnabled() || !colorImage_.empty());
     if (delivered && pace_ == Pace::playing && complete) {
-        show(depthImage_, source_.colorEnabled() ? colorImage_ : cv::Mat());
+        show(depthImage_, source_.colorEnabled() ? colorImage_ : cv::Mat(), depthStamp_);
         if (source_.isPlayback()) {
-            history_.add(depthImage_, shown_->color);
+            history_.add(shownFrame_.depth, shownFrame_.color, depthStamp_);
         }
     } else if (shown_) {
         // Quiet or paused: the window still turns and stops.
@@ -268,8 +343,79 @@ void ViewingSession::noteDepth(bool arrived)
     }
 }
 
-void ViewingSession::show(const cv::Mat& depth, const cv::Mat& color)
+void ViewingSession::show(const cv::Mat& depth, const cv::Mat& color, FrameStamp stamp)
 {
-    shown_ = makeCloudFrame(depth, color, source_.depthMillimetresPerUnit(), source_);
+    // Kept with pixels of their own, so that a change of settings while paused can show it again.
+    if (depth.data != shownFrame_.depth.data) {
+        depth.copyTo(shownFrame_.depth);
+    }
+    if (color.empty()) {
+        shownFrame_.color.release();
+    } else if (color.data != shownFrame_.color.data) {
+        color.copyTo(shownFrame_.color);
+    }
+    shownFrame_.stamp = stamp;
+    shown_ = makeCloudFrame(shownFrame_.depth, shownFrame_.color, source_.depthMillimetresPerUnit(), source_, settings_,
+                            temporal_);
     view_.present(shown_->cloud, shown_->color);
+}
+
+void ViewingSession::changeSettings(KeyAction action)
+{
+    ViewSettings changed = settings_;
+    bool notice = true;
+    switch (action) {
+    case KeyAction::nextColorMap:
+        changed.colorMap = nextColorMap(changed.colorMap);
+        changed.colorSource = ColorSource::depth;
+        break;
+    case KeyAction::switchColorSource:
+        if (source_.colorEnabled()) {
+            changed.colorSource = changed.colorSource == ColorSource::camera ? ColorSource::depth : ColorSource::camera;
+        }
+        break;
+    case KeyAction::toggleSmoothing:
+        changed.temporal = changed.temporal ? std::nullopt : std::optional<TemporalSmoothing>(TemporalSmoothing{});
+        notice = false;
+        break;
+    case KeyAction::nextDecimation:
+        changed.decimation = changed.decimation == 1 ? 2 : changed.decimation == 2 ? 4 : 1;
+        notice = false;
+        break;
+    case KeyAction::toggleHoleFilling:
+        changed.holeFillPixels = changed.holeFillPixels > 0 ? 0 : holeFillPixels_;
+        notice = false;
+        break;
+    default:
+        changed.range = movedRange(changed.range, action);
+        break;
+    }
+    if (notice) {
+        noticeUntil_ = now_() + noticeFor;
+    }
+    if (changed == settings_) {
+        return;
+    }
+    settings_ = changed;
+    // A paused or quiet view shows its frame as the new settings have it.
+    if (shown_ && (pace_ != Pace::playing || link_ != Link::sending)) {
+        show(shownFrame_.depth, shownFrame_.color, shownFrame_.stamp);
+    }
+}
+
+// The line and the colour bar, sent to the window only when they change. The defaults show neither.
+void ViewingSession::showOverlay()
+{
+    ViewOverlay overlay;
+    const bool byDepth = !source_.colorEnabled() || settings_.colorSource == ColorSource::depth;
+    if (shown_ && settings_ != ViewSettings{}) {
+        overlay.line = message::viewSettings(settings_, byDepth, now_() < noticeUntil_);
+        if (byDepth) {
+            overlay.bar = ColorBarShown{settings_.colorMap, colorSpanOf(settings_.range)};
+        }
+    }
+    if (!(overlay == overlayShown_)) {
+        view_.showOverlay(overlay);
+        overlayShown_ = overlay;
+    }
 }

@@ -5,6 +5,7 @@
 #include "KeyTable.h"
 #include "PointCloud.h"
 #include "SessionView.h"
+#include "SettingsLines.h"
 
 #include <chrono>
 #include <deque>
@@ -28,8 +29,9 @@ public:
     // What the camera does. A recording is always sending.
     enum class Link { sending, quiet, gone };
 
+    // `settings` are what the window shows at first; `facts` go into the files it saves.
     ViewingSession(FrameSource& source, SessionView& view, std::ostream& console, std::filesystem::path folder = {},
-                   Now now = Clock::now);
+                   Now now = Clock::now, ViewSettings settings = {}, SourceFacts facts = {});
 
     // Acted on at the next turn, in the order pressed.
     void press(KeyAction action);
@@ -39,6 +41,7 @@ public:
     void finish();
 
     Pace pace() const { return pace_; }
+    const ViewSettings& settings() const { return settings_; }
     Link link() const { return link_; }
 
 private:
@@ -49,12 +52,14 @@ private:
     void step(KeyAction direction);
     void stepToNextFrame();
     void saveCloud();
+    void changeSettings(KeyAction action);
+    void showOverlay();
 
     void loseCamera();
     void tryReopening();
     void readLiveFrames();
     void noteDepth(bool arrived);
-    void show(const cv::Mat& depth, const cv::Mat& color);
+    void show(const cv::Mat& depth, const cv::Mat& color, FrameStamp stamp);
 
     FrameSource& source_;
     SessionView& view_;
@@ -67,9 +72,17 @@ private:
     std::deque<KeyAction> pressed_;
 
     cv::Mat depthImage_;  // over the source's frame
+    FrameStamp depthStamp_;
     cv::Mat colorImage_;  // blue-green-red, of the newest colour frame; unused without colour
     std::optional<CloudFrame> shown_;
+    FrameHistory::Frame shownFrame_;  // what shown_ was made of
     FrameHistory history_;
+    ViewSettings settings_;
+    SourceFacts facts_;
+    TemporalState temporal_;
+    int holeFillPixels_;             // what hole filling fills when turned on
+    Clock::time_point noticeUntil_;  // the range and colour stay in the overlay until then
+    ViewOverlay overlayShown_;
 
     float playbackSpeed_ = 1.0f;  // of a recording before it was paused
     std::string recordingName_;

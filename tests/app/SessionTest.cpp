@@ -131,6 +131,10 @@ public:
     void handleEvents(int) override { ++events; }
     void showStatus(const std::string& text) override { log.push_back("status " + text); }
     void clearStatus() override { log.push_back("clear"); }
+    void showOverlay(const ViewOverlay& overlay) override
+    {
+        log.push_back("overlay " + overlay.line + (overlay.bar ? " with bar" : ""));
+    }
     bool wasStopped() const override { return stopped; }
 
     int events = 0;
