@@ -67,7 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"versionAndDevice", {"--version", "virtualcam://0"}, {}, 0, "depth-cloud-viewer ", ""},
         ExitCase{"unknownOption", {"--fast"}, {}, 2, "", "Usage: depth-cloud-viewer"},
         ExitCase{"secondDevice", {"virtualcam://0", "virtualcam://0"}, {}, 2, "", "Usage: depth-cloud-viewer"},
-        ExitCase{"listAndDevice", {"--list", "virtualcam://0"}, {}, 2, "", "Usage: depth-cloud-viewer"}),
+        ExitCase{"listAndDevice", {"--list", "virtualcam://0"}, {}, 2, "", "Usage: depth-cloud-viewer"},
+        ExitCase{"rangeFarBeforeNear", {"--range", "2.5:0.5"}, {}, 2, "", "--range: not a range in metres"},
+        ExitCase{"rangeNotNumbers", {"--range", "near:far"}, {}, 2, "", "--range: not a range in metres"},
+        ExitCase{"unknownColorMap", {"--colormap", "hot"}, {}, 2, "", "--colormap: not one of jet"},
+        ExitCase{"decimateByThree", {"--decimate", "3"}, {}, 2, "", "--decimate"},
+        ExitCase{"holesTooWide", {"--fill-holes", "65"}, {}, 2, "", "--fill-holes"},
+        ExitCase{"ignoreSettingsWithoutSavePly", {"--ignore-settings"}, {}, 2, "", "--ignore-settings requires"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 class CommandLineView : public ::testing::TestWithParam<std::vector<std::string>> {};
