@@ -197,7 +197,7 @@ void ViewingSession::toggleRecording()
         // converted as it always was.
         if (settings_ != ViewSettings{}) {
             const std::filesystem::path settingsFile = settingsFileOf(recordingName_);
-            const std::string settingsError = writeSettingsFile(settingsFile, settingsLines(facts_, settings_));
+            const std::string settingsError = writeSettingsFile(settingsFile, settingsLines(facts(), settings_));
             if (!settingsError.empty()) {
                 printError(console_, message::cannotWriteSettings(settingsFile.string(), settingsError));
             }
@@ -249,12 +249,19 @@ void ViewingSession::saveCloud()
     const std::string file = freshName(folder_, timestampedFileName("cloud-", true, ".ply")).string();
     const CloudWrite written =
         writeCloudPly(file, shown_->cloud, shown_->color,
-                      cloudComments(facts_, settings_, shownFrame_.stamp.timestamp, shownFrame_.stamp.index));
+                      cloudComments(facts(), settings_, shownFrame_.stamp.timestamp, shownFrame_.stamp.index));
     if (written.error.empty()) {
         printLine(console_, message::saved(written.points, file));
     } else {
         printError(console_, message::cannotSave(file, written.error));
     }
+}
+
+SourceFacts ViewingSession::facts() const
+{
+    SourceFacts facts = facts_;
+    facts.colorCamera = source_.colorEnabled();
+    return facts;
 }
 
 void ViewingSession::loseCamera()

@@ -54,6 +54,7 @@ private:
     void saveCloud();
     void changeSettings(KeyAction action);
     void showOverlay();
+    SourceFacts facts() const;  // as the source now is
 
     void loseCamera();
     void tryReopening();

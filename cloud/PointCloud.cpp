@@ -127,7 +127,8 @@ cv::Mat filterDepth(const cv::Mat& depthImage, const ViewSettings& settings, dou
                     TemporalState& temporal)
 {
     cv::Mat depth = depthImage;
-    if (settings.decimation > 1) {
+    // An image smaller than a block stays as it is.
+    if (settings.decimation > 1 && depth.rows >= settings.decimation && depth.cols >= settings.decimation) {
         depth = decimateDepth(depth, settings.decimation);
     }
     if (settings.temporal) {

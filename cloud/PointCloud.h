@@ -87,7 +87,8 @@ struct CloudFrame {
 };
 
 // The depth image after the filters of `settings` and its range cut: the image itself when they
-// do nothing. `temporal` goes on from frame to frame; it is emptied while smoothing is off.
+// do nothing. `temporal` goes on from frame to frame; it is emptied while smoothing is off. An
+// image smaller than a block of the decimation is not decimated.
 cv::Mat filterDepth(const cv::Mat& depthImage, const ViewSettings& settings, double millimetresPerUnit,
                     TemporalState& temporal);
 
@@ -115,9 +116,9 @@ CloudFrame makeCloudFrame(const cv::Mat& depthImage, const cv::Mat& colorImage, 
 {
     const cv::Mat depth = filterDepth(depthImage, settings, millimetresPerUnit, temporal);
     CloudFrame frame;
-    frame.cloud = settings.decimation > 1
-                      ? convertDepthToPointCloud(depth, BlockConverter<Converter>{converter, settings.decimation})
-                      : convertDepthToPointCloud(depth, converter);
+    const bool decimated = depth.size() != depthImage.size();
+    frame.cloud = decimated ? convertDepthToPointCloud(depth, BlockConverter<Converter>{converter, settings.decimation})
+                            : convertDepthToPointCloud(depth, converter);
     if (colorImage.empty() || settings.colorSource == ColorSource::depth) {
         colorFromDepth(depth, millimetresPerUnit, settings.colorMap, colorSpanOf(settings.range), frame.color);
     } else if (colorImage.size() == depth.size()) {
