@@ -81,6 +81,28 @@ spread() {
 }
 echo "frames shown per second, viewer / baseline:  $(spread 4)  (goal >= 2.5, $RUNS runs)"
 echo "CPU seconds per shown frame, viewer / baseline: $(spread 5)  (goal <= 0.40, $RUNS runs)"
+# The viewer with every filter on (and the range cut, coloured by depth) against itself without,
+# FILTER_RUNS times in turn; then the same with decimation by 2 as well, which also leaves a
+# quarter of the points to draw.
+FILTER_RUNS=${FILTER_RUNS:-3}
+filters=(--smooth --fill-holes 2 --range 0.5:2.5 --colormap turbo --color-by depth)
+: >"$ratios"
+for run in $(seq "$FILTER_RUNS"); do
+  plain=$(measure depth-cloud-viewer "Point Cloud" "$BUILD_DIR/depth-cloud-viewer") || { echo "$plain"; exit 1; }
+  echo "$plain"
+  filtered=$(measure every-filter "Point Cloud" "$BUILD_DIR/depth-cloud-viewer" "${filters[@]}") || {
+    echo "$filtered"; exit 1; }
+  echo "$filtered"
+  decimated=$(measure every-filter-decimate-2 "Point Cloud" "$BUILD_DIR/depth-cloud-viewer" "${filters[@]}" \
+    --decimate 2) || { echo "$decimated"; exit 1; }
+  echo "$decimated"
+  echo "$filtered" "$plain" "$decimated" | awk -v r="$run" \
+    '{ printf "ratio run %-12d %8.2f %12.3f %8.2f\n", r, $2 / $7, $3 / $8, $12 / $7 }' | tee -a "$ratios"
+done
+echo "frames shown per second, every filter / none: $(spread 4)  ($FILTER_RUNS runs)"
+echo "CPU seconds per shown frame, every filter / none: $(spread 5)  ($FILTER_RUNS runs)"
+echo "frames shown per second, every filter and decimation by 2 / none: $(spread 6)  ($FILTER_RUNS runs)"
+
 if command -v pcl_openni2_viewer >/dev/null; then
   theirs=$(measure pcl_openni2_viewer "PCL OpenNI2 cloud" pcl_openni2_viewer) && {
     echo "$theirs"
@@ -89,3 +111,4 @@ if command -v pcl_openni2_viewer >/dev/null; then
 else
   echo "(PCL's OpenNI2 viewer is not installed here; nothing to compare with)"
 fi
+

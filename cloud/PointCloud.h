@@ -79,8 +79,8 @@ void colorFromColorFrame(const cv::Mat& colorFrameImage, cv::Mat& colorImage);
 // resolution than depth: area interpolation when shrinking, linear when enlarging.
 void fitColorToDepth(cv::Mat& colorImage, cv::Size depthSize);
 
-// A frame as the window shows it and a cloud file holds it: a point per depth pixel and the
-// colour of each, both with pixels of their own.
+// A frame as the window shows it and a cloud file holds it: a point per pixel of the (perhaps
+// decimated) depth image and the colour of each, both with pixels of their own.
 struct CloudFrame {
     cv::Mat cloud;
     cv::Mat color;

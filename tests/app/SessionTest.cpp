@@ -168,26 +168,19 @@ protected:
         session->press(action);
         turns(1);
     }
-    std::vector<std::string> framesShown() const
+    // What the view was asked for with this start, without it.
+    std::vector<std::string> logged(const std::string& prefix) const
     {
-        std::vector<std::string> frames;
+        std::vector<std::string> entries;
         for (const auto& entry : view.log) {
-            if (entry.rfind("frame ", 0) == 0) {
-                frames.push_back(entry.substr(6));
+            if (entry.rfind(prefix, 0) == 0) {
+                entries.push_back(entry.substr(prefix.size()));
             }
         }
-        return frames;
+        return entries;
     }
-    std::vector<std::string> overlays() const
-    {
-        std::vector<std::string> shown;
-        for (const auto& entry : view.log) {
-            if (entry.rfind("overlay ", 0) == 0) {
-                shown.push_back(entry.substr(8));
-            }
-        }
-        return shown;
-    }
+    std::vector<std::string> framesShown() const { return logged("frame "); }
+    std::vector<std::string> overlays() const { return logged("overlay "); }
     std::vector<std::string> consoleLines() const
     {
         std::vector<std::string> lines;

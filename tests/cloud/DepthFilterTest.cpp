@@ -28,37 +28,37 @@ std::string textOf(const cv::Mat& depth)
     return text;
 }
 
-struct DecimationCase {
+// A depth image, the filter's one parameter, and what the filter makes of the image.
+struct ImageCase {
     const char* name;
     std::vector<std::vector<int>> depth;
-    int factor;
+    int parameter;
     std::vector<std::vector<int>> expected;
 };
 
-class Decimation : public testing::TestWithParam<DecimationCase> {};
+class Decimation : public testing::TestWithParam<ImageCase> {};
 
 TEST_P(Decimation, GivesTheMedianOfEachBlocksDepths)
 {
-    const cv::Mat result = decimateDepth(depthOf(GetParam().depth), GetParam().factor);
+    const cv::Mat result = decimateDepth(depthOf(GetParam().depth), GetParam().parameter);
     EXPECT_EQ(textOf(result), textOf(depthOf(GetParam().expected)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, Decimation,
     testing::Values(
-        DecimationCase{"fourDepthsTheLowerMiddle", {{100, 400}, {300, 200}}, 2, {{200}}},
-        DecimationCase{"threeDepthsTheMiddle", {{100, 0}, {300, 200}}, 2, {{200}}},
-        DecimationCase{"twoMissingTheLowerOfTheOthers", {{0, 700}, {0, 500}}, 2, {{500}}},
-        DecimationCase{"oneDepthItself", {{0, 0}, {0, 900}}, 2, {{900}}},
-        DecimationCase{"noDepthNone", {{0, 0}, {0, 0}}, 2, {{0}}},
-        DecimationCase{
-            "rowsAndColumnsLeftOverDropped", {{1, 1, 5, 5, 9}, {1, 1, 5, 5, 9}, {9, 9, 9, 9, 9}}, 2, {{1, 5}}},
-        DecimationCase{
+        ImageCase{"fourDepthsTheLowerMiddle", {{100, 400}, {300, 200}}, 2, {{200}}},
+        ImageCase{"threeDepthsTheMiddle", {{100, 0}, {300, 200}}, 2, {{200}}},
+        ImageCase{"twoMissingTheLowerOfTheOthers", {{0, 700}, {0, 500}}, 2, {{500}}},
+        ImageCase{"oneDepthItself", {{0, 0}, {0, 900}}, 2, {{900}}},
+        ImageCase{"noDepthNone", {{0, 0}, {0, 0}}, 2, {{0}}},
+        ImageCase{"rowsAndColumnsLeftOverDropped", {{1, 1, 5, 5, 9}, {1, 1, 5, 5, 9}, {9, 9, 9, 9, 9}}, 2, {{1, 5}}},
+        ImageCase{
             "byFourAcrossAnEdgeNoDepthBetween",
             {{1000, 1000, 2000, 2000}, {1000, 1000, 2000, 2000}, {1000, 1000, 2000, 2000}, {1000, 1000, 2000, 2000}},
             4,
             {{1000}}},
-        DecimationCase{"byOneACopy", {{3, 0}, {0, 4}}, 1, {{3, 0}, {0, 4}}}),
+        ImageCase{"byOneACopy", {{3, 0}, {0, 4}}, 1, {{3, 0}, {0, 4}}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct TemporalCase {
@@ -113,38 +113,31 @@ TEST(TemporalSize, AnotherFrameSizeStartsAnew)
     EXPECT_EQ(textOf(out), "1010");
 }
 
-struct HoleCase {
-    const char* name;
-    std::vector<std::vector<int>> depth;
-    int maxPixels;
-    std::vector<std::vector<int>> expected;
-};
-
-class Holes : public testing::TestWithParam<HoleCase> {};
+class Holes : public testing::TestWithParam<ImageCase> {};
 
 TEST_P(Holes, FillsGapsUpToTheirSizeWithTheFartherNeighbour)
 {
-    const cv::Mat result = fillDepthHoles(depthOf(GetParam().depth), GetParam().maxPixels);
+    const cv::Mat result = fillDepthHoles(depthOf(GetParam().depth), GetParam().parameter);
     EXPECT_EQ(textOf(result), textOf(depthOf(GetParam().expected)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Gaps, Holes,
-    testing::Values(HoleCase{"onePixel", {{500, 0, 600}}, 2, {{500, 600, 600}}},
-                    HoleCase{"twoPixels", {{600, 0, 0, 500}}, 2, {{600, 600, 600, 500}}},
-                    HoleCase{"threePixelsTooWide", {{500, 0, 0, 0, 600}}, 2, {{500, 0, 0, 0, 600}}},
-                    HoleCase{"threePixelsWithThree", {{500, 0, 0, 0, 600}}, 3, {{500, 600, 600, 600, 600}}},
-                    HoleCase{"atTheEdgeLeft", {{0, 500, 600, 0}}, 2, {{0, 500, 600, 0}}},
-                    HoleCase{"alongAColumn", {{500}, {0}, {700}}, 1, {{500}, {700}, {700}}},
-                    HoleCase{"twoByTwo",
-                             {{9, 9, 9, 9}, {9, 0, 0, 9}, {9, 0, 0, 9}, {9, 9, 9, 9}},
-                             2,
-                             {{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
-                    HoleCase{"threeByThreeTooWideBothWays",
-                             {{9, 9, 9, 9, 9}, {9, 0, 0, 0, 9}, {9, 0, 0, 0, 9}, {9, 0, 0, 0, 9}, {9, 9, 9, 9, 9}},
-                             2,
-                             {{9, 9, 9, 9, 9}, {9, 0, 0, 0, 9}, {9, 0, 0, 0, 9}, {9, 0, 0, 0, 9}, {9, 9, 9, 9, 9}}},
-                    HoleCase{"offFillsNothing", {{500, 0, 600}}, 0, {{500, 0, 600}}}),
+    testing::Values(ImageCase{"onePixel", {{500, 0, 600}}, 2, {{500, 600, 600}}},
+                    ImageCase{"twoPixels", {{600, 0, 0, 500}}, 2, {{600, 600, 600, 500}}},
+                    ImageCase{"threePixelsTooWide", {{500, 0, 0, 0, 600}}, 2, {{500, 0, 0, 0, 600}}},
+                    ImageCase{"threePixelsWithThree", {{500, 0, 0, 0, 600}}, 3, {{500, 600, 600, 600, 600}}},
+                    ImageCase{"atTheEdgeLeft", {{0, 500, 600, 0}}, 2, {{0, 500, 600, 0}}},
+                    ImageCase{"alongAColumn", {{500}, {0}, {700}}, 1, {{500}, {700}, {700}}},
+                    ImageCase{"twoByTwo",
+                              {{9, 9, 9, 9}, {9, 0, 0, 9}, {9, 0, 0, 9}, {9, 9, 9, 9}},
+                              2,
+                              {{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}}},
+                    ImageCase{"threeByThreeTooWideBothWays",
+                              {{9, 9, 9, 9, 9}, {9, 0, 0, 0, 9}, {9, 0, 0, 0, 9}, {9, 0, 0, 0, 9}, {9, 9, 9, 9, 9}},
+                              2,
+                              {{9, 9, 9, 9, 9}, {9, 0, 0, 0, 9}, {9, 0, 0, 0, 9}, {9, 0, 0, 0, 9}, {9, 9, 9, 9, 9}}},
+                    ImageCase{"offFillsNothing", {{500, 0, 600}}, 0, {{500, 0, 600}}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct RangeCase {
