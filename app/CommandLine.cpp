@@ -116,6 +116,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         ->excludes(listOption)
         ->excludes(save)
         ->excludes(repair);
+    app.add_option("--frame-report", result.frameReport,
+                   "when the viewer ends, write to FILE how many frames the camera sent and the window showed, "
+                   "and how old the shown frames were")
+        ->type_name("FILE")
+        ->excludes(listOption)
+        ->excludes(save)
+        ->excludes(repair);
     app.add_flag("--ignore-settings", result.ignoreSettings,
                  "with --save-ply on a recording: leave the settings file the record key wrote beside it unread")
         ->needs(save);

@@ -26,6 +26,7 @@ struct CommandLine {
     std::string repairFile;      // the recording repair mends
     int frames = 0;              // how many frames saveClouds writes; 0: not given
     bool compressColor = false;  // the record key stores colour compressed
+    std::string frameReport;     // written when the viewer ends: frames sent, shown, their age
     ViewOptions view;
     bool ignoreSettings = false;  // saveClouds leaves a recording's settings file unread
     std::string usage;            // the help text, for help and usage errors

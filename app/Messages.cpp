@@ -199,6 +199,11 @@ std::string cannotSave(const std::string& file, const std::string& reason)
     return "ERROR: Cannot save the cloud to " + file + ": " + reason;
 }
 
+std::string cannotWriteFrameReport(const std::string& file)
+{
+    return "ERROR: Cannot write the frame report to " + file;
+}
+
 std::string cameraDisconnected()
 {
     return "Camera disconnected - waiting for it";

@@ -9,6 +9,7 @@
 #include "ViewingSession.h"
 
 #include <exception>
+#include <fstream>
 #include <iostream>
 
 namespace {
@@ -16,7 +17,19 @@ namespace {
 // viz prints its own keys on 'h'; the viewer's follow them.
 constexpr char helpKey = 'h';
 
-int viewUntilStopped(const std::string& device, bool compressColor, const ViewOptions& viewOptions)
+bool writeFrameReport(const std::string& file, const FrameTally& tally)
+{
+    std::ofstream out(file);
+    out << frameReport(tally);
+    if (!out.flush()) {
+        printError(std::cout, message::cannotWriteFrameReport(file));
+        return false;
+    }
+    return true;
+}
+
+int viewUntilStopped(const std::string& device, bool compressColor, const std::string& reportFile,
+                     const ViewOptions& viewOptions)
 {
     SceneView view("Point Cloud");
     DepthCamera camera;
@@ -31,8 +44,8 @@ int viewUntilStopped(const std::string& device, bool compressColor, const ViewOp
     const DepthCamera::FieldOfView fov = camera.depthFov();
     view.layoutScene(makeCameraModel(cv::Vec2d(fov.horizontal, fov.vertical), mode.resolutionX, mode.resolutionY));
 
-    ViewingSession session(camera, view, std::cout, {}, ViewingSession::Clock::now, applyViewOptions(viewOptions, {}),
-                           sourceFactsOf(camera));
+    ViewingSession session(camera, view, std::cout, {}, ViewingSession::Clock::now, ViewingSession::Reading::alongside,
+                           mode.fps, applyViewOptions(viewOptions, {}), sourceFactsOf(camera));
     view.setKeyHandler([&session](char key) {
         if (key == helpKey) {
             std::cout << message::keyHelpHeading() << '\n' << keyHelp() << std::flush;
@@ -46,15 +59,18 @@ int viewUntilStopped(const std::string& device, bool compressColor, const ViewOp
     session.finish();
     view.removeFrameWidgets();
     camera.close();
+    if (!reportFile.empty() && !writeFrameReport(reportFile, session.tally())) {
+        return 1;
+    }
     return stopSignal() == 0 ? 0 : exitCodeForSignal(stopSignal());
 }
 
 }  // namespace
 
-int runViewer(const std::string& device, bool compressColor, const ViewOptions& view)
+int runViewer(const std::string& device, bool compressColor, const std::string& frameReport, const ViewOptions& view)
 {
     try {
-        return viewUntilStopped(device, compressColor, view);
+        return viewUntilStopped(device, compressColor, frameReport, view);
     } catch (const std::exception& error) {
         // cv::Exception included: the image library's and its viewer's refusals end the run here.
         printError(std::cout, message::unexpected(error.what()));

@@ -20,6 +20,8 @@ constexpr int stepWaitMs = 2000;
 constexpr int idleWaitMs = 30;
 // A camera without a depth frame for this long is said to be quiet.
 constexpr auto quietAfter = std::chrono::seconds(2);
+// The window opens with the first frames shown, which the tally leaves out.
+constexpr long openingFrames = 10;
 // A camera that is gone is opened again on each connect event, and at this pace in between.
 constexpr auto reopenInterval = std::chrono::seconds(2);
 // A changed range or colour stays in the overlay this long.
@@ -73,12 +75,16 @@ long wholeSeconds(ViewingSession::Clock::duration duration)
 }  // namespace
 
 ViewingSession::ViewingSession(FrameSource& source, SessionView& view, std::ostream& console,
-                               std::filesystem::path folder, Now now, ViewSettings settings, SourceFacts facts)
+                               std::filesystem::path folder, Now now, Reading reading, int fps, ViewSettings settings,
+                               SourceFacts facts)
     : source_(source),
       view_(view),
       console_(console),
       folder_(std::move(folder)),
       now_(std::move(now)),
+      reading_(reading),
+      feed_(source),
+      tally_(fps, openingFrames),
       history_(source.isPlayback() ? recordingHistoryFrames : 0),
       settings_(settings),
       facts_(std::move(facts)),
@@ -86,6 +92,7 @@ ViewingSession::ViewingSession(FrameSource& source, SessionView& view, std::ostr
       lastDepthAt_(now_()),
       nextReopen_(lastDepthAt_)
 {
+    feed_.setSettings(settings_);
 }
 
 void ViewingSession::press(KeyAction action)
@@ -101,6 +108,7 @@ bool ViewingSession::turn()
         act(action);
     }
     if (const auto fault = source_.recordingFault()) {
+        feed_.stop();
         const FinishedRecording finished = source_.stopRecording();
         printError(console_, message::recordingStopped(*fault, finished, recordingName_));
     }
@@ -121,13 +129,12 @@ bool ViewingSession::turn()
 
 void ViewingSession::finish()
 {
+    feed_.forget();
     if (source_.recording()) {
         stopRecording();
     }
     shown_.reset();
     shownFrame_ = {};
-    colorImage_.release();
-    depthImage_.release();
 }
 
 void ViewingSession::act(KeyAction action)
@@ -169,9 +176,12 @@ void ViewingSession::togglePause()
     lastDepthAt_ = now_();
     if (!source_.isPlayback()) {
         pace_ = pace_ == Pace::playing ? Pace::paused : Pace::playing;
+        feed_.dropFrames(pace_ == Pace::paused);
         return;
     }
-    // A paused recording hands out a frame only when one is read, so playback waits.
+    // A paused recording hands out a frame only when one is read, so playback waits, and only
+    // the steps read.
+    feed_.stop();
     if (pace_ == Pace::playing) {
         playbackSpeed_ = source_.playbackSpeed();
         source_.setPlaybackSpeed(-1.0f);
@@ -185,6 +195,8 @@ void ViewingSession::togglePause()
 
 void ViewingSession::toggleRecording()
 {
+    // The recorder attaches to the streams, and finishing it restarts them.
+    feed_.stop();
     if (source_.recording()) {
         stopRecording();
         return;
@@ -226,19 +238,12 @@ void ViewingSession::step(KeyAction direction)
 // The file's next frame, shown and kept; a step that got none is dropped.
 void ViewingSession::stepToNextFrame()
 {
-    auto depth = source_.readDepth(stepWaitMs);
-    if (!depth) {
+    auto frame = feed_.read(stepWaitMs, FrameFeed::Needs::newDepth);
+    if (!frame) {
         return;
     }
-    depthImage_ = depth->image;
-    depthStamp_ = {depth->timestamp, depth->frameIndex};
-    if (source_.colorEnabled()) {
-        if (auto color = source_.readColor(stepWaitMs)) {
-            colorFromColorFrame(color->image, colorImage_);
-        }
-    }
-    show(depthImage_, source_.colorEnabled() ? colorImage_ : cv::Mat(), depthStamp_);
-    history_.add(shownFrame_.depth, shownFrame_.color, depthStamp_);
+    show(*frame);
+    history_.add(shownFrame_.depth, shownFrame_.color, shownFrame_.stamp);
 }
 
 void ViewingSession::saveCloud()
@@ -266,10 +271,10 @@ SourceFacts ViewingSession::facts() const
 
 void ViewingSession::loseCamera()
 {
+    feed_.forget();
     if (source_.recording()) {
         stopRecording();
     }
-    depthImage_.release();  // a view of the camera's frame, which goes with the device
     source_.releaseDevice();
     link_ = Link::gone;
     quietSecondsShown_ = 0;
@@ -294,27 +299,22 @@ void ViewingSession::tryReopening()
 
 void ViewingSession::readLiveFrames()
 {
-    bool delivered = false;
-    const auto depth = source_.readDepth(liveWaitMs);
-    if (depth) {
-        depthImage_ = depth->image;
-        depthStamp_ = {depth->timestamp, depth->frameIndex};
-        delivered = true;
+    std::optional<ReadyFrame> frame;
+    if (reading_ == Reading::alongside) {
+        feed_.start();
+        frame = feed_.take(liveWaitMs);
+    } else {
+        frame = feed_.read(liveWaitMs);
     }
-    if (source_.colorEnabled()) {
-        if (auto color = source_.readColor(liveWaitMs)) {
-            colorFromColorFrame(color->image, colorImage_);
-            delivered = true;
-        }
-    }
-    noteDepth(depth.has_value());
+    const long depthFrames = feed_.depthFramesRead();
+    noteDepth(depthFrames != depthFramesSeen_);
+    depthFramesSeen_ = depthFrames;
 
     // A paused camera's frames are read and dropped, so that resuming shows the newest.
-    const bool complete = !depthImage_.empty() && (!source_.colorEnabled() || !colorImage_.empty());
-    if (delivered && pace_ == Pace::playing && complete) {
-        show(depthImage_, source_.colorEnabled() ? colorImage_ : cv::Mat(), depthStamp_);
+    if (frame && pace_ == Pace::playing) {
+        show(*frame);
         if (source_.isPlayback()) {
-            history_.add(shownFrame_.depth, shownFrame_.color, depthStamp_);
+            history_.add(shownFrame_.depth, shownFrame_.color, shownFrame_.stamp);
         }
     } else if (shown_) {
         // Quiet or paused: the window still turns and stops.
@@ -367,6 +367,14 @@ void ViewingSession::show(const cv::Mat& depth, const cv::Mat& color, FrameStamp
     view_.present(shown_->cloud, shown_->color);
 }
 
+void ViewingSession::show(ReadyFrame& frame)
+{
+    shown_ = std::move(frame.cloud);
+    shownFrame_ = {frame.depth, frame.color, {frame.timestamp, frame.frameIndex}};
+    view_.present(shown_->cloud, shown_->color);
+    tally_.shown(frame.timestamp, FrameFeed::Clock::now() - frame.arrivedAt);
+}
+
 void ViewingSession::changeSettings(KeyAction action)
 {
     ViewSettings changed = settings_;
@@ -404,6 +412,7 @@ void ViewingSession::changeSettings(KeyAction action)
         return;
     }
     settings_ = changed;
+    feed_.setSettings(settings_);
     // A paused or quiet view shows its frame as the new settings have it.
     if (shown_ && (pace_ != Pace::playing || link_ != Link::sending)) {
         show(shownFrame_.depth, shownFrame_.color, shownFrame_.stamp);

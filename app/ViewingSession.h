@@ -1,7 +1,9 @@
 #pragma once
 
+#include "FrameFeed.h"
 #include "FrameHistory.h"
 #include "FrameSource.h"
+#include "FrameTally.h"
 #include "KeyTable.h"
 #include "PointCloud.h"
 #include "SessionView.h"
@@ -28,10 +30,14 @@ public:
     enum class Pace { playing, paused, stepping };
     // What the camera does. A recording is always sending.
     enum class Link { sending, quiet, gone };
+    // Where the frames of a playing camera or recording are read and made into clouds: in the
+    // turn, one frame per turn, or on a worker thread while the window draws the previous frame.
+    enum class Reading { inTurn, alongside };
 
     // `settings` are what the window shows at first; `facts` go into the files it saves.
     ViewingSession(FrameSource& source, SessionView& view, std::ostream& console, std::filesystem::path folder = {},
-                   Now now = Clock::now, ViewSettings settings = {}, SourceFacts facts = {});
+                   Now now = Clock::now, Reading reading = Reading::inTurn, int fps = 0, ViewSettings settings = {},
+                   SourceFacts facts = {});
 
     // Acted on at the next turn, in the order pressed.
     void press(KeyAction action);
@@ -43,6 +49,7 @@ public:
     Pace pace() const { return pace_; }
     const ViewSettings& settings() const { return settings_; }
     Link link() const { return link_; }
+    const FrameTally& tally() const { return tally_; }
 
 private:
     void act(KeyAction action);
@@ -61,20 +68,22 @@ private:
     void readLiveFrames();
     void noteDepth(bool arrived);
     void show(const cv::Mat& depth, const cv::Mat& color, FrameStamp stamp);
+    void show(ReadyFrame& frame);
 
     FrameSource& source_;
     SessionView& view_;
     std::ostream& console_;
     std::filesystem::path folder_;
     Now now_;
+    Reading reading_;
+    FrameFeed feed_;
+    long depthFramesSeen_ = 0;
+    FrameTally tally_;
 
     Pace pace_ = Pace::playing;
     Link link_ = Link::sending;
     std::deque<KeyAction> pressed_;
 
-    cv::Mat depthImage_;  // over the source's frame
-    FrameStamp depthStamp_;
-    cv::Mat colorImage_;  // blue-green-red, of the newest colour frame; unused without colour
     std::optional<CloudFrame> shown_;
     FrameHistory::Frame shownFrame_;  // what shown_ was made of
     FrameHistory history_;

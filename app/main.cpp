@@ -45,5 +45,5 @@ int main(int argc, char** argv)
     catchStopSignals();
     installWindowWorkaround();
     turnOffMultisampling();
-    return runViewer(command.device, command.compressColor, command.view);
+    return runViewer(command.device, command.compressColor, command.frameReport, command.view);
 }

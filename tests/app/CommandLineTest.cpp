@@ -73,7 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"unknownColorMap", {"--colormap", "hot"}, {}, 2, "", "--colormap: not one of jet"},
         ExitCase{"decimateByThree", {"--decimate", "3"}, {}, 2, "", "--decimate"},
         ExitCase{"holesTooWide", {"--fill-holes", "65"}, {}, 2, "", "--fill-holes"},
-        ExitCase{"ignoreSettingsWithoutSavePly", {"--ignore-settings"}, {}, 2, "", "--ignore-settings requires"}),
+        ExitCase{"ignoreSettingsWithoutSavePly", {"--ignore-settings"}, {}, 2, "", "--ignore-settings requires"},
+
+        ExitCase{"frameReportWithoutFile", {"--frame-report"}, {}, 2, "", "Usage: depth-cloud-viewer"},
+        ExitCase{
+            "frameReportAndList", {"--list", "--frame-report", "{folder}/r"}, {}, 2, "", "Usage: depth-cloud-viewer"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 class CommandLineView : public ::testing::TestWithParam<std::vector<std::string>> {};

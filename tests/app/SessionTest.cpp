@@ -154,7 +154,7 @@ protected:
     void start(ViewSettings settings = {})
     {
         session.emplace(
-            source, view, console, folder.path(), [this] { return now; }, settings);
+            source, view, console, folder.path(), [this] { return now; }, ViewingSession::Reading::inTurn, 0, settings);
     }
 
     void turns(int n)
