@@ -2,6 +2,8 @@
 
 #include "KeyTable.h"
 #include "Messages.h"
+#include "PointCloud.h"
+#include "SettingsLines.h"
 #include "VideoModeText.h"
 
 #include <CLI/CLI.hpp>
@@ -19,6 +21,7 @@ std::string inWords(const std::string& error)
     static const std::regex twice(R"(^(-[-\w]+): At Most \d+ required but received \d+$)");
     static const std::regex excludes(R"(^(\S+) excludes (\S+)$)");
     static const std::regex requires(R"(^(\S+) requires (\S+)$)");
+    static const std::regex refused(R"(^(--[-\w]+): .*$)");
     if (std::regex_match(error, match, missing)) {
         return message::mustBe(match[1]);
     }
@@ -30,6 +33,10 @@ std::string inWords(const std::string& error)
     }
     if (std::regex_match(error, match, requires)) {
         return message::onlyWith(match[1], match[2]);
+    }
+    // A value its option's check refused.
+    if (std::regex_match(error, match, refused) && message::ruleOf(match[1])) {
+        return message::mustBe(match[1]);
     }
     return error;
 }
@@ -105,7 +112,59 @@ std::string checkValues(const CheckedValues& values, CommandLine& result)
     return {};
 }
 
+// The options of what the window shows and the clouds hold, for viewing and for --save-ply.
+void addViewOptions(CLI::App& app, ViewOptions& view, std::vector<CLI::Option*>& added)
+{
+    added.push_back(app.add_option_function<std::string>(
+                           "--range", [&view](const std::string& text) { view.range = parseDepthRange(text); },
+                           "show only depths from NEAR to FAR metres (either may be left out: 0.5:, :2.5)")
+                        ->type_name("NEAR:FAR")
+                        ->check([](const std::string& text) {
+                            return parseDepthRange(text) ? std::string() : "not a range in metres, near below far";
+                        }));
+    added.push_back(app.add_option_function<std::string>(
+                           "--colormap", [&view](const std::string& name) { view.colorMap = colorMapNamed(name); },
+                           "the false colour of depth: jet (default), turbo, viridis or gray")
+                        ->type_name("NAME")
+                        ->check([](const std::string& name) {
+                            return colorMapNamed(name) ? std::string() : "not one of jet, turbo, viridis, gray";
+                        }));
+    added.push_back(app.add_option_function<std::string>(
+                           "--color-by",
+                           [&view](const std::string& source) {
+                               view.colorSource = source == "depth" ? ColorSource::depth : ColorSource::camera;
+                           },
+                           "colour the points by the colour camera (default, where there is one) or by depth")
+                        ->type_name("camera|depth")
+                        ->check(CLI::IsMember({"camera", "depth"})));
+    added.push_back(app.add_option_function<int>(
+                           "--decimate", [&view](int factor) { view.decimation = factor; },
+                           "one point per N x N pixels, the median of their depths (2 or 4)")
+                        ->type_name("N")
+                        ->check(CLI::IsMember({2, 4})));
+    added.push_back(
+        app.add_flag("--smooth", view.temporal, "smooth each pixel's depth over time, keeping moving edges sharp"));
+    added.push_back(app.add_option_function<int>(
+                           "--fill-holes", [&view](int pixels) { view.holeFillPixels = pixels; },
+                           "fill gaps in depth up to N pixels wide from their neighbours (1 to 64)")
+                        ->type_name("N")
+                        ->check(CLI::Range(1, 64)));
+}
+
 }  // namespace
+
+ViewSettings applyViewOptions(const ViewOptions& options, ViewSettings settings)
+{
+    settings.range = options.range.value_or(settings.range);
+    settings.colorMap = options.colorMap.value_or(settings.colorMap);
+    settings.colorSource = options.colorSource.value_or(settings.colorSource);
+    settings.decimation = options.decimation.value_or(settings.decimation);
+    if (options.temporal && !settings.temporal) {
+        settings.temporal = TemporalSmoothing{};
+    }
+    settings.holeFillPixels = options.holeFillPixels.value_or(settings.holeFillPixels);
+    return settings;
+}
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments)
 {
@@ -165,6 +224,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         ->excludes(listOption)
         ->excludes(save)
         ->excludes(repair);
+    app.add_flag("--ignore-settings", result.ignoreSettings,
+                 "with --save-ply on a recording: leave the settings file the record key wrote beside it unread")
+        ->needs(save);
+    std::vector<CLI::Option*> viewOptions;
+    addViewOptions(app, result.view, viewOptions);
+    for (CLI::Option* option : viewOptions) {
+        option->excludes(listOption)->excludes(repair);
+    }
     result.version = std::string("depth-cloud-viewer ") + DCV_VERSION;
     app.set_version_flag("--version", result.version, "print the version and exit");
     app.footer(message::windowKeysHeading() + "\n" + keyHelp());

@@ -2,8 +2,22 @@
 
 #include "DepthCamera.h"
 
+#include "ViewSettings.h"
+
+#include <optional>
 #include <string>
 #include <vector>
+
+// The view settings asked for on the command line; what is not given stays as it was.
+struct ViewOptions {
+    std::optional<DepthRange> range;
+    std::optional<ColorMap> colorMap;
+    std::optional<ColorSource> colorSource;
+    std::optional<int> decimation;
+    bool temporal = false;
+    std::optional<int> holeFillPixels;
+};
+ViewSettings applyViewOptions(const ViewOptions& options, ViewSettings settings);
 
 // What the command line asks for. Without arguments: view the first device.
 struct CommandLine {
@@ -16,9 +30,11 @@ struct CommandLine {
     bool compressColor = false;  // the record key stores colour compressed
     StartOptions camera;         // the camera settings asked for
     std::string frameReport;     // written when the viewer ends: frames sent, shown, their age
-    std::string usage;           // the help text, for help and usage errors
-    std::string version;         // the program's name and version, for version
-    std::string error;           // what was wrong, for a usage error
+    ViewOptions view;
+    bool ignoreSettings = false;  // saveClouds leaves a recording's settings file unread
+    std::string usage;            // the help text, for help and usage errors
+    std::string version;          // the program's name and version, for version
+    std::string error;            // what was wrong, for a usage error
 };
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);  // without the program name

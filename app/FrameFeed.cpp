@@ -19,11 +19,13 @@ std::optional<ReadyFrame> FrameFeed::read(int waitMs, Needs needs)
 {
     bool delivered = false;
     std::uint64_t timestamp = 0;
+    int frameIndex = 0;
     const auto depth = source_.readDepth(waitMs);
     const Clock::time_point arrivedAt = Clock::now();
     if (depth) {
         depthImage_ = depth->image;
         timestamp = depth->timestamp;
+        frameIndex = depth->frameIndex;
         delivered = true;
         ++depthFramesRead_;
     } else if (needs == Needs::newDepth) {
@@ -45,13 +47,28 @@ std::optional<ReadyFrame> FrameFeed::read(int waitMs, Needs needs)
     if (!delivered || !complete) {
         return std::nullopt;
     }
+    ViewSettings settings;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        settings = settings_;
+    }
     ReadyFrame frame;
     frame.depth = depthImage_.clone();
-    frame.cloud = makeCloudFrame(frame.depth, source_.colorEnabled() ? colorImage_ : cv::Mat(),
-                                 source_.depthMillimetresPerUnit(), source_);
+    if (source_.colorEnabled()) {
+        frame.color = colorImage_.clone();
+    }
+    frame.cloud =
+        makeCloudFrame(frame.depth, frame.color, source_.depthMillimetresPerUnit(), source_, settings, temporal_);
     frame.timestamp = timestamp;
+    frame.frameIndex = frameIndex;
     frame.arrivedAt = arrivedAt;
     return frame;
+}
+
+void FrameFeed::setSettings(const ViewSettings& settings)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    settings_ = settings;
 }
 
 void FrameFeed::start()

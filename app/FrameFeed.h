@@ -15,8 +15,10 @@
 // pixels of its own, so it outlives the source's next read.
 struct ReadyFrame {
     cv::Mat depth;
-    CloudFrame cloud;             // coloured by the newest colour frame, or by depth without colour
+    cv::Mat color;                // blue-green-red, the newest colour frame's; empty without colour
+    CloudFrame cloud;             // as the view settings have it
     std::uint64_t timestamp = 0;  // of the depth frame, in microseconds on the device's clock
+    int frameIndex = 0;           // of the depth frame
     std::chrono::steady_clock::time_point arrivedAt;
 };
 
@@ -49,6 +51,9 @@ public:
     // The newest frame the worker made that was not taken yet, waiting up to `waitMs` for one.
     std::optional<ReadyFrame> take(int waitMs);
 
+    // What the clouds made from now on show; from any thread.
+    void setSettings(const ViewSettings& settings);
+
     // While nothing is to be shown (a paused camera), frames are read and dropped without a cloud:
     // reads give nothing, but the depth frames still count as read.
     void dropFrames(bool drop) { dropping_ = drop; }
@@ -69,10 +74,12 @@ private:
     cv::Mat colorImage_;  // blue-green-red
     std::atomic<long> depthFramesRead_{0};
     std::atomic<bool> dropping_{false};
+    TemporalState temporal_;  // of whichever thread reads
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<ReadyFrame> mailbox_;
+    ViewSettings settings_;
     long passedOver_ = 0;
     bool stopping_ = false;
     std::thread worker_;

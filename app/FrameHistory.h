@@ -3,7 +3,14 @@
 #include <opencv2/core.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+
+// When a frame was taken and its number, as the device gave them.
+struct FrameStamp {
+    std::uint64_t timestamp = 0;
+    int index = 0;
+};
 
 // The frames of a recording shown last, so that a paused recording steps back through them.
 // The file driver's own seek cannot be used: Debian's OpenNI2 2.2 hands it a stream pointer from
@@ -13,16 +20,17 @@ class FrameHistory {
 public:
     struct Frame {
         cv::Mat depth;
-        cv::Mat color;
+        cv::Mat color;  // empty without a colour camera
+        FrameStamp stamp;
     };
 
     explicit FrameHistory(std::size_t capacity) : capacity_(capacity) {}
 
     // A frame just read from the file and shown: kept as the newest (copied, the camera reuses
     // its buffers), and the position moves to it. The oldest goes when more than the capacity.
-    void add(const cv::Mat& depth, const cv::Mat& color)
+    void add(const cv::Mat& depth, const cv::Mat& color, FrameStamp stamp)
     {
-        frames_.push_back({depth.clone(), color.clone()});
+        frames_.push_back({depth.clone(), color.clone(), stamp});
         if (frames_.size() > capacity_) {
             frames_.pop_front();
         }

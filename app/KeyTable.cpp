@@ -17,6 +17,15 @@ const std::vector<KeyBinding>& keyTable()
          "on a camera: registration on and off (colour camera or depth colours)"},
         {'d', "d", KeyAction::nextDepthMode,
          "on a camera: the next depth mode (a recording running is finished first)"},
+        {'[', "[", KeyAction::nearCloser, "near limit of the depth range 0.1 m closer"},
+        {']', "]", KeyAction::nearFarther, "near limit of the depth range 0.1 m farther"},
+        {'{', "{", KeyAction::farCloser, "far limit of the depth range 0.1 m closer (from none: 4 m)"},
+        {'}', "}", KeyAction::farFarther, "far limit of the depth range 0.1 m farther (beyond 10 m: none)"},
+        {'b', "b", KeyAction::nextColorMap, "next colour map of depth: jet, turbo, viridis, gray"},
+        {'/', "/", KeyAction::switchColorSource, "colour by the colour camera or by depth"},
+        {'1', "1", KeyAction::toggleSmoothing, "temporal smoothing on and off"},
+        {'2', "2", KeyAction::nextDecimation, "decimation: off, 2, 4"},
+        {'4', "4", KeyAction::toggleHoleFilling, "hole filling on and off"},
     };
     return table;
 }

@@ -16,6 +16,15 @@ enum class KeyAction {
     toggleMirroring,
     toggleRegistration,
     nextDepthMode,
+    nearCloser,
+    nearFarther,
+    farCloser,
+    farFarther,
+    nextColorMap,
+    switchColorSource,
+    toggleSmoothing,
+    nextDecimation,
+    toggleHoleFilling,
 };
 
 struct KeyBinding {

@@ -1,9 +1,15 @@
 #include "Messages.h"
 
+#include "PointCloud.h"
 #include "VideoModeText.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
 
 #include <csignal>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -166,7 +172,7 @@ std::string usageError(const std::string& error)
     return "ERROR: " + error;
 }
 
-std::string mustBe(const std::string& option)
+std::optional<std::string> ruleOf(const std::string& option)
 {
     const std::string onOrOff = "on or off";
     const std::string mode = "a video mode WxH@FPS (for example 320x240@60), optionally followed by :FORMAT ("
@@ -181,13 +187,23 @@ std::string mustBe(const std::string& option)
         {"--mirror", onOrOff},
         {"--auto-exposure", onOrOff},
         {"--auto-white-balance", onOrOff},
+        {"--range", "a range of metres NEAR:FAR with near below far (either may be left out: 0.5:, :2.5)"},
+        {"--colormap", "one of jet, turbo, viridis, gray"},
+        {"--color-by", "camera or depth"},
+        {"--decimate", "2 or 4"},
+        {"--fill-holes", "a whole number from 1 to 64"},
     };
     for (const auto& [name, rule] : rules) {
         if (option == name) {
-            return option + " must be " + rule;
+            return rule;
         }
     }
-    return option + " must be followed by a value";
+    return std::nullopt;
+}
+
+std::string mustBe(const std::string& option)
+{
+    return option + " must be " + ruleOf(option).value_or("followed by a value");
 }
 
 std::string givenOnce(const std::string& option)
@@ -407,6 +423,53 @@ std::string stoppedBySignal(int signal, int written, int total, const std::strin
 {
     return std::string("Stopped by ") + signalName(signal) + " after writing " + std::to_string(written) + " of "
            + std::to_string(total) + " files to " + folder;
+}
+
+std::string viewSettings(const ViewSettings& settings, bool byDepth, bool withRangeAndColor)
+{
+    std::vector<std::string> parts;
+    if (withRangeAndColor) {
+        const DepthRange& range = settings.range;
+        char text[64];
+        if (std::isfinite(range.farMetres)) {
+            std::snprintf(text, sizeof text, "range %.2f to %.2f m", range.nearMetres, range.farMetres);
+        } else {
+            std::snprintf(text, sizeof text, "range from %.2f m", range.nearMetres);
+        }
+        parts.emplace_back(text);
+        parts.push_back(byDepth ? std::string("colour: depth, ") + colorMapName(settings.colorMap)
+                                : std::string("colour: camera"));
+    }
+    if (settings.decimation > 1) {
+        parts.push_back("decimation " + std::to_string(settings.decimation));
+    }
+    if (settings.temporal) {
+        parts.emplace_back("temporal smoothing");
+    }
+    if (settings.holeFillPixels > 0) {
+        parts.push_back("hole filling " + std::to_string(settings.holeFillPixels) + " px");
+    }
+    std::string line;
+    for (const std::string& part : parts) {
+        line += (line.empty() ? "" : " | ") + part;
+    }
+    return line;
+}
+
+std::string cannotWriteSettings(const std::string& file, const std::string& reason)
+{
+    return "ERROR: Cannot write the view settings to " + file + ": " + reason;
+}
+
+std::string settingsApplied(const std::string& file)
+{
+    return "Using the view settings of " + file;
+}
+
+std::string settingsUnreadable(const std::string& file, const std::string& reason)
+{
+    return "ERROR: Cannot use the view settings of " + file + ": " + reason
+           + " (--ignore-settings converts without them)";
 }
 
 }  // namespace message

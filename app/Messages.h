@@ -1,7 +1,9 @@
 #pragma once
 
 #include "DepthCamera.h"
+#include "ViewSettings.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,6 +28,8 @@ std::string endsEarly(const std::string& file, int frames);
 std::string noDisplay(const std::string& displayName);
 std::string usageError(const std::string& error);
 // The rule an option's value follows, said in full: "--frames must be a whole number of at least 1".
+// What the value of `option` must be, in words; nothing for an option without a rule of its own.
+std::optional<std::string> ruleOf(const std::string& option);
 std::string mustBe(const std::string& option);
 std::string givenOnce(const std::string& option);
 std::string notTogether(const std::string& option, const std::string& other);
@@ -70,4 +74,11 @@ std::string repaired(const std::string& file, int frames, const std::string& cop
 std::string nothingToRepair(const std::string& file, int frames);
 std::string cannotRepair(const std::string& copy, const std::string& reason);
 std::string stoppedBySignal(int signal, int written, int total, const std::string& folder);
+
+// The window's line of the view settings: the filters that are on and, when `withRangeAndColor`,
+// the range and the colouring (`byDepth`: the false colour of depth).
+std::string viewSettings(const ViewSettings& settings, bool byDepth, bool withRangeAndColor);
+std::string cannotWriteSettings(const std::string& file, const std::string& reason);
+std::string settingsApplied(const std::string& file);
+std::string settingsUnreadable(const std::string& file, const std::string& reason);
 }  // namespace message

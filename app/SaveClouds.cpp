@@ -4,6 +4,7 @@
 #include "DepthCamera.h"
 #include "Messages.h"
 #include "PointCloud.h"
+#include "SettingsLines.h"
 #include "StopSignals.h"
 
 #include <unistd.h>
@@ -93,6 +94,7 @@ std::uint64_t timeBetween(std::uint64_t a, std::uint64_t b)
 struct TimedImage {
     cv::Mat image;  // owns its pixels
     std::uint64_t timestamp = 0;
+    int frameIndex = 0;
 };
 
 // Writes the numbered files in turn. Each depth frame goes out with the colour frame nearest to
@@ -101,15 +103,23 @@ struct TimedImage {
 // colour frame.
 class CloudWriter {
 public:
-    CloudWriter(DepthCamera& camera, fs::path folder, int total)
-        : camera_(camera), folder_(std::move(folder)), total_(total), progress_(total)
+    CloudWriter(DepthCamera& camera, fs::path folder, int total, ViewSettings settings)
+        : camera_(camera),
+          folder_(std::move(folder)),
+          total_(total),
+          progress_(total),
+          settings_(settings),
+          facts_(sourceFactsOf(camera))
     {
     }
 
     bool done() const { return written_ >= total_; }
     int written() const { return written_; }
 
-    void takeDepth(const FrameImage& depth) { waitingDepth_.push_back({depth.image.clone(), depth.timestamp}); }
+    void takeDepth(const FrameImage& depth)
+    {
+        waitingDepth_.push_back({depth.image.clone(), depth.timestamp, depth.frameIndex});
+    }
 
     // Writes the depth frames the colour frame is the nearest for; it is then the previous one.
     bool takeColor(const FrameImage& color)
@@ -142,11 +152,13 @@ public:
 private:
     bool writeFirstWaiting(const cv::Mat& color)
     {
-        const cv::Mat& depth = waitingDepth_.front().image;
-        const CloudFrame frame = makeCloudFrame(depth, color, camera_.depthMillimetresPerUnit(), camera_);
+        const TimedImage& depth = waitingDepth_.front();
+        const CloudFrame frame =
+            makeCloudFrame(depth.image, color, camera_.depthMillimetresPerUnit(), camera_, settings_, temporal_);
+        const std::vector<std::string> comments = cloudComments(facts_, settings_, depth.timestamp, depth.frameIndex);
         waitingDepth_.pop_front();
         const std::string file = (folder_ / frameFileName(written_ + 1)).string();
-        const CloudWrite write = writeCloudPly(file, frame.cloud, frame.color);
+        const CloudWrite write = writeCloudPly(file, frame.cloud, frame.color, comments);
         if (!write.error.empty()) {
             printError(std::cout, message::cannotSave(file, write.error));
             return false;
@@ -161,11 +173,14 @@ private:
     int total_;
     Progress progress_;
     int written_ = 0;
+    ViewSettings settings_;
+    SourceFacts facts_;
+    TemporalState temporal_;
     std::deque<TimedImage> waitingDepth_;
     std::optional<TimedImage> previousColor_;
 };
 
-int writeFrames(DepthCamera& camera, const fs::path& folder, int frames)
+int writeFrames(DepthCamera& camera, const fs::path& folder, int frames, const ViewSettings& settings)
 {
     const bool recording = camera.isPlayback();
     int total = frames;
@@ -180,7 +195,7 @@ int writeFrames(DepthCamera& camera, const fs::path& folder, int frames)
         colorsInFile = camera.recordedFrames(DepthCamera::Sensor::color).value_or(0);
     }
 
-    CloudWriter writer(camera, folder, total);
+    CloudWriter writer(camera, folder, total, settings);
     int colorsRead = 0;
     while (!writer.done()) {
         // Each file is whole once written, so a stop signal ends the run between two of them.
@@ -227,8 +242,28 @@ std::optional<StartNote> takeEndsEarly(StartReport& report)
     return note;
 }
 
+// The settings a recording was seen with, when the record key left them beside it, under those
+// of the command line; nothing when its file cannot be used, after saying why.
+std::optional<ViewSettings> settingsFor(const DepthCamera& camera, const std::string& device, const SaveSettings& asked)
+{
+    ViewSettings settings;
+    if (camera.isPlayback() && !asked.ignoreSettingsFile) {
+        const fs::path file = settingsFileOf(device);
+        const SettingsRead read = readSettingsFile(file);
+        if (!read.error.empty()) {
+            printError(std::cout, message::settingsUnreadable(file.string(), read.error));
+            return std::nullopt;
+        }
+        if (read.found) {
+            printLine(std::cout, message::settingsApplied(file.string()));
+            settings = read.settings;
+        }
+    }
+    return applyViewOptions(asked.view, settings);
+}
+
 int startAndSave(const std::string& folder, int frames, const std::string& device, const std::string& usage,
-                 StartOptions options)
+                 StartOptions options, const SaveSettings& asked)
 {
     DepthCamera camera;
     options.playEachFrameOnce = true;
@@ -256,7 +291,11 @@ int startAndSave(const std::string& folder, int frames, const std::string& devic
     if (!report.started) {
         return 1;
     }
-    const int exitCode = writeFrames(camera, folder, frames);
+    const std::optional<ViewSettings> settings = settingsFor(camera, device, asked);
+    if (!settings) {
+        return 1;
+    }
+    const int exitCode = writeFrames(camera, folder, frames, *settings);
     camera.close();
     if (exitCode == 0 && endsEarly) {
         printLine(std::cout, message::endsEarly(device, endsEarly->frames));
@@ -267,10 +306,10 @@ int startAndSave(const std::string& folder, int frames, const std::string& devic
 }  // namespace
 
 int saveClouds(const std::string& folder, int frames, const std::string& device, const std::string& usage,
-               const StartOptions& camera)
+               const StartOptions& camera, const SaveSettings& settings)
 {
     try {
-        return startAndSave(folder, frames, device, usage, camera);
+        return startAndSave(folder, frames, device, usage, camera, settings);
     } catch (const std::exception& error) {
         printError(std::cout, message::unexpected(error.what()));
         return 1;

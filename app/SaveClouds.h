@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandLine.h"
 #include "DepthCamera.h"
 
 #include <string>
@@ -12,5 +13,13 @@
 // be written or a device that stopped sending, each with its message; 2 for a camera without a
 // number of frames or a camera setting the device cannot take, after printing `usage` on standard
 // error. `camera` holds the camera's settings.
+//
+// The clouds are made with the view settings of the settings file beside a recording (see
+// settingsFileOf), unless `ignoreSettingsFile`, with the options given over them; each file's
+// comments say how it was made (see cloudComments).
+struct SaveSettings {
+    ViewOptions view;
+    bool ignoreSettingsFile = false;
+};
 int saveClouds(const std::string& folder, int frames, const std::string& device, const std::string& usage,
-               const StartOptions& camera = {});
+               const StartOptions& camera = {}, const SaveSettings& settings = {});

@@ -1,5 +1,7 @@
 #include "SceneView.h"
 
+#include <algorithm>
+
 namespace {
 
 const char* const cloudId = "Point Cloud";
@@ -7,6 +9,10 @@ const char* const watermarkId = "Watermark";
 const char* const statusId = "Status";
 const char* const noticeId = "Notice";
 const double markerScale = 200.0;
+const char* const settingsId = "Settings";
+const char* const colorBarId = "ColorBar";
+// The colour bar's labels, evenly from its low end to its high end.
+constexpr int colorBarLabelCount = 5;
 
 }  // namespace
 
@@ -126,12 +132,52 @@ void SceneView::showCameraModel(cv::Vec2d depthFov, cv::Size depthSize)
     layoutScene(makeCameraModel(depthFov, depthSize.width, depthSize.height));
 }
 
+void SceneView::showOverlay(const ViewOverlay& overlay)
+{
+    for (const std::string& id : overlayIds_) {
+        window_.removeWidget(id);
+    }
+    overlayIds_.clear();
+    const OverlayGeometry geometry = overlayGeometry(frameSize_.width, frameSize_.height);
+    if (!overlay.line.empty()) {
+        // Above the camera settings' notice.
+        const cv::Point position(geometry.position.x, geometry.position.y + 6 * geometry.fontSize);
+        window_.showWidget(settingsId,
+                           cv::viz::WText(overlay.line, position, geometry.fontSize, cv::viz::Color::white()));
+        overlayIds_.emplace_back(settingsId);
+    }
+    if (overlay.bar) {
+        // Window pixels from the lower-left corner, as for the text.
+        const cv::Size window = window_.getWindowSize();
+        const int barWidth = std::max(8, window.width / 40);
+        const int barHeight = std::max(16, window.height * 3 / 5);
+        const int left = window.width - barWidth - geometry.fontSize;
+        const int bottom = (window.height - barHeight) / 2;
+        const cv::Mat bar = colorBarImage(overlay.bar->map, barWidth, barHeight);
+        window_.showWidget(colorBarId, cv::viz::WImageOverlay(bar, cv::Rect(left, bottom, barWidth, barHeight)));
+        overlayIds_.emplace_back(colorBarId);
+        const std::vector<ColorBarLabel> labels = colorBarLabels(overlay.bar->span, colorBarLabelCount);
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const std::string id = colorBarId + std::to_string(i);
+            const int y = bottom + static_cast<int>(labels[i].fromBottom * barHeight) - geometry.fontSize / 2;
+            const cv::Point position(left - 5 * geometry.fontSize, y);
+            window_.showWidget(id,
+                               cv::viz::WText(labels[i].text, position, geometry.fontSize, cv::viz::Color::white()));
+            overlayIds_.push_back(id);
+        }
+    }
+}
+
 void SceneView::removeFrameWidgets()
 {
     if (!notice_.empty()) {
         window_.removeWidget(noticeId);
         notice_.clear();
     }
+    for (const std::string& id : overlayIds_) {
+        window_.removeWidget(id);
+    }
+    overlayIds_.clear();
     if (statusShown_) {
         window_.removeWidget(statusId);
         statusShown_ = false;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Where the text overlay goes and how large it is, for a depth frame of the given size: window
 // pixels from the lower-left corner, so the overlay scales with the frame, not with the window.
@@ -51,6 +52,9 @@ public:
     // Below the status line, in the overlay's size for the frames shown.
     void showNotice(const std::string& text) override;
     void showCameraModel(cv::Vec2d depthFov, cv::Size depthSize) override;
+    // The view settings' line above the status line, and the colour bar with its metres at the
+    // window's right edge; kept until replaced.
+    void showOverlay(const ViewOverlay& overlay) override;
     void removeFrameWidgets();
 
     const cv::Affine3f& cameraPose() const { return cameraPose_; }
@@ -69,7 +73,8 @@ private:
     std::optional<cv::viz::WCameraPosition> frustumMarker_;
     bool frameWidgetsShown_ = false;
     bool statusShown_ = false;
-    std::string notice_;  // empty: none shown
+    std::string notice_;                   // empty: none shown
+    std::vector<std::string> overlayIds_;  // of the view settings' widgets shown
     bool stopped_ = false;
     cv::Size frameSize_{640, 480};  // of the last frame presented
 };

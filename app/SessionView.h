@@ -1,8 +1,30 @@
 #pragma once
 
+#include "PointCloud.h"
+
 #include <opencv2/core.hpp>
 
+#include <optional>
 #include <string>
+
+// What the window shows of the view settings: a line of text and, while the points are coloured
+// by depth, a colour bar of the map over its span.
+struct ColorBarShown {
+    ColorMap map = ColorMap::jet;
+    DepthSpan span;
+};
+struct ViewOverlay {
+    std::string line;  // empty: none
+    std::optional<ColorBarShown> bar;
+};
+inline bool operator==(const ViewOverlay& a, const ViewOverlay& b)
+{
+    const auto sameBar = [](const ColorBarShown& x, const ColorBarShown& y) {
+        return x.map == y.map && x.span.lowMillimetres == y.span.lowMillimetres
+               && x.span.highMillimetres == y.span.highMillimetres;
+    };
+    return a.line == b.line && a.bar.has_value() == b.bar.has_value() && (!a.bar || sameBar(*a.bar, *b.bar));
+}
 
 // What the viewing session needs of the window.
 class SessionView {
@@ -16,6 +38,8 @@ public:
     // A line about the camera until it is replaced or cleared.
     virtual void showStatus(const std::string& text) = 0;
     virtual void clearStatus() = 0;
+    // Replaces the overlay of the view settings; drawn with the next frame or event.
+    virtual void showOverlay(const ViewOverlay& overlay) = 0;
     virtual bool wasStopped() const = 0;
     // A line about a setting just changed, until the next one.
     virtual void showNotice(const std::string& text) = 0;

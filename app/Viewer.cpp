@@ -4,6 +4,7 @@
 #include "KeyTable.h"
 #include "Messages.h"
 #include "SceneView.h"
+#include "SettingsLines.h"
 #include "StopSignals.h"
 #include "ViewingSession.h"
 
@@ -28,7 +29,7 @@ bool writeFrameReport(const std::string& file, const FrameTally& tally)
 }
 
 int viewUntilStopped(const std::string& device, const StartOptions& options, const std::string& usage,
-                     const std::string& reportFile)
+                     const std::string& reportFile, const ViewOptions& viewOptions)
 {
     SceneView view("Point Cloud");
     DepthCamera camera;
@@ -46,7 +47,7 @@ int viewUntilStopped(const std::string& device, const StartOptions& options, con
     view.layoutScene(makeCameraModel(cv::Vec2d(fov.horizontal, fov.vertical), mode.resolutionX, mode.resolutionY));
 
     ViewingSession session(camera, view, std::cout, {}, ViewingSession::Clock::now, ViewingSession::Reading::alongside,
-                           mode.fps);
+                           mode.fps, applyViewOptions(viewOptions, {}), sourceFactsOf(camera));
     view.setKeyHandler([&session](char key) {
         if (key == helpKey) {
             std::cout << message::keyHelpHeading() << '\n' << keyHelp() << std::flush;
@@ -69,10 +70,10 @@ int viewUntilStopped(const std::string& device, const StartOptions& options, con
 }  // namespace
 
 int runViewer(const std::string& device, const StartOptions& options, const std::string& usage,
-              const std::string& frameReport)
+              const std::string& frameReport, const ViewOptions& view)
 {
     try {
-        return viewUntilStopped(device, options, usage, frameReport);
+        return viewUntilStopped(device, options, usage, frameReport, view);
     } catch (const std::exception& error) {
         // cv::Exception included: the image library's and its viewer's refusals end the run here.
         printError(std::cout, message::unexpected(error.what()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandLine.h"
 #include "DepthCamera.h"
 
 #include <string>
@@ -11,6 +12,6 @@
 // ones were.
 // Returns the exit code: 0 after a normal stop, 1 after a fatal failure (its message printed),
 // 2 for a setting the device cannot take (with `usage` on standard error), 128 + the signal's
-// number after a stop signal.
+// number after a stop signal. `view`: what the window shows at first.
 int runViewer(const std::string& device = {}, const StartOptions& options = {}, const std::string& usage = {},
-              const std::string& frameReport = {});
+              const std::string& frameReport = {}, const ViewOptions& view = {});

@@ -4,6 +4,10 @@
 #include "FileNames.h"
 #include "Messages.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace {
 
 // How far back a paused recording can step: a second or so of frames at their recorded pace.
@@ -20,6 +24,48 @@ constexpr auto quietAfter = std::chrono::seconds(2);
 constexpr long openingFrames = 10;
 // A camera that is gone is opened again on each connect event, and at this pace in between.
 constexpr auto reopenInterval = std::chrono::seconds(2);
+// A changed range or colour stays in the overlay this long.
+constexpr auto noticeFor = std::chrono::seconds(3);
+// The range's keys move a limit by this much; a far limit comes in from none at the first and
+// goes back to none beyond the last.
+constexpr double rangeStepMetres = 0.1;
+constexpr double firstFarMetres = 4.0;
+constexpr double lastFarMetres = 10.0;
+// Hole filling turned on by its key fills gaps this wide, unless the command line said otherwise.
+constexpr int keyHoleFillPixels = 2;
+
+double onStep(double metres)
+{
+    return std::round(metres / rangeStepMetres) * rangeStepMetres;
+}
+
+DepthRange movedRange(DepthRange range, KeyAction action)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    switch (action) {
+    case KeyAction::nearCloser:
+        range.nearMetres = std::max(0.0, onStep(range.nearMetres - rangeStepMetres));
+        break;
+    case KeyAction::nearFarther:
+        range.nearMetres = std::min(onStep(range.nearMetres + rangeStepMetres),
+                                    std::isfinite(range.farMetres) ? range.farMetres - rangeStepMetres : lastFarMetres);
+        break;
+    case KeyAction::farCloser:
+        range.farMetres = std::isfinite(range.farMetres) ? onStep(range.farMetres - rangeStepMetres)
+                                                         : std::max(firstFarMetres, onStep(range.nearMetres + 1.0));
+        range.farMetres = std::max(range.farMetres, onStep(range.nearMetres + rangeStepMetres));
+        break;
+    case KeyAction::farFarther:
+        if (std::isfinite(range.farMetres)) {
+            range.farMetres = onStep(range.farMetres + rangeStepMetres);
+            range.farMetres = range.farMetres > lastFarMetres + 1e-9 ? infinity : range.farMetres;
+        }
+        break;
+    default:
+        break;
+    }
+    return range;
+}
 
 long wholeSeconds(ViewingSession::Clock::duration duration)
 {
@@ -29,7 +75,8 @@ long wholeSeconds(ViewingSession::Clock::duration duration)
 }  // namespace
 
 ViewingSession::ViewingSession(FrameSource& source, SessionView& view, std::ostream& console,
-                               std::filesystem::path folder, Now now, Reading reading, int fps)
+                               std::filesystem::path folder, Now now, Reading reading, int fps, ViewSettings settings,
+                               SourceFacts facts)
     : source_(source),
       view_(view),
       console_(console),
@@ -39,9 +86,13 @@ ViewingSession::ViewingSession(FrameSource& source, SessionView& view, std::ostr
       feed_(source),
       tally_(fps, openingFrames),
       history_(source.isPlayback() ? recordingHistoryFrames : 0),
+      settings_(settings),
+      facts_(std::move(facts)),
+      holeFillPixels_(settings.holeFillPixels > 0 ? settings.holeFillPixels : keyHoleFillPixels),
       lastDepthAt_(now_()),
       nextReopen_(lastDepthAt_)
 {
+    feed_.setSettings(settings_);
 }
 
 void ViewingSession::press(KeyAction action)
@@ -72,6 +123,7 @@ bool ViewingSession::turn()
     } else {
         readLiveFrames();
     }
+    showOverlay();
     return !view_.wasStopped();
 }
 
@@ -82,6 +134,7 @@ void ViewingSession::finish()
         stopRecording();
     }
     shown_.reset();
+    shownFrame_ = {};
 }
 
 void ViewingSession::act(KeyAction action)
@@ -118,6 +171,17 @@ void ViewingSession::act(KeyAction action)
         } else {
             nextDepthMode();
         }
+        break;
+    case KeyAction::nearCloser:
+    case KeyAction::nearFarther:
+    case KeyAction::farCloser:
+    case KeyAction::farFarther:
+    case KeyAction::nextColorMap:
+    case KeyAction::switchColorSource:
+    case KeyAction::toggleSmoothing:
+    case KeyAction::nextDecimation:
+    case KeyAction::toggleHoleFilling:
+        changeSettings(action);
         break;
     }
 }
@@ -156,6 +220,15 @@ void ViewingSession::toggleRecording()
     const std::string error = source_.startRecording(recordingName_);
     if (error.empty()) {
         printLine(console_, message::recordingTo(recordingName_));
+        // Only settings of the user's own go beside the recording: a recording of the defaults is
+        // converted as it always was.
+        if (settings_ != ViewSettings{}) {
+            const std::filesystem::path settingsFile = settingsFileOf(recordingName_);
+            const std::string settingsError = writeSettingsFile(settingsFile, settingsLines(facts(), settings_));
+            if (!settingsError.empty()) {
+                printError(console_, message::cannotWriteSettings(settingsFile.string(), settingsError));
+            }
+        }
     } else {
         printError(console_, message::cannotRecord(recordingName_, error));
     }
@@ -171,7 +244,7 @@ void ViewingSession::step(KeyAction direction)
 {
     const FrameHistory::Frame* kept = direction == KeyAction::stepForward ? history_.forward() : history_.back();
     if (kept != nullptr) {
-        show(kept->depth, kept->color);
+        show(kept->depth, kept->color, kept->stamp);
     } else if (direction == KeyAction::stepForward) {
         stepToNextFrame();
     }
@@ -185,7 +258,7 @@ void ViewingSession::stepToNextFrame()
         return;
     }
     show(*frame);
-    history_.add(frame->depth, shown_->color);
+    history_.add(shownFrame_.depth, shownFrame_.color, shownFrame_.stamp);
 }
 
 void ViewingSession::saveCloud()
@@ -194,7 +267,9 @@ void ViewingSession::saveCloud()
         return;
     }
     const std::string file = freshName(folder_, timestampedFileName("cloud-", true, ".ply")).string();
-    const CloudWrite written = writeCloudPly(file, shown_->cloud, shown_->color);
+    const CloudWrite written =
+        writeCloudPly(file, shown_->cloud, shown_->color,
+                      cloudComments(facts(), settings_, shownFrame_.stamp.timestamp, shownFrame_.stamp.index));
     if (written.error.empty()) {
         printLine(console_, message::saved(written.points, file));
     } else {
@@ -261,10 +336,23 @@ void ViewingSession::nextDepthMode()
     }
     const OniVideoMode mode = source_.depthMode();
     const FieldOfView fov = source_.depthFieldOfView();
+    // What the saved clouds say of the camera.
+    facts_.width = mode.resolutionX;
+    facts_.height = mode.resolutionY;
+    facts_.fps = mode.fps;
+    facts_.hfov = fov.horizontal;
+    facts_.vfov = fov.vertical;
     view_.showCameraModel(cv::Vec2d(fov.horizontal, fov.vertical), cv::Size(mode.resolutionX, mode.resolutionY));
     // The console says it as the start-up did; the window, beside the other settings.
     printLine(console_, message::startNote({StartStep::depthVideoModeRead, {}}, mode, {}));
     view_.showNotice(message::depthModeNow(mode));
+}
+
+SourceFacts ViewingSession::facts() const
+{
+    SourceFacts facts = facts_;
+    facts.colorCamera = source_.colorEnabled();
+    return facts;
 }
 
 void ViewingSession::loseCamera()
@@ -312,7 +400,7 @@ void ViewingSession::readLiveFrames()
     if (frame && pace_ == Pace::playing) {
         show(*frame);
         if (source_.isPlayback()) {
-            history_.add(frame->depth, shown_->color);
+            history_.add(shownFrame_.depth, shownFrame_.color, shownFrame_.stamp);
         }
     } else if (shown_) {
         // Quiet or paused: the window still turns and stops.
@@ -348,15 +436,88 @@ void ViewingSession::noteDepth(bool arrived)
     }
 }
 
-void ViewingSession::show(const cv::Mat& depth, const cv::Mat& color)
+void ViewingSession::show(const cv::Mat& depth, const cv::Mat& color, FrameStamp stamp)
 {
-    shown_ = makeCloudFrame(depth, color, source_.depthMillimetresPerUnit(), source_);
+    // Kept with pixels of their own, so that a change of settings while paused can show it again.
+    if (depth.data != shownFrame_.depth.data) {
+        depth.copyTo(shownFrame_.depth);
+    }
+    if (color.empty()) {
+        shownFrame_.color.release();
+    } else if (color.data != shownFrame_.color.data) {
+        color.copyTo(shownFrame_.color);
+    }
+    shownFrame_.stamp = stamp;
+    shown_ = makeCloudFrame(shownFrame_.depth, shownFrame_.color, source_.depthMillimetresPerUnit(), source_, settings_,
+                            temporal_);
     view_.present(shown_->cloud, shown_->color);
 }
 
 void ViewingSession::show(ReadyFrame& frame)
 {
     shown_ = std::move(frame.cloud);
+    shownFrame_ = {frame.depth, frame.color, {frame.timestamp, frame.frameIndex}};
     view_.present(shown_->cloud, shown_->color);
     tally_.shown(frame.timestamp, FrameFeed::Clock::now() - frame.arrivedAt);
+}
+
+void ViewingSession::changeSettings(KeyAction action)
+{
+    ViewSettings changed = settings_;
+    bool notice = true;
+    switch (action) {
+    case KeyAction::nextColorMap:
+        changed.colorMap = nextColorMap(changed.colorMap);
+        changed.colorSource = ColorSource::depth;
+        break;
+    case KeyAction::switchColorSource:
+        if (source_.colorEnabled()) {
+            changed.colorSource = changed.colorSource == ColorSource::camera ? ColorSource::depth : ColorSource::camera;
+        }
+        break;
+    case KeyAction::toggleSmoothing:
+        changed.temporal = changed.temporal ? std::nullopt : std::optional<TemporalSmoothing>(TemporalSmoothing{});
+        notice = false;
+        break;
+    case KeyAction::nextDecimation:
+        changed.decimation = changed.decimation == 1 ? 2 : changed.decimation == 2 ? 4 : 1;
+        notice = false;
+        break;
+    case KeyAction::toggleHoleFilling:
+        changed.holeFillPixels = changed.holeFillPixels > 0 ? 0 : holeFillPixels_;
+        notice = false;
+        break;
+    default:
+        changed.range = movedRange(changed.range, action);
+        break;
+    }
+    if (notice) {
+        noticeUntil_ = now_() + noticeFor;
+    }
+    if (changed == settings_) {
+        return;
+    }
+    settings_ = changed;
+    feed_.setSettings(settings_);
+    // A paused or quiet view shows its frame as the new settings have it.
+    if (shown_ && (pace_ != Pace::playing || link_ != Link::sending)) {
+        show(shownFrame_.depth, shownFrame_.color, shownFrame_.stamp);
+    }
+}
+
+// The line and the colour bar, sent to the window only when they change. The defaults show neither.
+void ViewingSession::showOverlay()
+{
+    ViewOverlay overlay;
+    const bool byDepth = !source_.colorEnabled() || settings_.colorSource == ColorSource::depth;
+    if (shown_ && settings_ != ViewSettings{}) {
+        overlay.line = message::viewSettings(settings_, byDepth, now_() < noticeUntil_);
+        if (byDepth) {
+            overlay.bar = ColorBarShown{settings_.colorMap, colorSpanOf(settings_.range)};
+        }
+    }
+    if (!(overlay == overlayShown_)) {
+        view_.showOverlay(overlay);
+        overlayShown_ = overlay;
+    }
 }

@@ -7,6 +7,7 @@
 #include "KeyTable.h"
 #include "PointCloud.h"
 #include "SessionView.h"
+#include "SettingsLines.h"
 
 #include <chrono>
 #include <deque>
@@ -33,8 +34,10 @@ public:
     // turn, one frame per turn, or on a worker thread while the window draws the previous frame.
     enum class Reading { inTurn, alongside };
 
+    // `settings` are what the window shows at first; `facts` go into the files it saves.
     ViewingSession(FrameSource& source, SessionView& view, std::ostream& console, std::filesystem::path folder = {},
-                   Now now = Clock::now, Reading reading = Reading::inTurn, int fps = 0);
+                   Now now = Clock::now, Reading reading = Reading::inTurn, int fps = 0, ViewSettings settings = {},
+                   SourceFacts facts = {});
 
     // Acted on at the next turn, in the order pressed.
     void press(KeyAction action);
@@ -44,6 +47,7 @@ public:
     void finish();
 
     Pace pace() const { return pace_; }
+    const ViewSettings& settings() const { return settings_; }
     Link link() const { return link_; }
     const FrameTally& tally() const { return tally_; }
 
@@ -61,12 +65,15 @@ private:
     // A recording holds one set of streams in one mode, so it ends before they change.
     void finishRecordingForChange();
     void announce(const std::string& text, bool failed);
+    void changeSettings(KeyAction action);
+    void showOverlay();
+    SourceFacts facts() const;  // as the source now is
 
     void loseCamera();
     void tryReopening();
     void readLiveFrames();
     void noteDepth(bool arrived);
-    void show(const cv::Mat& depth, const cv::Mat& color);
+    void show(const cv::Mat& depth, const cv::Mat& color, FrameStamp stamp);
     void show(ReadyFrame& frame);
 
     FrameSource& source_;
@@ -84,7 +91,14 @@ private:
     std::deque<KeyAction> pressed_;
 
     std::optional<CloudFrame> shown_;
+    FrameHistory::Frame shownFrame_;  // what shown_ was made of
     FrameHistory history_;
+    ViewSettings settings_;
+    SourceFacts facts_;
+    TemporalState temporal_;
+    int holeFillPixels_;             // what hole filling fills when turned on
+    Clock::time_point noticeUntil_;  // the range and colour stay in the overlay until then
+    ViewOverlay overlayShown_;
 
     float playbackSpeed_ = 1.0f;  // of a recording before it was paused
     std::string recordingName_;

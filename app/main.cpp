@@ -30,7 +30,8 @@ int main(int argc, char** argv)
     case CommandLine::Action::saveClouds:
         catchStopSignals();
         // No window: nothing of the renderer is touched, so no display is needed.
-        return saveClouds(command.cloudFolder, command.frames, command.device, command.usage, command.camera);
+        return saveClouds(command.cloudFolder, command.frames, command.device, command.usage, command.camera,
+                          {command.view, command.ignoreSettings});
     case CommandLine::Action::repair:
         return repairRecording(command.repairFile);
     case CommandLine::Action::view:
@@ -44,5 +45,5 @@ int main(int argc, char** argv)
     catchStopSignals();
     installWindowWorkaround();
     turnOffMultisampling();
-    return runViewer(command.device, command.camera, command.usage, command.frameReport);
+    return runViewer(command.device, command.camera, command.usage, command.frameReport, command.view);
 }

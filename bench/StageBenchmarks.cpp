@@ -113,6 +113,19 @@ void frameWork(Frames& f)
     benchmark::DoNotOptimize(textWidget);
 }
 
+// Every filter on but decimation (the benchmark's argument), the range cut and the false colour of
+// depth over it: the frame work with the most to do.
+ViewSettings everyFilter()
+{
+    ViewSettings settings;
+    settings.range = {0.5, 2.5};
+    settings.colorSource = ColorSource::depth;
+    settings.colorMap = ColorMap::turbo;
+    settings.temporal = TemporalSmoothing{};
+    settings.holeFillPixels = 2;
+    return settings;
+}
+
 #define REQUIRE_FRAMES(state)                                                                                          \
     if (!frames().ready) {                                                                                             \
         (state).SkipWithError("the virtual camera delivered no recorded frames");                                      \
@@ -181,6 +194,61 @@ void BM_FrameWork(benchmark::State& state)
         frameWork(frames());
 }
 
+// Each filter on one thread over the 640 × 480 frame.
+void BM_DecimateDepth(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decimateDepth(frames().depthImage, static_cast<int>(state.range(0))));
+}
+
+void BM_SmoothDepth(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    TemporalState temporal;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(smoothDepth(frames().depthImage, TemporalSmoothing{}, 1.0, temporal));
+}
+
+void BM_FillDepthHoles(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fillDepthHoles(frames().depthImage, static_cast<int>(state.range(0))));
+}
+
+void BM_CutDepthRange(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    cv::Mat depth;
+    for (auto _ : state) {
+        frames().depthImage.copyTo(depth);
+        cutDepthRange(depth, {0.5, 2.5}, 1.0);
+    }
+}
+
+void BM_FrameWorkEveryFilter(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    Frames& f = frames();
+    ViewSettings settings = everyFilter();
+    settings.decimation = static_cast<int>(state.range(0));
+    TemporalState temporal;
+    for (auto _ : state) {
+        colorFromColorFrame(f.colorFrameImage, f.colorImage);
+        const FrameSource& source = f.camera;
+        const CloudFrame frame =
+            makeCloudFrame(f.depthImage, f.colorImage, source.depthMillimetresPerUnit(), source, settings, temporal);
+        cv::viz::WCloud cloudWidget(frame.cloud, frame.color);
+        benchmark::DoNotOptimize(cloudWidget);
+    }
+}
+
+BENCHMARK(BM_DecimateDepth)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmoothDepth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillDepthHoles)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CutDepthRange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameWorkEveryFilter)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareConverterCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertDepthToPointCloud)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColorFromDepth)->Unit(benchmark::kMillisecond);

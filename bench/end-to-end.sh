@@ -127,6 +127,27 @@ if [ -n "$DEPTH_MODES" ]; then
   echo
   measureModes || exit 1
 fi
+# The viewer with every filter on (and the range cut, coloured by depth) against itself without,
+# FILTER_RUNS times in turn; then the same with decimation by 2 as well, which also leaves a
+# quarter of the points to draw.
+FILTER_RUNS=${FILTER_RUNS:-3}
+filters=(--smooth --fill-holes 2 --range 0.5:2.5 --colormap turbo --color-by depth)
+for _ in $(seq "$FILTER_RUNS"); do
+  plain=$(measure viewer-plain "$work/plain.report" "$BUILD_DIR/depth-cloud-viewer" \
+    --frame-report "$work/plain.report") || { echo "$plain"; exit 1; }
+  echo "$plain" | tee -a "$results"
+  filtered=$(measure every-filter "$work/filtered.report" "$BUILD_DIR/depth-cloud-viewer" \
+    --frame-report "$work/filtered.report" "${filters[@]}") || { echo "$filtered"; exit 1; }
+  echo "$filtered" | tee -a "$results"
+  decimated=$(measure every-filter-decimate-2 "$work/decimated.report" "$BUILD_DIR/depth-cloud-viewer" \
+    --frame-report "$work/decimated.report" "${filters[@]}" --decimate 2) || { echo "$decimated"; exit 1; }
+  echo "$decimated" | tee -a "$results"
+  echo "$filtered" "$plain" "$decimated" | awk '{ print "filter-ratios", $2 / $10, $3 / $11, $18 / $10 }' >>"$results"
+done
+echo "every filter / none ($FILTER_RUNS runs in turn):"
+echo "  frames shown per second:                   $(spread filter-ratios 2)"
+echo "  CPU seconds per shown frame:               $(spread filter-ratios 3)"
+echo "  frames shown per second, with --decimate 2: $(spread filter-ratios 4)"
 if command -v pcl_openni2_viewer >/dev/null; then
   theirs=$(measure pcl_openni2_viewer "" pcl_openni2_viewer) && {
     echo "$theirs"

@@ -258,6 +258,8 @@ bool DepthCamera::openDevice(StartReport& report)
         return false;
     }
     device_ = OniDevice(device);
+    OniDeviceInfo info{};
+    deviceName_ = oniDeviceGetInfo(device, &info) == ONI_STATUS_OK ? info.name : "";
     watchDevice(device);
     // Only OpenNI2's file driver offers playback speed and repeat.
     playback_ = oniDeviceIsPropertySupported(device, ONI_DEVICE_PROPERTY_PLAYBACK_SPEED)
@@ -597,11 +599,12 @@ std::optional<DepthCamera::FrameImage> DepthCamera::readDepth(int waitMs)
         return std::nullopt;
     }
     const std::uint64_t timestamp = frame.get()->timestamp;
+    const int frameIndex = frame.get()->frameIndex;
     depthFrame_ = std::move(frame);
     if (recordingWatch_) {
         recordingWatch_->frameRecorded();
     }
-    return FrameImage{*image, timestamp};
+    return FrameImage{*image, timestamp, frameIndex};
 }
 
 std::optional<DepthCamera::FrameImage> DepthCamera::readColor(int waitMs)
@@ -628,7 +631,7 @@ std::optional<DepthCamera::FrameImage> DepthCamera::colorImageOf(const OniFrame&
             return std::nullopt;
         }
         cv::cvtColor(*source, convertedColor_, code);
-        return FrameImage{convertedColor_, frame.timestamp};
+        return FrameImage{convertedColor_, frame.timestamp, frame.frameIndex};
     };
 
     switch (frame.videoMode.pixelFormat) {
@@ -637,7 +640,7 @@ std::optional<DepthCamera::FrameImage> DepthCamera::colorImageOf(const OniFrame&
         if (!view) {
             return std::nullopt;
         }
-        return FrameImage{*view, frame.timestamp};
+        return FrameImage{*view, frame.timestamp, frame.frameIndex};
     }
     case ONI_PIXEL_FORMAT_YUV422:
     case ONI_PIXEL_FORMAT_YUYV:
@@ -660,7 +663,7 @@ std::optional<DepthCamera::FrameImage> DepthCamera::colorImageOf(const OniFrame&
             return std::nullopt;
         }
         cv::cvtColor(decoded, convertedColor_, cv::COLOR_BGR2RGB);
-        return FrameImage{convertedColor_, frame.timestamp};
+        return FrameImage{convertedColor_, frame.timestamp, frame.frameIndex};
     }
     default:
         return std::nullopt;

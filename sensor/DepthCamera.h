@@ -180,6 +180,12 @@ public:
     bool deviceOpen() const { return static_cast<bool>(device_); }
 
     bool colorEnabled() const override { return colorEnabled_; }
+    // As the device reports it (a recording: the file player's name); empty before a device opened.
+    const std::string& deviceName() const { return deviceName_; }
+    // The open device's URI as the library gives it; empty before a device opened.
+    std::string deviceUri() const { return watch_ ? watch_->uri : std::string(); }
+    // As asked for at the start: a device URI, a recording's path, or empty for the first device.
+    const std::string& requestedUri() const { return requestedUri_; }
     const OniVideoMode& depthVideoMode() const { return depthVideoMode_; }
     // What one step of a depth pixel measures: 0.1 for a 100 µm stream, 1 for a 1 mm one (and
     // for any other format, whose values are taken as millimetres).
@@ -243,6 +249,7 @@ private:
     std::string recordingPath_;
     std::optional<RecordingWatch> recordingWatch_;
     std::string requestedUri_;  // empty: the first device
+    std::string deviceName_;
     StartOptions options_;
 
     // Pixels of the last colour frame that had to be converted to red-green-blue.

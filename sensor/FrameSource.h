@@ -13,6 +13,7 @@
 struct FrameImage {
     cv::Mat image;
     std::uint64_t timestamp = 0;  // microseconds, on the device's clock
+    int frameIndex = 0;           // as the device numbers its frames
 };
 
 // A recording as its file was left when it was finished.

@@ -25,6 +25,18 @@ std::string contentOf(const fs::path& file)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A cloud file's bytes without the comment that names the recording it was made of, which a cut
+// copy of the recording has under another name.
+std::string cloudContentOf(const fs::path& file)
+{
+    std::string content = contentOf(file);
+    const auto line = content.find("\ncomment recording: ");
+    if (line != std::string::npos) {
+        content.erase(line + 1, content.find('\n', line + 1) - line);
+    }
+    return content;
+}
+
 void writeFile(const fs::path& file, const std::string& content)
 {
     std::ofstream(file, std::ios::binary) << content;
@@ -90,8 +102,8 @@ protected:
     {
         ASSERT_EQ(entriesOf(saved.folder), numberedFiles(count));
         for (const std::string& name : numberedFiles(count)) {
-            const std::string cut = contentOf(saved.folder / name);
-            const std::string original = contentOf(whole.folder / name);
+            const std::string cut = cloudContentOf(saved.folder / name);
+            const std::string original = cloudContentOf(whole.folder / name);
             if (name == numberedFiles(count).back()) {
                 EXPECT_TRUE(samePoints(cut, original)) << name;
             } else {

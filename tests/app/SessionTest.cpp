@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -157,6 +159,10 @@ public:
     void handleEvents(int) override { ++events; }
     void showStatus(const std::string& text) override { log.push_back("status " + text); }
     void clearStatus() override { log.push_back("clear"); }
+    void showOverlay(const ViewOverlay& overlay) override
+    {
+        log.push_back("overlay " + overlay.line + (overlay.bar ? " with bar" : ""));
+    }
     bool wasStopped() const override { return stopped; }
     void showNotice(const std::string& text) override { log.push_back("notice " + text); }
     void showCameraModel(cv::Vec2d fov, cv::Size size) override
@@ -177,9 +183,10 @@ protected:
     Clock::time_point now = Clock::time_point() + std::chrono::hours(1);
     std::optional<ViewingSession> session;
 
-    void start()
+    void start(ViewSettings settings = {})
     {
-        session.emplace(source, view, console, folder.path(), [this] { return now; });
+        session.emplace(
+            source, view, console, folder.path(), [this] { return now; }, ViewingSession::Reading::inTurn, 0, settings);
     }
 
     void turns(int n)
@@ -193,16 +200,19 @@ protected:
         session->press(action);
         turns(1);
     }
-    std::vector<std::string> framesShown() const
+    // What the view was asked for with this start, without it.
+    std::vector<std::string> logged(const std::string& prefix) const
     {
-        std::vector<std::string> frames;
+        std::vector<std::string> entries;
         for (const auto& entry : view.log) {
-            if (entry.rfind("frame ", 0) == 0) {
-                frames.push_back(entry.substr(6));
+            if (entry.rfind(prefix, 0) == 0) {
+                entries.push_back(entry.substr(prefix.size()));
             }
         }
-        return frames;
+        return entries;
     }
+    std::vector<std::string> framesShown() const { return logged("frame "); }
+    std::vector<std::string> overlays() const { return logged("overlay "); }
     std::vector<std::string> consoleLines() const
     {
         std::vector<std::string> lines;
@@ -563,6 +573,163 @@ TEST_F(Session, CloudThatCannotBeSavedSaysWhyAndTheViewGoesOn)
     EXPECT_EQ(console.str().substr(console.str().size() - 2), "\n\n");
     EXPECT_EQ(framesShown().size(), 2u);
     std::filesystem::create_directories(folder.path());  // for the folder's own removal
+}
+
+struct RangeKeysCase {
+    const char* name;
+    std::vector<KeyAction> keys;
+    double nearMetres;
+    double farMetres;
+};
+
+void PrintTo(const RangeKeysCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RangeKeys : public Session, public ::testing::WithParamInterface<RangeKeysCase> {};
+
+TEST_P(RangeKeys, StepTheLimits)
+{
+    start();
+    turns(1);
+    for (const KeyAction key : GetParam().keys) {
+        press(key);
+    }
+    EXPECT_NEAR(session->settings().range.nearMetres, GetParam().nearMetres, 1e-9);
+    if (std::isinf(GetParam().farMetres)) {
+        EXPECT_TRUE(std::isinf(session->settings().range.farMetres)) << session->settings().range.farMetres;
+    } else {
+        EXPECT_NEAR(session->settings().range.farMetres, GetParam().farMetres, 1e-9);
+    }
+}
+
+const double noLimit = std::numeric_limits<double>::infinity();
+std::vector<KeyAction> times(int n, KeyAction key)
+{
+    return std::vector<KeyAction>(static_cast<std::size_t>(n), key);
+}
+std::vector<KeyAction> operator+(std::vector<KeyAction> a, const std::vector<KeyAction>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RangeKeys,
+    ::testing::Values(RangeKeysCase{"none", {}, 0.0, noLimit},
+                      RangeKeysCase{"nearFarther", times(3, KeyAction::nearFarther), 0.3, noLimit},
+                      RangeKeysCase{"nearNotBelowZero",
+                                    {KeyAction::nearFarther, KeyAction::nearCloser, KeyAction::nearCloser},
+                                    0.0,
+                                    noLimit},
+                      RangeKeysCase{"farFromNoneToFourMetres", {KeyAction::farCloser}, 0.0, 4.0},
+                      RangeKeysCase{"farCloser", times(3, KeyAction::farCloser), 0.0, 3.8},
+                      RangeKeysCase{"farBeyondTenMetresNone",
+                                    times(1, KeyAction::farCloser) + times(61, KeyAction::farFarther), 0.0, noLimit},
+                      RangeKeysCase{"farStopsAboveNear",
+                                    times(5, KeyAction::nearFarther) + times(45, KeyAction::farCloser), 0.5, 0.6},
+                      RangeKeysCase{"nearStopsBelowFar",
+                                    times(1, KeyAction::farCloser) + times(50, KeyAction::nearFarther), 3.9, 4.0}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// The defaults show nothing; a filter shows while it is on, a changed range or colour for 3 s.
+TEST_F(Session, OverlayShowsWhatIsSet)
+{
+    start();
+    turns(2);
+    EXPECT_EQ(overlays(), std::vector<std::string>{});
+    press(KeyAction::nextDecimation);
+    press(KeyAction::toggleSmoothing);
+    press(KeyAction::toggleHoleFilling);
+    press(KeyAction::farCloser);
+    now += std::chrono::seconds(4);
+    turns(1);
+    press(KeyAction::nextDecimation);
+    press(KeyAction::nextDecimation);
+    press(KeyAction::toggleSmoothing);
+    press(KeyAction::toggleHoleFilling);
+    press(KeyAction::nearFarther);
+    press(KeyAction::nearCloser);
+    press(KeyAction::farFarther);
+    now += std::chrono::seconds(4);
+    turns(1);
+    EXPECT_EQ(overlays(),
+              (std::vector<std::string>{
+                  "decimation 2",
+                  "decimation 2 | temporal smoothing",
+                  "decimation 2 | temporal smoothing | hole filling 2 px",
+                  "range 0.00 to 4.00 m | colour: camera | decimation 2 | temporal smoothing | hole filling 2 px",
+                  "decimation 2 | temporal smoothing | hole filling 2 px",
+                  "decimation 4 | temporal smoothing | hole filling 2 px",
+                  "temporal smoothing | hole filling 2 px",
+                  "hole filling 2 px",
+                  "",
+                  "range 0.10 to 4.00 m | colour: camera",
+                  "range 0.00 to 4.00 m | colour: camera",
+                  "range 0.00 to 4.10 m | colour: camera",
+                  "",
+              }));
+}
+
+// Colouring by depth shows the bar; the source key has nothing to switch without a colour camera.
+TEST_F(Session, ColourKeysSwitchToDepthWithItsBar)
+{
+    start();
+    turns(1);
+    press(KeyAction::switchColorSource);
+    EXPECT_EQ(session->settings().colorSource, ColorSource::depth);
+    press(KeyAction::switchColorSource);
+    EXPECT_EQ(session->settings().colorSource, ColorSource::camera);
+    press(KeyAction::nextColorMap);
+    EXPECT_EQ(session->settings().colorMap, ColorMap::turbo);
+    EXPECT_EQ(session->settings().colorSource, ColorSource::depth) << "b shows the map it chose";
+    EXPECT_EQ(overlays(), (std::vector<std::string>{"range from 0.00 m | colour: depth, jet with bar", "",
+                                                    "range from 0.00 m | colour: depth, turbo with bar"}));
+
+    ScriptedSource grey;
+    grey.color = false;
+    RecordingView greyView;
+    ViewingSession withoutColour(grey, greyView, console, folder.path(), [this] { return now; });
+    withoutColour.press(KeyAction::switchColorSource);
+    withoutColour.turn();
+    EXPECT_EQ(withoutColour.settings().colorSource, ColorSource::camera);
+}
+
+// A key pressed while paused shows the paused frame again as the new settings have it.
+TEST_F(Session, KeyWhilePausedShowsTheSameFrameAgain)
+{
+    start();
+    turns(1);
+    press(KeyAction::togglePause);
+    turns(2);
+    press(KeyAction::nextDecimation);
+    EXPECT_EQ(framesShown(), (Frames{"1", "1"}));
+}
+
+// Settings of the user's own go into a file beside the recording; the defaults do not.
+TEST_F(Session, RecordingKeepsItsSettingsBesideIt)
+{
+    ViewSettings settings;
+    settings.range = {0.5, 2.5};
+    settings.decimation = 4;
+    start(settings);
+    turns(1);
+    press(KeyAction::toggleRecording);
+    const std::vector<std::string> files = entriesOf(folder.path());
+    ASSERT_EQ(files.size(), 1U) << "the recording itself is the scripted source's";
+    EXPECT_EQ(std::filesystem::path(files[0]).extension(), ".settings");
+    const SettingsRead read = readSettingsFile(folder.path() / files[0]);
+    EXPECT_EQ(read.error, "");
+    EXPECT_TRUE(read.settings == settings);
+    press(KeyAction::toggleRecording);
+
+    TemporaryFolder defaults;
+    ViewingSession plain(source, view, console, defaults.path(), [this] { return now; });
+    plain.press(KeyAction::toggleRecording);
+    plain.turn();
+    EXPECT_EQ(entriesOf(defaults.path()), std::vector<std::string>{});
+    plain.finish();
 }
 
 // However the session stands when the window is stopped, the turn says so and a running
