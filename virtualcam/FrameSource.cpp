@@ -6,6 +6,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -21,6 +23,22 @@ std::string describeSize(const cv::Mat& image)
 }
 
 }  // namespace
+
+void addDepthNoise(cv::Mat& depth, double sigmaUnits, int frameIndex)
+{
+    // One generator per frame, seeded by its index, draws each pixel's noise in turn.
+    cv::RNG random(0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(frameIndex));
+    for (int v = 0; v < depth.rows; ++v) {
+        auto* row = depth.ptr<std::uint16_t>(v);
+        for (int u = 0; u < depth.cols; ++u) {
+            if (row[u] == 0) {
+                continue;
+            }
+            const double noisy = std::round(row[u] + random.gaussian(sigmaUnits));
+            row[u] = static_cast<std::uint16_t>(std::clamp(noisy, 1.0, 65535.0));
+        }
+    }
+}
 
 FrameSource::FrameSource(double hfov, double vfov) : hfov_(hfov), vfov_(vfov) {}
 

@@ -10,6 +10,10 @@
 
 namespace virtualcam {
 
+// Adds Gaussian noise of the given sigma (in the image's units) to every pixel that has depth,
+// the same for the same frame index. A noisy pixel keeps some depth: 0 means nothing was seen.
+void addDepthNoise(cv::Mat& depth, double sigmaUnits, int frameIndex);
+
 // Where the pictures come from: the built-in scene, rendered for any size, or a recorded
 // sequence loaded once and looped.
 class FrameSource {

@@ -235,6 +235,13 @@ SettingsResult readSettings()
     readCount("VIRTUALCAM_STALL_FOR", "a whole number of milliseconds", s.stallForMs);
     reader.read("VIRTUALCAM_HFOV", "a field of view in radians", parseNumber, [&](double value) { s.hfov = value; });
     reader.read("VIRTUALCAM_VFOV", "a field of view in radians", parseNumber, [&](double value) { s.vfov = value; });
+    reader.read("VIRTUALCAM_DEPTH_NOISE", "a standard deviation in millimetres", parseNumber, [&](double value) {
+        if (value >= 0.0) {
+            s.depthNoiseMm = value;
+        } else {
+            reader.complain("VIRTUALCAM_DEPTH_NOISE must not be negative");
+        }
+    });
 
     result.error = reader.error();
     return result;

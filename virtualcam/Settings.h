@@ -40,6 +40,7 @@ struct Settings {
     long stallForMs = 0;         // how long that pause lasts
     double hfov = 0.0;
     double vfov = 0.0;
+    double depthNoiseMm = 0.0;  // sigma of the Gaussian noise on every pixel with depth
     std::string logPath;
 };
 

@@ -641,7 +641,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](const TemporaryFolder&) {
                                      return Environment{{"VIRTUALCAM_RECONNECT_AFTER", "soon"}};
                                  },
-                                 "VIRTUALCAM_RECONNECT_AFTER='soon' is not a whole number of milliseconds"}),
+                                 "VIRTUALCAM_RECONNECT_AFTER='soon' is not a whole number of milliseconds"},
+                    BadSetupCase{"NegativeDepthNoise",
+                                 [](const TemporaryFolder&) {
+                                     return Environment{{"VIRTUALCAM_DEPTH_NOISE", "-2"}};
+                                 },
+                                 "VIRTUALCAM_DEPTH_NOISE must not be negative"}),
     [](const testing::TestParamInfo<BadSetupCase>& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

@@ -29,6 +29,7 @@ const char* const allSettings[] = {
     "VIRTUALCAM_RECONNECT_AFTER",
     "VIRTUALCAM_STALL_AFTER",
     "VIRTUALCAM_STALL_FOR",
+    "VIRTUALCAM_DEPTH_NOISE",
 };
 
 }  // namespace

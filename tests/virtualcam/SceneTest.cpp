@@ -296,4 +296,44 @@ TEST_F(BuiltInScene, FloorAndWallPixelsLieOnTheirPlanesInWorldCoordinates)
     EXPECT_GT(floorPixels, 100);
 }
 
+// The noise of a frame: its depth less the scene's, in millimetres.
+cv::Mat noiseOf(const OniFrame& frame)
+{
+    cv::Mat measured;
+    cv::Mat exact;
+    imageOf(frame, CV_16UC1).convertTo(measured, CV_64F);
+    expectedDepth(frame.width, frame.height, frame.frameIndex).convertTo(exact, CV_64F);
+    return measured - exact;
+}
+
+TEST_F(BuiltInScene, DepthNoiseHasTheSigmaAskedForIndependentlyPerFrameAndTheSameForAFrameIndex)
+{
+    ASSERT_NO_FATAL_FAILURE(open({{"VIRTUALCAM_FRAMES", "2"}, {"VIRTUALCAM_DEPTH_NOISE", "6"}}));
+    ASSERT_EQ(oniStreamStart(depth_.get()), ONI_STATUS_OK);
+    const Frame first = readFrame(depth_);
+    const Frame second = readFrame(depth_);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->frameIndex, 0);
+    ASSERT_EQ(second->frameIndex, 1);
+    const cv::Mat noise = noiseOf(*first.get());
+    cv::Scalar mean;
+    cv::Scalar sigma;
+    cv::meanStdDev(noise, mean, sigma);
+    // Rounding to whole millimetres adds a variance of 1/12.
+    EXPECT_NEAR(sigma[0], std::sqrt(36.0 + 1.0 / 12.0), 0.1);
+    EXPECT_NEAR(mean[0], 0.0, 0.1);
+    // Consecutive frames' noise is uncorrelated.
+    const cv::Mat nextNoise = noiseOf(*second.get());
+    EXPECT_LT(std::abs(noise.dot(nextNoise)) / (cv::norm(noise) * cv::norm(nextNoise)), 0.02);
+
+    // Another run gives frame 0 the very same noise.
+    const cv::Mat firstDepth = imageOf(*first.get(), CV_16UC1).clone();
+    TearDown();
+    ASSERT_NO_FATAL_FAILURE(open({{"VIRTUALCAM_FRAMES", "1"}, {"VIRTUALCAM_DEPTH_NOISE", "6"}}));
+    ASSERT_EQ(oniStreamStart(depth_.get()), ONI_STATUS_OK);
+    const Frame again = readFrame(depth_);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(cv::norm(imageOf(*again.get(), CV_16UC1), firstDepth, cv::NORM_INF), 0.0);
+}
+
 }  // namespace
