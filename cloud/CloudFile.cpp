@@ -1,7 +1,5 @@
 #include "CloudFile.h"
 
-#include <opencv2/viz.hpp>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -30,12 +28,12 @@ int countPoints(const cv::Mat& cloudImage)
     return points;
 }
 
-// The writer reports no failure of its own (it logs one and returns), so the file is measured:
-// its header, then exactly one record per point.
+// A write that the system took may still not have reached the file whole, so the file is
+// measured: its header, then exactly one record per point.
 bool isComplete(const fs::path& file, int points)
 {
     std::ifstream in(file, std::ios::binary);
-    std::string head(4096, '\0');
+    std::string head(1 << 16, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
     const std::string headerEnd = "end_header\n";
@@ -46,29 +44,83 @@ bool isComplete(const fs::path& file, int points)
            && size == at + headerEnd.size() + vertexBytes * static_cast<std::uintmax_t>(points);
 }
 
+std::string headerOf(int points, const std::vector<std::string>& comments)
+{
+    std::string header = "ply\nformat binary_little_endian 1.0\n";
+    for (std::string comment : comments) {
+        for (char& c : comment) {
+            c = c == '\n' || c == '\r' ? ' ' : c;
+        }
+        header += "comment " + comment + "\n";
+    }
+    header += "element vertex " + std::to_string(points) + "\n";
+    header += "property float x\nproperty float y\nproperty float z\n";
+    header += "property uchar red\nproperty uchar green\nproperty uchar blue\n";
+    header += "end_header\n";
+    return header;
+}
+
+// The records of the points that are not NaN, in the file's byte order (x86 and ARM are little-endian).
+std::vector<char> recordsOf(const cv::Mat& cloudImage, const cv::Mat& colorImage, int points)
+{
+    std::vector<char> records(vertexBytes * static_cast<std::size_t>(points));
+    char* out = records.data();
+    for (int row = 0; row < cloudImage.rows; ++row) {
+        const auto* point = cloudImage.ptr<cv::Vec3f>(row);
+        const auto* color = colorImage.ptr<cv::Vec3b>(row);
+        for (int column = 0; column < cloudImage.cols; ++column) {
+            const cv::Vec3f& p = point[column];
+            if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) {
+                continue;
+            }
+            std::memcpy(out, p.val, 3 * sizeof(float));
+            out += 3 * sizeof(float);
+            *out++ = static_cast<char>(color[column][2]);
+            *out++ = static_cast<char>(color[column][1]);
+            *out++ = static_cast<char>(color[column][0]);
+        }
+    }
+    return records;
+}
+
+// Empty when the whole file went to the system; otherwise why not.
+std::string writeFile(const fs::path& file, const std::string& header, const std::vector<char>& records)
+{
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr) {
+        return std::strerror(errno);
+    }
+    const bool written = std::fwrite(header.data(), 1, header.size(), out) == header.size()
+                         && std::fwrite(records.data(), 1, records.size(), out) == records.size();
+    const int writeErrno = errno;
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed) {
+        return std::strerror(written ? errno : writeErrno);
+    }
+    return {};
+}
+
 }  // namespace
 
-CloudWrite writeCloudPly(const std::string& path, const cv::Mat& cloudImage, const cv::Mat& colorImage)
+CloudWrite writeCloudPly(const std::string& path, const cv::Mat& cloudImage, const cv::Mat& colorImage,
+                         const std::vector<std::string>& comments)
 {
     CV_Assert(cloudImage.type() == CV_32FC3 && colorImage.type() == CV_8UC3 && cloudImage.size() == colorImage.size());
     const fs::path target(path);
-    // The writer picks the format by the name's ending, and would add ".ply" to any other.
     const fs::path partial = target.parent_path() / ("." + target.stem().string() + ".partial.ply");
 
-    // The writer only logs a file it cannot open, so the file is opened here first for the reason.
-    if (!std::ofstream(partial, std::ios::binary)) {
-        return {0, std::strerror(errno)};
-    }
     const int points = countPoints(cloudImage);
-    cv::viz::writeCloud(partial.string(), cloudImage, colorImage, cv::noArray(), true);
-    std::error_code renameError;
-    CloudWrite result{points, {}};
-    if (!isComplete(partial, points)) {
-        result.error = "the file was left incomplete";
-    } else if (fs::rename(partial, target, renameError); renameError) {
-        result.error = renameError.message();
-    } else {
-        return result;
+    CloudWrite result{points,
+                      writeFile(partial, headerOf(points, comments), recordsOf(cloudImage, colorImage, points))};
+    if (result.error.empty()) {
+        std::error_code renameError;
+        if (!isComplete(partial, points)) {
+            result.error = "the file was left incomplete";
+        } else if (fs::rename(partial, target, renameError); renameError) {
+            result.error = renameError.message();
+        } else {
+            return result;
+        }
     }
     std::error_code ignored;
     fs::remove(partial, ignored);

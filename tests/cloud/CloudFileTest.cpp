@@ -7,12 +7,14 @@
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/viz.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -123,6 +125,34 @@ TEST_F(CloudFile, LeavesOutPixelsWithoutDepth)
         EXPECT_TRUE(read.points == points) << "not the points with depth, in their order";
         EXPECT_TRUE(read.colors == colors) << "not the colours of the points with depth";
     }
+}
+
+// The comments, each a line of its own in the order given, and after the header the very bytes
+// of the vertices that VTK's PLY writer (through viz) writes for the same cloud.
+TEST_F(CloudFile, HoldsItsCommentsAndTheVerticesVizWrites)
+{
+    const cv::Mat cloudImage = convertDepthToPointCloud(depthImage, camera);
+    const cv::Mat colorImage = sceneColors();
+    const fs::path file = folder.path() / "commented.ply";
+    const fs::path reference = folder.path() / "reference.ply";
+
+    const CloudWrite written =
+        writeCloudPly(file.string(), cloudImage, colorImage, {"device Virtual Camera", "two\nlines", ""});
+    cv::viz::writeCloud(reference.string(), cloudImage, colorImage, cv::noArray(), true);
+
+    ASSERT_EQ(written.error, "");
+    const PlyCloud read = readPly(file);
+    ASSERT_EQ(read.error, "") << "VTK's reader refused it";
+    EXPECT_EQ(plyHeaderFault(read.header, written.points), "");
+    EXPECT_NE(read.header.find("\ncomment device Virtual Camera\ncomment two lines\ncomment \nelement vertex"),
+              std::string::npos)
+        << read.header;
+    const auto body = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return all.substr(all.find("end_header\n") + 11);
+    };
+    EXPECT_TRUE(body(file) == body(reference)) << "the vertices differ from VTK's";
 }
 
 struct UnwritableCase {
