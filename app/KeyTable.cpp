@@ -12,6 +12,12 @@ const std::vector<KeyBinding>& keyTable()
         {'.', ".", KeyAction::stepForward, "on a paused recording: one frame forward"},
         {',', ",", KeyAction::stepBack, "on a paused recording: one frame back"},
         {'x', "x", KeyAction::saveCloud, "save the cloud on screen to cloud-YYYYMMDD-HHMMSS-mmm.ply"},
+        {'g', "g", KeyAction::measureRegion,
+         "measure the region under the pointer: its plane, flatness (RMS) and fill rate"},
+        {'z', "z", KeyAction::clearMeasurements, "clear the picked points and the region"},
+        {'n', "n", KeyAction::toggleNoise, "colour the points by their depth noise over the last 30 frames, and back"},
+        {'i', "i", KeyAction::toggleFrameFigures,
+         "show and hide the frame figures: camera and shown frame rates, frames passed over, age"},
     };
     return table;
 }

@@ -7,7 +7,17 @@
 // The viewer's own keys, beside those of the viewer window. The key handler, the help of `h`,
 // --help and the documents all come from, or are checked against, this one table.
 
-enum class KeyAction { togglePause, toggleRecording, stepForward, stepBack, saveCloud };
+enum class KeyAction {
+    togglePause,
+    toggleRecording,
+    stepForward,
+    stepBack,
+    saveCloud,
+    measureRegion,
+    clearMeasurements,
+    toggleNoise,
+    toggleFrameFigures
+};
 
 struct KeyBinding {
     char key;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "DepthCamera.h"
+#include "FrameFigures.h"
+#include "Measurement.h"
 
 #include <ostream>
 #include <string>
@@ -38,6 +40,16 @@ std::string cameraDisconnected();
 std::string cameraReconnected();
 std::string cameraQuiet(long seconds);
 std::string framesAgain();
+
+// Measurements, in millimetres; also the window's readouts and the comments of a saved cloud.
+std::string pickedPoint(int number, const cv::Vec3d& millimetres, cv::Point pixel);
+std::string distance(double millimetres);
+std::string region(const RegionFigures& millimetres, std::optional<double> noiseMillimetres);
+std::string regionTooSparse(cv::Rect region);
+std::string nothingPicked();
+std::string measurementsCleared();
+std::string frameFigures(const std::optional<FrameFigures::Figures>& figures);
+std::string noiseScale(double topMillimetres, int frames);
 
 std::string cameraNeedsFrames();
 std::string cannotWriteTo(const std::string& folder, const std::string& reason);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Where the text overlay goes and how large it is, for a depth frame of the given size: window
 // pixels from the lower-left corner, so the overlay scales with the frame, not with the window.
@@ -48,6 +49,10 @@ public:
     // overlay, until it is replaced or cleared; drawn at once.
     void showStatus(const std::string& text) override;
     void clearStatus() override;
+    std::optional<LineOfSight> takeClick() override;
+    std::optional<LineOfSight> pointerSight() const override;
+    void showMarks(const MeasurementMarks& marks) override;
+    void showReadout(Readout readout, const std::string& text) override;
     void removeFrameWidgets();
 
     const cv::Affine3f& cameraPose() const { return cameraPose_; }
@@ -56,6 +61,9 @@ public:
 private:
     void spin(int waitMs);
     static void onKeyboard(const cv::viz::KeyboardEvent& event, void* cookie);
+    static void onMouse(const cv::viz::MouseEvent& event, void* cookie);
+    std::optional<LineOfSight> sightAt(cv::Point windowPoint) const;
+    void removeMarks();
 
     KeyHandler keyHandler_;
     // Declared before the markers, so that they go first and the window last.
@@ -66,6 +74,13 @@ private:
     std::optional<cv::viz::WCameraPosition> frustumMarker_;
     bool frameWidgetsShown_ = false;
     bool statusShown_ = false;
+    cv::Vec2d depthFov_{1.0, 0.75};
+    // Window coordinates as viz gives them: from the lower-left corner.
+    std::optional<cv::Point> pressedAt_;  // the left button's, without a modifier
+    std::optional<cv::Point> pointer_;
+    std::optional<LineOfSight> click_;
+    std::vector<std::string> marksShown_;
+    std::vector<Readout> readoutsShown_;
     bool stopped_ = false;
     cv::Size frameSize_{640, 480};  // of the last frame presented
 };

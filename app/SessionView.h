@@ -1,8 +1,28 @@
 #pragma once
 
+#include "Measurement.h"
+
 #include <opencv2/core.hpp>
 
+#include <optional>
 #include <string>
+#include <vector>
+
+// A line of sight through a point of the window, in the cloud's coordinates, and how far from it
+// a point may lie, as an angle, and still be under the pointer.
+struct LineOfSight {
+    Ray ray;
+    double toleranceRadians = 0.0;
+};
+
+// What the window draws of the measurements, in the cloud's coordinates.
+struct MeasurementMarks {
+    std::vector<cv::Vec3f> points;        // a small sphere each; two are joined by a line
+    std::optional<RegionFigures> region;  // its fitted plane, over the region
+};
+
+// The text readouts of the window, each in a place of its own.
+enum class Readout { measurement, frameFigures, noiseScale };
 
 // What the viewing session needs of the window.
 class SessionView {
@@ -17,4 +37,14 @@ public:
     virtual void showStatus(const std::string& text) = 0;
     virtual void clearStatus() = 0;
     virtual bool wasStopped() const = 0;
+
+    // The line of sight of the last click (a press and release of the left button without
+    // dragging), once; nothing when there was none since.
+    virtual std::optional<LineOfSight> takeClick() = 0;
+    // The line of sight under the pointer now; nothing when the pointer was never over the window.
+    virtual std::optional<LineOfSight> pointerSight() const = 0;
+    // Replaces the marks drawn before; none clears them.
+    virtual void showMarks(const MeasurementMarks& marks) = 0;
+    // Replaces the readout's text; an empty one hides it.
+    virtual void showReadout(Readout readout, const std::string& text) = 0;
 };

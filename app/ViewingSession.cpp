@@ -4,6 +4,8 @@
 #include "FileNames.h"
 #include "Messages.h"
 
+#include <algorithm>
+
 namespace {
 
 // How far back a paused recording can step: a second or so of frames at their recorded pace.
@@ -18,6 +20,10 @@ constexpr int idleWaitMs = 30;
 constexpr auto quietAfter = std::chrono::seconds(2);
 // A camera that is gone is opened again on each connect event, and at this pace in between.
 constexpr auto reopenInterval = std::chrono::seconds(2);
+// The noise colouring follows each pixel's depth over this many frames shown.
+constexpr int noiseFrames = 30;
+// The frame figures in the window are rewritten no more often: a text widget costs a frame's time.
+constexpr auto figuresInterval = std::chrono::milliseconds(500);
 
 long wholeSeconds(ViewingSession::Clock::duration duration)
 {
@@ -35,7 +41,8 @@ ViewingSession::ViewingSession(FrameSource& source, SessionView& view, std::ostr
       now_(std::move(now)),
       history_(source.isPlayback() ? recordingHistoryFrames : 0),
       lastDepthAt_(now_()),
-      nextReopen_(lastDepthAt_)
+      nextReopen_(lastDepthAt_),
+      deviation_(noiseFrames)
 {
 }
 
@@ -50,6 +57,9 @@ bool ViewingSession::turn()
         const KeyAction action = pressed_.front();
         pressed_.pop_front();
         act(action);
+    }
+    if (const auto click = view_.takeClick()) {
+        pick(*click);
     }
     if (const auto fault = source_.recordingFault()) {
         const FinishedRecording finished = source_.stopRecording();
@@ -99,12 +109,27 @@ void ViewingSession::act(KeyAction action)
     case KeyAction::saveCloud:
         saveCloud();
         break;
+    case KeyAction::measureRegion:
+        measureRegion();
+        break;
+    case KeyAction::clearMeasurements:
+        clearMeasurements();
+        break;
+    case KeyAction::toggleNoise:
+        toggleNoise();
+        break;
+    case KeyAction::toggleFrameFigures:
+        toggleFrameFigures();
+        break;
     }
 }
 
 void ViewingSession::togglePause()
 {
     lastDepthAt_ = now_();
+    // A pause is no frame passed over.
+    frameFigures_.clear();
+    lastShownIndex_ = -1;
     if (!source_.isPlayback()) {
         pace_ = pace_ == Pace::playing ? Pace::paused : Pace::playing;
         return;
@@ -146,7 +171,7 @@ void ViewingSession::step(KeyAction direction)
 {
     const FrameHistory::Frame* kept = direction == KeyAction::stepForward ? history_.forward() : history_.back();
     if (kept != nullptr) {
-        show(kept->depth, kept->color);
+        show(kept->depth, kept->color, false);
     } else if (direction == KeyAction::stepForward) {
         stepToNextFrame();
     }
@@ -175,11 +200,157 @@ void ViewingSession::saveCloud()
         return;
     }
     const std::string file = freshName(folder_, timestampedFileName("cloud-", true, ".ply")).string();
-    const CloudWrite written = writeCloudPly(file, shown_->cloud, shown_->color);
+    const CloudWrite written = writeCloudPly(file, shown_->cloud, shown_->color, measurementLines());
     if (written.error.empty()) {
         printLine(console_, message::saved(written.points, file));
     } else {
         printError(console_, message::cannotSave(file, written.error));
+    }
+}
+
+cv::Vec3d ViewingSession::inMillimetres(const cv::Vec3f& point) const
+{
+    return cv::Vec3d(point) * source_.depthMillimetresPerUnit();
+}
+
+std::vector<std::string> ViewingSession::measurementLines() const
+{
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < picks_.size(); ++i) {
+        lines.push_back(message::pickedPoint(static_cast<int>(i) + 1, inMillimetres(picks_[i].point), picks_[i].pixel));
+    }
+    if (measuring_ == Measuring::distance) {
+        lines.push_back(message::distance(cv::norm(inMillimetres(picks_[0].point) - inMillimetres(picks_[1].point))));
+    }
+    if (region_) {
+        const double scale = source_.depthMillimetresPerUnit();
+        RegionFigures figures = *region_;
+        figures.centroid *= scale;
+        figures.rms *= scale;
+        figures.distance *= scale;
+        lines.push_back(
+            message::region(figures, regionNoise_ ? std::optional<double>(*regionNoise_ * scale) : std::nullopt));
+    }
+    return lines;
+}
+
+void ViewingSession::showMeasurements()
+{
+    MeasurementMarks marks;
+    for (const PickedPoint& picked : picks_) {
+        marks.points.push_back(picked.point);
+    }
+    marks.region = region_;
+    view_.showMarks(marks);
+    std::string text;
+    for (const std::string& line : measurementLines()) {
+        text += (text.empty() ? "" : "\n") + line;
+    }
+    view_.showReadout(Readout::measurement, text);
+}
+
+// The point is taken from the cloud on screen, so that it is one the camera measured.
+void ViewingSession::pick(const LineOfSight& sight)
+{
+    if (!shown_) {
+        return;
+    }
+    const auto picked = pickPoint(shown_->cloud, sight.ray, sight.toleranceRadians);
+    if (!picked) {
+        printLine(console_, message::nothingPicked());
+        return;
+    }
+    if (measuring_ == Measuring::distance) {
+        picks_.clear();
+    }
+    picks_.push_back(*picked);
+    measuring_ = picks_.size() == 1 ? Measuring::onePoint : Measuring::distance;
+    const std::vector<std::string> lines = measurementLines();
+    // The new point's line, and with a second point the distance after it.
+    const std::size_t newLines = measuring_ == Measuring::distance ? 2 : 1;
+    const std::size_t first = picks_.size() - 1;
+    for (std::size_t i = first; i < first + newLines; ++i) {
+        printLine(console_, lines[i]);
+    }
+    showMeasurements();
+}
+
+void ViewingSession::measureRegion()
+{
+    if (!shown_) {
+        return;
+    }
+    const auto sight = view_.pointerSight();
+    const auto picked = sight ? pickPoint(shown_->cloud, sight->ray, sight->toleranceRadians) : std::nullopt;
+    if (!picked) {
+        printLine(console_, message::nothingPicked());
+        return;
+    }
+    const cv::Rect region = regionAround(picked->pixel, shown_->cloud.size());
+    region_ = ::measureRegion(shown_->cloud, region);
+    if (!region_) {
+        regionNoise_.reset();
+        printLine(console_, message::regionTooSparse(region));
+        showMeasurements();
+        return;
+    }
+    regionNoise_ = coloring_ == Coloring::noise ? deviation_.meanDeviation(region) : std::nullopt;
+    printLine(console_, measurementLines().back());
+    showMeasurements();
+}
+
+void ViewingSession::clearMeasurements()
+{
+    picks_.clear();
+    region_.reset();
+    regionNoise_.reset();
+    measuring_ = Measuring::nothing;
+    view_.showMarks({});
+    view_.showReadout(Readout::measurement, "");
+    printLine(console_, message::measurementsCleared());
+}
+
+void ViewingSession::toggleNoise()
+{
+    deviation_.clear();
+    noiseScaleShown_.clear();
+    if (coloring_ == Coloring::camera) {
+        coloring_ = Coloring::noise;
+        return;
+    }
+    coloring_ = Coloring::camera;
+    view_.showReadout(Readout::noiseScale, "");
+}
+
+void ViewingSession::toggleFrameFigures()
+{
+    if (figures_ == Figures::shown) {
+        figures_ = Figures::hidden;
+        view_.showReadout(Readout::frameFigures, "");
+        return;
+    }
+    figures_ = Figures::shown;
+    const std::string text = message::frameFigures(frameFigures_.figures());
+    printLine(console_, text);
+    view_.showReadout(Readout::frameFigures, text);
+    figuresShownAt_ = now_();
+}
+
+void ViewingSession::noteShown(const FrameImage& depth, Clock::time_point arrival)
+{
+    const auto presented = now_();
+    // The device's frame count also tells of the frames the library dropped before the viewer
+    // could read them; without it, the frames read and not shown are all that is known.
+    long passedOver = readSinceShown_;
+    if (depth.frameIndex >= 0 && lastShownIndex_ >= 0 && depth.frameIndex > lastShownIndex_) {
+        passedOver = std::max(passedOver, static_cast<long>(depth.frameIndex - lastShownIndex_ - 1));
+    }
+    lastShownIndex_ = depth.frameIndex;
+    frameFigures_.add(depth.timestamp, arrival, presented, passedOver);
+    readSinceShown_ = 0;
+    if (figures_ == Figures::shown && presented - figuresShownAt_ >= figuresInterval) {
+        figuresShownAt_ = presented;
+        view_.showReadout(Readout::frameFigures, message::frameFigures(frameFigures_.figures()));
     }
 }
 
@@ -215,9 +386,11 @@ void ViewingSession::readLiveFrames()
 {
     bool delivered = false;
     const auto depth = source_.readDepth(liveWaitMs);
+    const auto arrival = now_();
     if (depth) {
         depthImage_ = depth->image;
         delivered = true;
+        readSinceShown_ += pace_ == Pace::playing ? 1 : 0;
     }
     if (source_.colorEnabled()) {
         if (auto color = source_.readColor(liveWaitMs)) {
@@ -231,6 +404,10 @@ void ViewingSession::readLiveFrames()
     const bool complete = !depthImage_.empty() && (!source_.colorEnabled() || !colorImage_.empty());
     if (delivered && pace_ == Pace::playing && complete) {
         show(depthImage_, source_.colorEnabled() ? colorImage_ : cv::Mat());
+        if (depth) {
+            --readSinceShown_;
+            noteShown(*depth, arrival);
+        }
         if (source_.isPlayback()) {
             history_.add(depthImage_, shown_->color);
         }
@@ -268,8 +445,22 @@ void ViewingSession::noteDepth(bool arrived)
     }
 }
 
-void ViewingSession::show(const cv::Mat& depth, const cv::Mat& color)
+// `fresh`: a frame not shown before, which adds to the depth noise.
+void ViewingSession::show(const cv::Mat& depth, const cv::Mat& color, bool fresh)
 {
     shown_ = makeCloudFrame(depth, color, source_.depthMillimetresPerUnit(), source_);
+    if (coloring_ == Coloring::noise) {
+        if (fresh) {
+            deviation_.add(depth);
+        }
+        const cv::Mat deviation = deviation_.deviation();
+        const double top = deviationScaleTop(deviation);
+        shown_->color = colorFromDeviation(deviation, top);
+        const std::string scale = message::noiseScale(top * source_.depthMillimetresPerUnit(), deviation_.frames());
+        if (scale != noiseScaleShown_) {
+            noiseScaleShown_ = scale;
+            view_.showReadout(Readout::noiseScale, scale);
+        }
+    }
     view_.present(shown_->cloud, shown_->color);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "FrameFigures.h"
 #include "FrameHistory.h"
 #include "FrameSource.h"
 #include "KeyTable.h"
+#include "Measurement.h"
 #include "PointCloud.h"
 #include "SessionView.h"
 
@@ -13,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 // What the window shows of a started camera or recording, turn by turn, until it is stopped:
 // the keys' actions, the frames that arrive and what the clock says about them. Its lines go to
@@ -27,6 +30,14 @@ public:
     enum class Pace { playing, paused, stepping };
     // What the camera does. A recording is always sending.
     enum class Link { sending, quiet, gone };
+    // What the clicks have measured: a first point, then its distance to a second; the click after
+    // that starts again.
+    enum class Measuring { nothing, onePoint, distance };
+    // How the points are coloured: as the camera or the depth map colours them, or by how much
+    // each pixel's depth varied over the last frames.
+    enum class Coloring { camera, noise };
+    // Whether the window shows the frame figures.
+    enum class Figures { hidden, shown };
 
     ViewingSession(FrameSource& source, SessionView& view, std::ostream& console, std::filesystem::path folder = {},
                    Now now = Clock::now);
@@ -40,6 +51,8 @@ public:
 
     Pace pace() const { return pace_; }
     Link link() const { return link_; }
+    Measuring measuring() const { return measuring_; }
+    Coloring coloring() const { return coloring_; }
 
 private:
     void act(KeyAction action);
@@ -49,12 +62,22 @@ private:
     void step(KeyAction direction);
     void stepToNextFrame();
     void saveCloud();
+    void pick(const LineOfSight& sight);
+    void measureRegion();
+    void clearMeasurements();
+    void toggleNoise();
+    void toggleFrameFigures();
+    void showMeasurements();
+    // What was measured, a line each: the console's lines, the window's readout, a saved cloud's comments.
+    std::vector<std::string> measurementLines() const;
+    cv::Vec3d inMillimetres(const cv::Vec3f& point) const;
+    void noteShown(const FrameImage& depth, Clock::time_point arrival);
 
     void loseCamera();
     void tryReopening();
     void readLiveFrames();
     void noteDepth(bool arrived);
-    void show(const cv::Mat& depth, const cv::Mat& color);
+    void show(const cv::Mat& depth, const cv::Mat& color, bool fresh = true);
 
     FrameSource& source_;
     SessionView& view_;
@@ -76,4 +99,17 @@ private:
     Clock::time_point lastDepthAt_;
     Clock::time_point nextReopen_;
     long quietSecondsShown_ = 0;
+
+    Measuring measuring_ = Measuring::nothing;
+    std::vector<PickedPoint> picks_;  // in the cloud's units
+    std::optional<RegionFigures> region_;
+    std::optional<double> regionNoise_;  // depth units
+    Coloring coloring_ = Coloring::camera;
+    DepthDeviation deviation_;
+    std::string noiseScaleShown_;
+    Figures figures_ = Figures::hidden;
+    FrameFigures frameFigures_;
+    long readSinceShown_ = 0;  // depth frames read and not shown
+    int lastShownIndex_ = -1;  // the device's index of the frame shown last
+    Clock::time_point figuresShownAt_;
 };

@@ -266,7 +266,7 @@ double deviationScaleTop(const cv::Mat& deviation)
     if (values.empty()) {
         return 1.0;
     }
-    const auto at = values.begin() + static_cast<std::ptrdiff_t>(values.size() * 95 / 100);
-    std::nth_element(values.begin(), at, values.end());
-    return std::max(1.0, std::ceil(static_cast<double>(*at)));
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return std::max(1.0, std::ceil(3.0 * static_cast<double>(*middle)));
 }

@@ -80,6 +80,6 @@ private:
 // A colour per point for the deviations: 0 to `topOfScale` onto the JET map (blue steady, red
 // noisy, beyond the top saturating red), grey where there is no deviation.
 cv::Mat colorFromDeviation(const cv::Mat& deviation, double topOfScale);
-// A top of the scale that shows most of the image's deviations: the 95th percentile, rounded up to
-// a whole unit, at least 1.
+// A top of the scale that shows how noisy the still parts of the image are: three times the median
+// deviation, rounded up to a whole unit, at least 1. What moves saturates red.
 double deviationScaleTop(const cv::Mat& deviation);

@@ -361,11 +361,12 @@ std::optional<DepthCamera::FrameImage> DepthCamera::readDepth(int waitMs)
         return std::nullopt;
     }
     const std::uint64_t timestamp = frame.get()->timestamp;
+    const int frameIndex = frame.get()->frameIndex;
     depthFrame_ = std::move(frame);
     if (recordingWatch_) {
         recordingWatch_->frameRecorded();
     }
-    return FrameImage{*image, timestamp};
+    return FrameImage{*image, timestamp, frameIndex};
 }
 
 std::optional<DepthCamera::FrameImage> DepthCamera::readColor(int waitMs)

@@ -327,9 +327,10 @@ TEST(DepthDeviation, OfGaussianNoiseIsItsSigmaAndStartsAfreshForAnotherSize)
     ASSERT_TRUE(mean);
     // The mean of sample deviations of 30 is 0.991 sigma; rounding adds a twelfth of a unit's variance.
     EXPECT_NEAR(*mean, 5.0, 0.1);
+    // Three times the median deviation, rounded up.
     const double top = deviationScaleTop(running.deviation());
-    EXPECT_GE(top, 6.0);
-    EXPECT_LE(top, 7.0);
+    EXPECT_GE(top, 15.0);
+    EXPECT_LE(top, 16.0);
 
     running.add(cv::Mat(4, 4, CV_16UC1, cv::Scalar(1000)));
     EXPECT_EQ(running.frames(), 1);
