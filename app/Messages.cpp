@@ -223,7 +223,7 @@ std::string distance(double millimetres)
     return "Distance: " + fixed(millimetres, 1) + " mm";
 }
 
-std::string region(const RegionFigures& millimetres, std::optional<double> noiseMillimetres)
+std::string region(const RegionFigures& millimetres, std::optional<double> noiseMillimetres, int noiseFrames)
 {
     const cv::Rect& r = millimetres.region;
     std::string text = "Region " + std::to_string(r.width) + " x " + std::to_string(r.height) + " at pixel "
@@ -231,7 +231,8 @@ std::string region(const RegionFigures& millimetres, std::optional<double> noise
                        + fixed(millimetres.angleDegrees, 1) + " deg from square on, RMS " + fixed(millimetres.rms, 2)
                        + " mm, fill " + fixed(millimetres.fillRate * 100.0, 1) + " %";
     if (noiseMillimetres) {
-        text += ", temporal noise " + fixed(*noiseMillimetres, 2) + " mm";
+        text +=
+            ", temporal noise " + fixed(*noiseMillimetres, 2) + " mm over " + std::to_string(noiseFrames) + " frames";
     }
     return text;
 }
@@ -265,7 +266,7 @@ std::string frameFigures(const std::optional<FrameFigures::Figures>& figures)
 
 std::string noiseScale(double topMillimetres, int frames)
 {
-    return "Depth noise over the last " + std::to_string(frames) + " frames: blue 0 to red " + fixed(topMillimetres, 1)
+    return "Depth noise over up to " + std::to_string(frames) + " frames: blue 0 to red " + fixed(topMillimetres, 1)
            + " mm";
 }
 

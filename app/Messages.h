@@ -44,12 +44,13 @@ std::string framesAgain();
 // Measurements, in millimetres; also the window's readouts and the comments of a saved cloud.
 std::string pickedPoint(int number, const cv::Vec3d& millimetres, cv::Point pixel);
 std::string distance(double millimetres);
-std::string region(const RegionFigures& millimetres, std::optional<double> noiseMillimetres);
+// `noiseMillimetres`: the region's mean temporal deviation over `noiseFrames` frames, where known.
+std::string region(const RegionFigures& millimetres, std::optional<double> noiseMillimetres, int noiseFrames);
 std::string regionTooSparse(cv::Rect region);
 std::string nothingPicked();
 std::string measurementsCleared();
 std::string frameFigures(const std::optional<FrameFigures::Figures>& figures);
-std::string noiseScale(double topMillimetres, int frames);
+std::string noiseScale(double topMillimetres, int frames);  // `frames`: the most the deviations cover
 
 std::string cameraNeedsFrames();
 std::string cannotWriteTo(const std::string& folder, const std::string& reason);

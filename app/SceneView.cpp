@@ -181,7 +181,6 @@ void SceneView::showMarks(const MeasurementMarks& marks)
         window_.showWidget("Region plane", plane);
         marksShown_.push_back("Region plane");
     }
-    spin(1);
 }
 
 void SceneView::showReadout(Readout readout, const std::string& text)
@@ -192,7 +191,6 @@ void SceneView::showReadout(Readout readout, const std::string& text)
         if (shown != readoutsShown_.end()) {
             window_.removeWidget(id);
             readoutsShown_.erase(shown);
-            spin(1);
         }
         return;
     }
@@ -221,7 +219,6 @@ void SceneView::showReadout(Readout readout, const std::string& text)
     if (shown == readoutsShown_.end()) {
         readoutsShown_.push_back(readout);
     }
-    spin(1);
 }
 
 void SceneView::setKeyHandler(KeyHandler handler)

@@ -43,8 +43,8 @@ public:
     virtual std::optional<LineOfSight> takeClick() = 0;
     // The line of sight under the pointer now; nothing when the pointer was never over the window.
     virtual std::optional<LineOfSight> pointerSight() const = 0;
-    // Replaces the marks drawn before; none clears them.
+    // Replaces the marks drawn before; none clears them. Drawn with the next frame or events.
     virtual void showMarks(const MeasurementMarks& marks) = 0;
-    // Replaces the readout's text; an empty one hides it.
+    // Replaces the readout's text; an empty one hides it. Drawn with the next frame or events.
     virtual void showReadout(Readout readout, const std::string& text) = 0;
 };

@@ -228,8 +228,8 @@ std::vector<std::string> ViewingSession::measurementLines() const
         figures.centroid *= scale;
         figures.rms *= scale;
         figures.distance *= scale;
-        lines.push_back(
-            message::region(figures, regionNoise_ ? std::optional<double>(*regionNoise_ * scale) : std::nullopt));
+        const auto noise = regionNoise_ ? std::optional<double>(*regionNoise_ * scale) : std::nullopt;
+        lines.push_back(message::region(figures, noise, regionNoiseFrames_));
     }
     return lines;
 }
@@ -295,6 +295,7 @@ void ViewingSession::measureRegion()
         return;
     }
     regionNoise_ = coloring_ == Coloring::noise ? deviation_.meanDeviation(region) : std::nullopt;
+    regionNoiseFrames_ = deviation_.frames();
     printLine(console_, measurementLines().back());
     showMeasurements();
 }
@@ -456,7 +457,7 @@ void ViewingSession::show(const cv::Mat& depth, const cv::Mat& color, bool fresh
         const cv::Mat deviation = deviation_.deviation();
         const double top = deviationScaleTop(deviation);
         shown_->color = colorFromDeviation(deviation, top);
-        const std::string scale = message::noiseScale(top * source_.depthMillimetresPerUnit(), deviation_.frames());
+        const std::string scale = message::noiseScale(top * source_.depthMillimetresPerUnit(), noiseFrames);
         if (scale != noiseScaleShown_) {
             noiseScaleShown_ = scale;
             view_.showReadout(Readout::noiseScale, scale);

@@ -104,6 +104,7 @@ private:
     std::vector<PickedPoint> picks_;  // in the cloud's units
     std::optional<RegionFigures> region_;
     std::optional<double> regionNoise_;  // depth units
+    int regionNoiseFrames_ = 0;
     Coloring coloring_ = Coloring::camera;
     DepthDeviation deviation_;
     std::string noiseScaleShown_;

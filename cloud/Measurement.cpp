@@ -21,26 +21,39 @@ std::optional<PickedPoint> pickPoint(const cv::Mat& cloud, const Ray& ray, doubl
     // Compared as squared tangents, so that no point costs a square root.
     const double tangent = std::tan(std::clamp(toleranceRadians, 0.0, 1.5));
     const double tangentSquared = tangent * tangent;
-    std::optional<PickedPoint> nearest;
-    double nearestAlong = std::numeric_limits<double>::infinity();
-    for (int row = 0; row < cloud.rows; ++row) {
-        const auto* point = cloud.ptr<cv::Vec3f>(row);
-        for (int column = 0; column < cloud.cols; ++column) {
-            if (!hasDepth(point[column])) {
-                continue;
-            }
-            const cv::Vec3d offset = cv::Vec3d(point[column]) - ray.origin;
-            const double along = offset.dot(ray.direction);
-            if (along <= 0.0 || along >= nearestAlong) {
-                continue;
-            }
-            const double across = offset.dot(offset) - along * along;
-            if (across <= tangentSquared * along * along) {
-                nearestAlong = along;
-                nearest = PickedPoint{cv::Point(column, row), point[column]};
+    const auto visit = [&](auto&& seen) {
+        for (int row = 0; row < cloud.rows; ++row) {
+            const auto* point = cloud.ptr<cv::Vec3f>(row);
+            for (int column = 0; column < cloud.cols; ++column) {
+                if (!hasDepth(point[column])) {
+                    continue;
+                }
+                const cv::Vec3d offset = cv::Vec3d(point[column]) - ray.origin;
+                const double along = offset.dot(ray.direction);
+                const double across = offset.dot(offset) - along * along;
+                if (along > 0.0 && across <= tangentSquared * along * along) {
+                    seen(row, column, along, across / (along * along));
+                }
             }
         }
+    };
+    // First the front surface: the nearest point within the cone.
+    double front = std::numeric_limits<double>::infinity();
+    visit([&](int, int, double along, double) { front = std::min(front, along); });
+    if (!std::isfinite(front)) {
+        return std::nullopt;
     }
+    // Then, of that surface's points, the one nearest the line of sight. A surface seen
+    // aslant spans a little depth within the cone; one behind it lies further back.
+    const double depthOfSurface = front + 3.0 * tangent * front;
+    std::optional<PickedPoint> nearest;
+    double nearestOff = std::numeric_limits<double>::infinity();
+    visit([&](int row, int column, double along, double off) {
+        if (along <= depthOfSurface && off < nearestOff) {
+            nearestOff = off;
+            nearest = PickedPoint{cv::Point(column, row), cloud.at<cv::Vec3f>(row, column)};
+        }
+    });
     return nearest;
 }
 

@@ -22,9 +22,9 @@ struct PickedPoint {
 };
 
 // The point the ray shows: of the cloud's points seen within `toleranceRadians` of the ray from
-// its origin, the nearest to the origin, as the front surface hides those behind it. Nothing when
-// no point lies that close to the ray (the pointer is over the background or a gap). One pass
-// over the cloud.
+// its origin, those of the surface nearest the origin (the front surface hides those behind it),
+// and of these the one nearest the ray. Nothing when no point lies that close to the ray (the
+// pointer is over the background or a gap). Two passes over the cloud.
 std::optional<PickedPoint> pickPoint(const cv::Mat& cloud, const Ray& ray, double toleranceRadians);
 
 // The rectangle of pixels a region readout takes around a pixel: an eighth of the image's width

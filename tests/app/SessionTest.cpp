@@ -615,7 +615,7 @@ TEST_F(Session, NoiseKeyColoursByDepthNoiseWithItsScaleAndBack)
     EXPECT_EQ(session->coloring(), ViewingSession::Coloring::noise);
     turns(2);
     // Frames 2 to 4, each a unit deeper than the one before: a deviation of 1, and a scale of three.
-    EXPECT_EQ(view.readouts[Readout::noiseScale], "Depth noise over the last 3 frames: blue 0 to red 3.0 mm");
+    EXPECT_EQ(view.readouts[Readout::noiseScale], "Depth noise over up to 30 frames: blue 0 to red 3.0 mm");
     press(KeyAction::toggleNoise);
     EXPECT_EQ(session->coloring(), ViewingSession::Coloring::camera);
     EXPECT_EQ(view.readouts[Readout::noiseScale], "");
