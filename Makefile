@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 SEQUENCE ?=
 PREFIX ?= /usr/local
 
-.PHONY: deps configure build sanitize-build run demo install package test soak bench clean
+.PHONY: deps configure build sanitize-build tsan-build run demo install package test soak bench clean
 
 deps:
 	@sh scripts/deps.sh
@@ -35,7 +35,13 @@ sanitize-build: deps
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD_DIR)/sanitize -j $(JOBS) --target depth-cloud-viewer VirtualCamera
 
-test: build sanitize-build
+# The viewer and the virtual camera with ThreadSanitizer, for the check of the frame worker.
+tsan-build: deps
+	@cmake -S . -B $(BUILD_DIR)/tsan -DDCV_TSAN=ON -DDCV_TESTS=OFF -DDCV_BENCH=OFF \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target depth-cloud-viewer VirtualCamera
+
+test: build sanitize-build tsan-build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 soak: build sanitize-build

@@ -62,6 +62,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         ->excludes(listOption)
         ->excludes(save)
         ->excludes(repair);
+    app.add_option("--frame-report", result.frameReport,
+                   "when the viewer ends, write to FILE how many frames the camera sent and the window showed, "
+                   "and how old the shown frames were")
+        ->type_name("FILE")
+        ->excludes(listOption)
+        ->excludes(save)
+        ->excludes(repair);
     result.version = std::string("depth-cloud-viewer ") + DCV_VERSION;
     app.set_version_flag("--version", result.version, "print the version and exit");
     app.footer(message::windowKeysHeading() + "\n" + keyHelp());

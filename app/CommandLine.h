@@ -12,6 +12,7 @@ struct CommandLine {
     std::string repairFile;      // the recording repair mends
     int frames = 0;              // how many frames saveClouds writes; 0: not given
     bool compressColor = false;  // the record key stores colour compressed
+    std::string frameReport;     // written when the viewer ends: frames sent, shown, their age
     std::string usage;           // the help text, for help and usage errors
     std::string version;         // the program's name and version, for version
     std::string error;           // what was wrong, for a usage error

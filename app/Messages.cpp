@@ -270,6 +270,11 @@ std::string noiseScale(double topMillimetres, int frames)
            + " mm";
 }
 
+std::string cannotWriteFrameReport(const std::string& file)
+{
+    return "ERROR: Cannot write the frame report to " + file;
+}
+
 std::string cameraDisconnected()
 {
     return "Camera disconnected - waiting for it";

@@ -35,6 +35,7 @@ std::string recordingStopped(const RecordingFault& fault, const FinishedRecordin
 std::string cannotRecord(const std::string& file, const std::string& reason);
 std::string saved(int points, const std::string& file);
 std::string cannotSave(const std::string& file, const std::string& reason);
+std::string cannotWriteFrameReport(const std::string& file);
 // Also the window's status lines.
 std::string cameraDisconnected();
 std::string cameraReconnected();

@@ -18,6 +18,8 @@ constexpr int stepWaitMs = 2000;
 constexpr int idleWaitMs = 30;
 // A camera without a depth frame for this long is said to be quiet.
 constexpr auto quietAfter = std::chrono::seconds(2);
+// The window opens with the first frames shown, which the tally leaves out.
+constexpr long openingFrames = 10;
 // A camera that is gone is opened again on each connect event, and at this pace in between.
 constexpr auto reopenInterval = std::chrono::seconds(2);
 // The noise colouring follows each pixel's depth over this many frames shown.
@@ -33,12 +35,15 @@ long wholeSeconds(ViewingSession::Clock::duration duration)
 }  // namespace
 
 ViewingSession::ViewingSession(FrameSource& source, SessionView& view, std::ostream& console,
-                               std::filesystem::path folder, Now now)
+                               std::filesystem::path folder, Now now, Reading reading, int fps)
     : source_(source),
       view_(view),
       console_(console),
       folder_(std::move(folder)),
       now_(std::move(now)),
+      reading_(reading),
+      feed_(source),
+      tally_(fps, openingFrames),
       history_(source.isPlayback() ? recordingHistoryFrames : 0),
       lastDepthAt_(now_()),
       nextReopen_(lastDepthAt_),
@@ -62,6 +67,7 @@ bool ViewingSession::turn()
         pick(*click);
     }
     if (const auto fault = source_.recordingFault()) {
+        feed_.stop();
         const FinishedRecording finished = source_.stopRecording();
         printError(console_, message::recordingStopped(*fault, finished, recordingName_));
     }
@@ -81,12 +87,11 @@ bool ViewingSession::turn()
 
 void ViewingSession::finish()
 {
+    feed_.forget();
     if (source_.recording()) {
         stopRecording();
     }
     shown_.reset();
-    colorImage_.release();
-    depthImage_.release();
 }
 
 void ViewingSession::act(KeyAction action)
@@ -132,9 +137,12 @@ void ViewingSession::togglePause()
     lastShownIndex_ = -1;
     if (!source_.isPlayback()) {
         pace_ = pace_ == Pace::playing ? Pace::paused : Pace::playing;
+        feed_.dropFrames(pace_ == Pace::paused);
         return;
     }
-    // A paused recording hands out a frame only when one is read, so playback waits.
+    // A paused recording hands out a frame only when one is read, so playback waits, and only
+    // the steps read.
+    feed_.stop();
     if (pace_ == Pace::playing) {
         playbackSpeed_ = source_.playbackSpeed();
         source_.setPlaybackSpeed(-1.0f);
@@ -148,6 +156,8 @@ void ViewingSession::togglePause()
 
 void ViewingSession::toggleRecording()
 {
+    // The recorder attaches to the streams, and finishing it restarts them.
+    feed_.stop();
     if (source_.recording()) {
         stopRecording();
         return;
@@ -171,7 +181,7 @@ void ViewingSession::step(KeyAction direction)
 {
     const FrameHistory::Frame* kept = direction == KeyAction::stepForward ? history_.forward() : history_.back();
     if (kept != nullptr) {
-        show(kept->depth, kept->color, false);
+        show(kept->depth, kept->color);
     } else if (direction == KeyAction::stepForward) {
         stepToNextFrame();
     }
@@ -180,18 +190,12 @@ void ViewingSession::step(KeyAction direction)
 // The file's next frame, shown and kept; a step that got none is dropped.
 void ViewingSession::stepToNextFrame()
 {
-    auto depth = source_.readDepth(stepWaitMs);
-    if (!depth) {
+    auto frame = feed_.read(stepWaitMs, FrameFeed::Needs::newDepth);
+    if (!frame) {
         return;
     }
-    depthImage_ = depth->image;
-    if (source_.colorEnabled()) {
-        if (auto color = source_.readColor(stepWaitMs)) {
-            colorFromColorFrame(color->image, colorImage_);
-        }
-    }
-    show(depthImage_, source_.colorEnabled() ? colorImage_ : cv::Mat());
-    history_.add(depthImage_, shown_->color);
+    show(*frame);
+    history_.add(frame->depth, shown_->color);
 }
 
 void ViewingSession::saveCloud()
@@ -334,21 +338,27 @@ void ViewingSession::toggleFrameFigures()
     const std::string text = message::frameFigures(frameFigures_.figures());
     printLine(console_, text);
     view_.showReadout(Readout::frameFigures, text);
-    figuresShownAt_ = now_();
+    figuresShownAt_ = FrameFeed::Clock::now();
 }
 
-void ViewingSession::noteShown(const FrameImage& depth, Clock::time_point arrival)
+void ViewingSession::noteShown(const ReadyFrame& frame)
 {
-    const auto presented = now_();
-    // The device's frame count also tells of the frames the library dropped before the viewer
-    // could read them; without it, the frames read and not shown are all that is known.
-    long passedOver = readSinceShown_;
-    if (depth.frameIndex >= 0 && lastShownIndex_ >= 0 && depth.frameIndex > lastShownIndex_) {
-        passedOver = std::max(passedOver, static_cast<long>(depth.frameIndex - lastShownIndex_ - 1));
+    // A frame made for new colour alone carries no depth frame's timestamp.
+    if (frame.timestamp == 0 && frame.frameIndex < 0) {
+        return;
     }
-    lastShownIndex_ = depth.frameIndex;
-    frameFigures_.add(depth.timestamp, arrival, presented, passedOver);
-    readSinceShown_ = 0;
+    // Arrival is on the steady clock of the feed, whatever clock the session was given.
+    const auto presented = FrameFeed::Clock::now();
+    // The feed counts the frames it made and no one took; the device's frame count also tells of
+    // those the library dropped before the feed could read them.
+    const long fedOver = feed_.passedOver();
+    long passedOver = fedOver - passedOverSeen_;
+    passedOverSeen_ = fedOver;
+    if (frame.frameIndex >= 0 && lastShownIndex_ >= 0 && frame.frameIndex > lastShownIndex_) {
+        passedOver = std::max(passedOver, static_cast<long>(frame.frameIndex - lastShownIndex_ - 1));
+    }
+    lastShownIndex_ = frame.frameIndex;
+    frameFigures_.add(frame.timestamp, frame.arrivedAt, presented, passedOver);
     if (figures_ == Figures::shown && presented - figuresShownAt_ >= figuresInterval) {
         figuresShownAt_ = presented;
         view_.showReadout(Readout::frameFigures, message::frameFigures(frameFigures_.figures()));
@@ -357,10 +367,10 @@ void ViewingSession::noteShown(const FrameImage& depth, Clock::time_point arriva
 
 void ViewingSession::loseCamera()
 {
+    feed_.forget();
     if (source_.recording()) {
         stopRecording();
     }
-    depthImage_.release();  // a view of the camera's frame, which goes with the device
     source_.releaseDevice();
     link_ = Link::gone;
     quietSecondsShown_ = 0;
@@ -385,32 +395,22 @@ void ViewingSession::tryReopening()
 
 void ViewingSession::readLiveFrames()
 {
-    bool delivered = false;
-    const auto depth = source_.readDepth(liveWaitMs);
-    const auto arrival = now_();
-    if (depth) {
-        depthImage_ = depth->image;
-        delivered = true;
-        readSinceShown_ += pace_ == Pace::playing ? 1 : 0;
+    std::optional<ReadyFrame> frame;
+    if (reading_ == Reading::alongside) {
+        feed_.start();
+        frame = feed_.take(liveWaitMs);
+    } else {
+        frame = feed_.read(liveWaitMs);
     }
-    if (source_.colorEnabled()) {
-        if (auto color = source_.readColor(liveWaitMs)) {
-            colorFromColorFrame(color->image, colorImage_);
-            delivered = true;
-        }
-    }
-    noteDepth(depth.has_value());
+    const long depthFrames = feed_.depthFramesRead();
+    noteDepth(depthFrames != depthFramesSeen_);
+    depthFramesSeen_ = depthFrames;
 
     // A paused camera's frames are read and dropped, so that resuming shows the newest.
-    const bool complete = !depthImage_.empty() && (!source_.colorEnabled() || !colorImage_.empty());
-    if (delivered && pace_ == Pace::playing && complete) {
-        show(depthImage_, source_.colorEnabled() ? colorImage_ : cv::Mat());
-        if (depth) {
-            --readSinceShown_;
-            noteShown(*depth, arrival);
-        }
+    if (frame && pace_ == Pace::playing) {
+        show(*frame);
         if (source_.isPlayback()) {
-            history_.add(depthImage_, shown_->color);
+            history_.add(frame->depth, shown_->color);
         }
     } else if (shown_) {
         // Quiet or paused: the window still turns and stops.
@@ -446,10 +446,18 @@ void ViewingSession::noteDepth(bool arrived)
     }
 }
 
-// `fresh`: a frame not shown before, which adds to the depth noise.
-void ViewingSession::show(const cv::Mat& depth, const cv::Mat& color, bool fresh)
+// A kept frame, shown again: it adds nothing to the depth noise.
+void ViewingSession::show(const cv::Mat& depth, const cv::Mat& color)
 {
     shown_ = makeCloudFrame(depth, color, source_.depthMillimetresPerUnit(), source_);
+    colorByNoise(depth, false);
+    view_.present(shown_->cloud, shown_->color);
+}
+
+// In the noise colouring, the shown frame's colours are its pixels' deviations; `fresh`: a frame
+// not shown before, which adds to them.
+void ViewingSession::colorByNoise(const cv::Mat& depth, bool fresh)
+{
     if (coloring_ == Coloring::noise) {
         if (fresh) {
             deviation_.add(depth);
@@ -463,5 +471,13 @@ void ViewingSession::show(const cv::Mat& depth, const cv::Mat& color, bool fresh
             view_.showReadout(Readout::noiseScale, scale);
         }
     }
+}
+
+void ViewingSession::show(ReadyFrame& frame)
+{
+    shown_ = std::move(frame.cloud);
+    colorByNoise(frame.depth, true);
     view_.present(shown_->cloud, shown_->color);
+    tally_.shown(frame.timestamp, FrameFeed::Clock::now() - frame.arrivedAt);
+    noteShown(frame);
 }

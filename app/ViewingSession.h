@@ -1,8 +1,10 @@
 #pragma once
 
+#include "FrameFeed.h"
 #include "FrameFigures.h"
 #include "FrameHistory.h"
 #include "FrameSource.h"
+#include "FrameTally.h"
 #include "KeyTable.h"
 #include "Measurement.h"
 #include "PointCloud.h"
@@ -38,9 +40,12 @@ public:
     enum class Coloring { camera, noise };
     // Whether the window shows the frame figures.
     enum class Figures { hidden, shown };
+    // Where the frames of a playing camera or recording are read and made into clouds: in the
+    // turn, one frame per turn, or on a worker thread while the window draws the previous frame.
+    enum class Reading { inTurn, alongside };
 
     ViewingSession(FrameSource& source, SessionView& view, std::ostream& console, std::filesystem::path folder = {},
-                   Now now = Clock::now);
+                   Now now = Clock::now, Reading reading = Reading::inTurn, int fps = 0);
 
     // Acted on at the next turn, in the order pressed.
     void press(KeyAction action);
@@ -53,6 +58,7 @@ public:
     Link link() const { return link_; }
     Measuring measuring() const { return measuring_; }
     Coloring coloring() const { return coloring_; }
+    const FrameTally& tally() const { return tally_; }
 
 private:
     void act(KeyAction action);
@@ -71,26 +77,30 @@ private:
     // What was measured, a line each: the console's lines, the window's readout, a saved cloud's comments.
     std::vector<std::string> measurementLines() const;
     cv::Vec3d inMillimetres(const cv::Vec3f& point) const;
-    void noteShown(const FrameImage& depth, Clock::time_point arrival);
+    void noteShown(const ReadyFrame& frame);
+    void colorByNoise(const cv::Mat& depth, bool fresh);
 
     void loseCamera();
     void tryReopening();
     void readLiveFrames();
     void noteDepth(bool arrived);
-    void show(const cv::Mat& depth, const cv::Mat& color, bool fresh = true);
+    void show(const cv::Mat& depth, const cv::Mat& color);
+    void show(ReadyFrame& frame);
 
     FrameSource& source_;
     SessionView& view_;
     std::ostream& console_;
     std::filesystem::path folder_;
     Now now_;
+    Reading reading_;
+    FrameFeed feed_;
+    long depthFramesSeen_ = 0;
+    FrameTally tally_;
 
     Pace pace_ = Pace::playing;
     Link link_ = Link::sending;
     std::deque<KeyAction> pressed_;
 
-    cv::Mat depthImage_;  // over the source's frame
-    cv::Mat colorImage_;  // blue-green-red, of the newest colour frame; unused without colour
     std::optional<CloudFrame> shown_;
     FrameHistory history_;
 
@@ -110,7 +120,7 @@ private:
     std::string noiseScaleShown_;
     Figures figures_ = Figures::hidden;
     FrameFigures frameFigures_;
-    long readSinceShown_ = 0;  // depth frames read and not shown
+    long passedOverSeen_ = 0;  // of the feed's, when the frame before was shown
     int lastShownIndex_ = -1;  // the device's index of the frame shown last
     Clock::time_point figuresShownAt_;
 };

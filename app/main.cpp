@@ -44,5 +44,5 @@ int main(int argc, char** argv)
     catchStopSignals();
     installWindowWorkaround();
     turnOffMultisampling();
-    return runViewer(command.device, command.compressColor);
+    return runViewer(command.device, command.compressColor, command.frameReport);
 }

@@ -1,21 +1,38 @@
-// The simplest program that does the viewer's work, with every library default: the first device,
-// depth and registered colour through OpenNI2's C API, the converter called for every pixel (depth
-// 0 included), a new cloud and text widget every frame, one spinOnce(1, true) per frame, and VTK's
-// own multisampling. The end-to-end benchmark measures the viewer against it on the same camera.
-#include "WindowWorkaround.h"
+// The viewer's original single-threaded loop, exactly and with every library default, for the
+// end-to-end benchmark to measure the viewer against: the first device, its depth stream and,
+// registered to it, its colour stream through OpenNI2's C API; per frame a blocking depth read,
+// then a blocking colour read, the converter called for every pixel into three planes that are
+// merged, a new cloud and text widget, and one spinOnce(1, true). VTK's own multisampling and
+// X11 interactor are left as they are.
+//
+// Only for the benchmark: SIGTERM ends the loop after the frame at hand (the stock interactor
+// of VTK 9.1 loses the window's input after the first frame, so the window's keys cannot), and
+// the age of each shown frame is tallied, two clock reads a frame; `baseline-viewer REPORT`
+// writes the tally to REPORT at the end.
+#include "FrameTally.h"
 
 #include <OniCAPI.h>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/viz.hpp>
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <fstream>
 #include <iostream>
 
 namespace {
 
-void fail(const char* what)
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop(int)
 {
-    std::cerr << "baseline-viewer: " << what << ": " << oniGetExtendedError() << std::endl;
+    stopRequested = 1;
+}
+
+void printError(const std::string& text)
+{
+    std::cout << text << std::endl << std::endl;
 }
 
 bool readFrame(OniStreamHandle stream, OniFrame*& held)
@@ -29,89 +46,158 @@ bool readFrame(OniStreamHandle stream, OniFrame*& held)
     return true;
 }
 
-int view()
+cv::Mat convertDepthToPointCloud(const cv::Mat& depthImage, OniStreamHandle depthStream)
+{
+    cv::Mat planes[3];
+    for (cv::Mat& plane : planes)
+        plane.create(depthImage.rows, depthImage.cols, CV_32FC1);
+    const auto* depth = depthImage.ptr<uint16_t>();
+    for (int row = 0; row < depthImage.rows; ++row) {
+        for (int column = 0; column < depthImage.cols; ++column) {
+            float x = 0.0f, y = 0.0f, z = 0.0f;
+            oniCoordinateConverterDepthToWorld(depthStream, static_cast<float>(column), static_cast<float>(row),
+                                               static_cast<float>(*depth++), &x, &y, &z);
+            planes[0].at<float>(row, column) = x;
+            planes[1].at<float>(row, column) = y;
+            planes[2].at<float>(row, column) = z;
+        }
+    }
+    cv::Mat cloud;
+    cv::merge(planes, 3, cloud);
+    return cloud;
+}
+
+int view(cv::viz::Viz3d& window, std::string& report)
 {
     OniDeviceHandle device = nullptr;
-    OniStreamHandle depthStream = nullptr;
-    OniStreamHandle colorStream = nullptr;
     if (oniDeviceOpen(nullptr, &device) != ONI_STATUS_OK) {
-        fail("cannot open the first device");
+        printError(std::string("ERROR: Cannot open device: ") + oniGetExtendedError());
         return 1;
     }
-    const int registration = ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR;
-    if (oniDeviceCreateStream(device, ONI_SENSOR_DEPTH, &depthStream) != ONI_STATUS_OK
-        || oniDeviceCreateStream(device, ONI_SENSOR_COLOR, &colorStream) != ONI_STATUS_OK
-        || oniDeviceSetProperty(device, ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &registration, sizeof registration)
-               != ONI_STATUS_OK
-        || oniStreamStart(depthStream) != ONI_STATUS_OK || oniStreamStart(colorStream) != ONI_STATUS_OK) {
-        fail("cannot stream depth and registered colour");
+    OniStreamHandle depthStream = nullptr;
+    if (oniDeviceCreateStream(device, ONI_SENSOR_DEPTH, &depthStream) != ONI_STATUS_OK) {
+        printError("ERROR: Cannot create depth stream on device");
         return 1;
     }
-    float hfov = 0.0f, vfov = 0.0f;
-    int size = sizeof(float);
-    oniStreamGetProperty(depthStream, ONI_STREAM_PROPERTY_HORIZONTAL_FOV, &hfov, &size);
-    oniStreamGetProperty(depthStream, ONI_STREAM_PROPERTY_VERTICAL_FOV, &vfov, &size);
+    const int off = 0;
+    oniStreamSetProperty(depthStream, ONI_STREAM_PROPERTY_MIRRORING, &off, sizeof off);
+    OniVideoMode mode{};
+    int size = sizeof mode;
+    oniStreamGetProperty(depthStream, ONI_STREAM_PROPERTY_VIDEO_MODE, &mode, &size);
+    std::cout << "Depth VideoMode: " << mode.resolutionX << " x " << mode.resolutionY << " @ " << mode.fps
+              << " FPS, Unit is "
+              << (mode.pixelFormat == ONI_PIXEL_FORMAT_DEPTH_1_MM     ? "1mm"
+                  : mode.pixelFormat == ONI_PIXEL_FORMAT_DEPTH_100_UM ? "100um"
+                                                                      : "")
+              << std::endl;
+    float fov[2] = {0.0f, 0.0f};
+    size = sizeof(float);
+    oniStreamGetProperty(depthStream, ONI_STREAM_PROPERTY_HORIZONTAL_FOV, &fov[0], &size);
+    oniStreamGetProperty(depthStream, ONI_STREAM_PROPERTY_VERTICAL_FOV, &fov[1], &size);
+    const cv::viz::Camera cameraModel(cv::Vec2d(fov[0], fov[1]), cv::Size(mode.resolutionX, mode.resolutionY));
 
-    cv::viz::Viz3d window("Baseline Viewer");
-    const cv::Affine3d cameraPose =
-        cv::viz::makeCameraPose(cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, -1), cv::Vec3d(0, -1, 0));
-    const cv::Affine3d cloudPose =
-        cv::viz::makeTransformToGlobal(cv::Vec3d(1, 0, 0), cv::Vec3d(0, 1, 0), cv::Vec3d(0, 0, -1), cv::Vec3d(0, 0, 0));
-    window.showWidget("CPW", cv::viz::WCameraPosition(200.0), cameraPose);
-    window.showWidget("CPW_FRUSTUM", cv::viz::WCameraPosition(cv::Vec2d(hfov, vfov), 200.0, cv::viz::Color::white()),
-                      cameraPose);
+    OniStreamHandle colorStream = nullptr;
+    bool colorEnabled = false;
+    if (oniDeviceCreateStream(device, ONI_SENSOR_COLOR, &colorStream) != ONI_STATUS_OK) {
+        printError("ERROR: Cannot create color stream on device");
+    } else {
+        oniStreamSetProperty(colorStream, ONI_STREAM_PROPERTY_MIRRORING, &off, sizeof off);
+        if (oniDeviceIsImageRegistrationModeSupported(device, ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR)) {
+            const int registration = ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR;
+            colorEnabled =
+                oniDeviceSetProperty(device, ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &registration, sizeof registration)
+                == ONI_STATUS_OK;
+            if (!colorEnabled)
+                printError("ERROR: Failed to set imageRegistration mode");
+        } else {
+            printError("ERROR: ImageRegistration mode is not supported");
+        }
+    }
+    if (oniStreamStart(depthStream) != ONI_STATUS_OK) {
+        printError("ERROR: Cannot start depth stream on device");
+        return 1;
+    }
+    if (colorEnabled && oniStreamStart(colorStream) != ONI_STATUS_OK) {
+        printError("ERROR: Cannot start color stream on device");
+        return 1;
+    }
 
+    const cv::Affine3f cameraPose =
+        cv::viz::makeCameraPose(cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, -1), cv::Vec3d(0, -1, 0)).cast<float>();
+    const cv::Affine3f cloudPose =
+        (cv::viz::makeTransformToGlobal(cv::Vec3d(1, 0, 0), cv::Vec3d(0, 1, 0), cv::Vec3d(0, 0, -1), cv::Vec3d(0, 0, 0))
+         * cv::Affine3d::Identity().translate(cv::Vec3d(0, 0, 0)))
+            .cast<float>();
+    const cv::viz::WCameraPosition axes(200.0);
+    const cv::viz::WCameraPosition frustum(cameraModel.getFov(), 200.0, cv::viz::Color::white());
+    window.showWidget("CPW", axes, cameraPose.cast<double>());
+    window.showWidget("CPW_FRUSTUM", frustum, cameraPose.cast<double>());
+
+    FrameTally frames(mode.fps, 10);  // as the viewer's, without the frames the window opens with
     OniFrame* depthFrame = nullptr;
     OniFrame* colorFrame = nullptr;
-    cv::Mat colorImage;
-    while (!window.wasStopped()) {
-        if (!readFrame(depthStream, depthFrame) || !readFrame(colorStream, colorFrame))
-            continue;
-        const cv::Mat depthImage(depthFrame->height, depthFrame->width, CV_16UC1, depthFrame->data);
-        const cv::Mat colorFrameImage(colorFrame->height, colorFrame->width, CV_8UC3, colorFrame->data);
-        if (depthImage.size() != colorFrameImage.size())
-            continue;
-        cv::cvtColor(colorFrameImage, colorImage, cv::COLOR_RGB2BGR);
-
-        cv::Mat cloudImage(depthImage.size(), CV_32FC3);
-        for (int row = 0; row < depthImage.rows; ++row) {
-            const auto* depth = depthImage.ptr<uint16_t>(row);
-            auto* point = cloudImage.ptr<cv::Vec3f>(row);
-            for (int column = 0; column < depthImage.cols; ++column)
-                oniCoordinateConverterDepthToWorld(depthStream, static_cast<float>(column), static_cast<float>(row),
-                                                   static_cast<float>(depth[column]), &point[column][0],
-                                                   &point[column][1], &point[column][2]);
+    cv::Mat depthImage, colorImage, cloudImage;
+    std::uint64_t timestamp = 0;
+    std::chrono::steady_clock::time_point arrivedAt;
+    while (!window.wasStopped() && stopRequested == 0) {
+        if (readFrame(depthStream, depthFrame)) {
+            arrivedAt = std::chrono::steady_clock::now();
+            timestamp = depthFrame->timestamp;
+            depthImage = cv::Mat(depthFrame->height, depthFrame->width, CV_16UC1, depthFrame->data);
+            if (!colorEnabled) {
+                depthImage.convertTo(colorImage, CV_8U, 0.062255859375, 0.0);
+                cv::applyColorMap(colorImage, colorImage, cv::COLORMAP_JET);
+            }
         }
-
-        window.showWidget("Point Cloud", cv::viz::WCloud(cloudImage, colorImage), cloudPose);
+        if (colorEnabled && readFrame(colorStream, colorFrame)) {
+            const cv::Mat colorFrameImage(colorFrame->height, colorFrame->width, CV_8UC3, colorFrame->data);
+            cv::cvtColor(colorFrameImage, colorImage, cv::COLOR_RGB2BGR, 0);
+        }
+        if (depthImage.empty() || colorImage.empty())
+            continue;
+        cloudImage = convertDepthToPointCloud(depthImage, depthStream);
+        window.showWidget("Point Cloud", cv::viz::WCloud(cloudImage, colorImage), cloudPose.cast<double>());
+        const double width = depthFrame->width;
+        const double height = depthFrame->height;
         window.showWidget("Watermark",
-                          cv::viz::WText("baseline viewer", cv::Point(20, 20), 15, cv::viz::Color::black()));
+                          cv::viz::WText("depth-cloud-viewer", cv::Point(int(width * 0.03125), int(height / 24.0)),
+                                         int(width * 15.0 / 640.0), cv::viz::Color::black()));
         window.spinOnce(1, true);
+        frames.shown(timestamp, std::chrono::steady_clock::now() - arrivedAt);
     }
 
-    for (OniFrame* frame : {depthFrame, colorFrame})
+    window.removeWidget("Point Cloud");
+    window.removeWidget("Watermark");
+    oniStreamStop(depthStream);
+    oniStreamDestroy(depthStream);
+    if (colorEnabled) {
+        oniStreamStop(colorStream);
+        oniStreamDestroy(colorStream);
+    }
+    oniDeviceClose(device);
+    oniShutdown();
+    for (OniFrame* frame : {colorFrame, depthFrame})
         if (frame)
             oniFrameRelease(frame);
-    oniStreamStop(colorStream);
-    oniStreamStop(depthStream);
-    oniStreamDestroy(colorStream);
-    oniStreamDestroy(depthStream);
-    oniDeviceClose(device);
+    if (colorStream && !colorEnabled)
+        oniStreamDestroy(colorStream);
+    report = frameReport(frames);
     return 0;
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    // Not a speed-up: on VTK 9.1 viz's window loses its input after the first spinOnce and
-    // wasStopped() never turns true, so without the mend the benchmark could not stop this program.
-    installWindowWorkaround();
+    std::signal(SIGTERM, requestStop);
+    cv::viz::Viz3d window("Point Cloud");
     if (oniInitialize(ONI_API_VERSION) != ONI_STATUS_OK) {
-        fail("OpenNI2 does not start");
+        printError(std::string("After initialization: ") + oniGetExtendedError());
         return 1;
     }
-    const int result = view();
-    oniShutdown();
+    std::string report;
+    const int result = view(window, report);
+    if (argc > 1)
+        std::ofstream(argv[1]) << report;
     return result;
 }

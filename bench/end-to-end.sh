@@ -1,10 +1,12 @@
 #!/bin/bash
-# Measures the viewer as a user runs it: frames shown per second, CPU seconds per shown frame and
-# resident memory after FRAMES shown frames, on recorded frames from the virtual camera at 30 fps,
-# under one X server. bench/baseline-viewer (the same work done plainly, with the library defaults)
-# is measured right after it, RUNS times in turn, and the ratios viewer / baseline are given with
-# their spread. Where PCL's OpenNI2 viewer is installed, it is measured the same way once.
-# Shown frames are counted by a preloaded glXSwapBuffers counter.
+# Measures the viewer as a user runs it, on recorded frames from the virtual camera at 30 fps,
+# under one X server: frames shown per second, CPU seconds per shown frame and resident memory
+# after FRAMES shown frames, the camera's frames never shown, and the age of a shown frame from
+# its arrival to its presentation. bench/baseline-viewer (the viewer's original loop, with the
+# library defaults) is measured right after it, RUNS times in turn; each figure is given with its
+# median, minimum and maximum, and the ratios viewer / baseline too. Where PCL's OpenNI2 viewer
+# is installed, it is measured the same way once. Shown frames are counted by a preloaded
+# glXSwapBuffers counter; the frames not shown and the ages come from each program's frame report.
 set -u
 BUILD_DIR=$(cd "${1:-build}" && pwd)
 FRAMES=${FRAMES:-150}
@@ -30,16 +32,17 @@ cpuTicks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 rssKiB() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 shown() { local n; n=$(tr -dc '0-9' <"$1" 2>/dev/null); echo "${n:-0}"; }
 
-# measure NAME WINDOW-NAME COMMAND...: prints "NAME fps cpu-per-frame rss-MiB"
+# measure NAME REPORT COMMAND... (REPORT empty: the program writes none): prints "NAME fps cpu-per-frame rss-MiB frames not-shown/s age-median age-max".
+# Both programs are stopped with SIGTERM, which each takes as its stop; each writes REPORT then.
 measure() {
-  local name=$1 window=$2; shift 2
+  local name=$1 report=$2; shift 2
   local counter="$work/$name.count"
-  : >"$counter"
+  : >"$counter"; [ -n "$report" ] && rm -f "$report"
   LD_LIBRARY_PATH="$BUILD_DIR/openni2-virtual" VIRTUALCAM_SEQUENCE="$SEQUENCE" VIRTUALCAM_FPS=30 \
     LD_PRELOAD="$COUNTER_LIB" SWAP_COUNTER_FILE="$counter" "$@" >"$work/$name.out" 2>&1 &
   local pid=$!
   local start=$SECONDS
-  # Skip the start-up: measure from the tenth shown frame on.
+  # Skip the start-up: measure from the tenth shown frame on, as the reports do.
   while [ "$(shown "$counter")" -lt 10 ]; do
     kill -0 $pid 2>/dev/null || { echo "$name: exited before showing frames"; cat "$work/$name.out"; return 1; }
     [ $((SECONDS - start)) -gt 60 ] && { echo "$name: no frames shown within 60 s"; kill $pid; return 1; }
@@ -53,38 +56,56 @@ measure() {
   done
   local count1 cpu1 t1 rss
   count1=$(shown "$counter"); cpu1=$(cpuTicks $pid); t1=$(date +%s.%N); rss=$(rssKiB $pid)
-  local windowId
-  windowId=$(xdotool search --name "$window" 2>/dev/null | head -n1)
-  [ -n "$windowId" ] && xdotool key --window "$windowId" q 2>/dev/null
-  sleep 1; kill $pid 2>/dev/null; wait $pid 2>/dev/null
+  kill -TERM $pid 2>/dev/null
+  for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  kill -KILL $pid 2>/dev/null; wait $pid 2>/dev/null
+  if [ -z "$report" ]; then report="$work/none"; : >"$report"  # a program without a frame report
+  elif [ ! -s "$report" ]; then echo "$name: wrote no frame report"; cat "$work/$name.out"; return 1; fi
   awk -v n="$name" -v c0="$count0" -v c1="$count1" -v t0="$t0" -v t1="$t1" \
-      -v u0="$cpu0" -v u1="$cpu1" -v hz="$ticks" -v rss="$rss" -v total="$count1" 'BEGIN {
-    frames = c1 - c0; secs = t1 - t0
-    printf "%-22s %8.2f %12.4f %10.1f %8d\n", n, frames / secs, (u1 - u0) / hz / frames, rss / 1024, total }'
+      -v u0="$cpu0" -v u1="$cpu1" -v hz="$ticks" -v rss="$rss" '
+    { figure[$1] = $2 }
+    END {
+      frames = c1 - c0; secs = t1 - t0
+      notShown = figure["frames-delivered"] > 0 ? figure["frames-not-shown"] / figure["frames-delivered"] * 30 : 0
+      printf "%-22s %8.2f %12.4f %10.1f %8d %12.2f %9d %9d\n", n, frames / secs, (u1 - u0) / hz / frames, rss / 1024,
+        c1, notShown, figure["age-ms-median"], figure["age-ms-max"] }' "$report"
 }
 
-printf "%-22s %8s %12s %10s %8s\n" viewer "fps" "cpu-s/frame" "rss-MiB" "frames"
-ratios="$work/ratios"
-: >"$ratios"
-for run in $(seq "$RUNS"); do
-  ours=$(measure depth-cloud-viewer "Point Cloud" "$BUILD_DIR/depth-cloud-viewer") || { echo "$ours"; exit 1; }
-  echo "$ours"
-  base=$(measure baseline-viewer "Baseline Viewer" "$BUILD_DIR/bench/baseline-viewer") || { echo "$base"; exit 1; }
-  echo "$base"
-  echo "$ours" "$base" | awk -v r="$run" '{ printf "ratio run %-12d %8.2f %12.3f\n", r, $2 / $7, $3 / $8 }' | tee -a "$ratios"
+printf "%-22s %8s %12s %10s %8s %12s %9s %9s\n" viewer "fps" "cpu-s/frame" "rss-MiB" "frames" "unshown/s" "age-p50ms" "age-maxms"
+results="$work/results"
+: >"$results"
+for _ in $(seq "$RUNS"); do
+  ours=$(measure depth-cloud-viewer "$work/viewer.report" "$BUILD_DIR/depth-cloud-viewer" \
+    --frame-report "$work/viewer.report") || { echo "$ours"; exit 1; }
+  echo "$ours" | tee -a "$results"
+  base=$(measure baseline-viewer "$work/baseline.report" "$BUILD_DIR/bench/baseline-viewer" "$work/baseline.report") \
+    || { echo "$base"; exit 1; }
+  echo "$base" | tee -a "$results"
+  echo "$ours" "$base" | awk '{ print "ratios", $2 / $10, $3 / $11 }' >>"$results"
 done
-# median, minimum and maximum of one column of the ratios
+# median, minimum and maximum of one column of the lines that start with NAME
 spread() {
-  awk -v c="$1" '{ print $c }' "$ratios" | sort -g | awk '{ v[NR] = $1 } END {
+  awk -v n="$1" -v c="$2" '$1 == n { print $c }' "$results" | sort -g | awk -v f="${3:-%.2f}" '{ v[NR] = $1 } END {
     m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "median %.2f  min %.2f  max %.2f", m, v[1], v[NR] }'
+    printf "median " f "  min " f "  max " f, m, v[1], v[NR] }'
 }
-echo "frames shown per second, viewer / baseline:  $(spread 4)  (goal >= 2.5, $RUNS runs)"
-echo "CPU seconds per shown frame, viewer / baseline: $(spread 5)  (goal <= 0.40, $RUNS runs)"
+echo
+echo "$RUNS runs in turn, 640 x 480 at 30 frames a second; median, minimum and maximum:"
+for name in depth-cloud-viewer baseline-viewer; do
+  echo "$name:"
+  echo "  frames shown per second:                   $(spread "$name" 2)"
+  echo "  CPU seconds per shown frame:               $(spread "$name" 3 %.4f)"
+  echo "  camera frames never shown, per second:     $(spread "$name" 6)"
+  echo "  age of a shown frame, median (ms):         $(spread "$name" 7 %.0f)"
+  echo "  age of a shown frame, largest (ms):        $(spread "$name" 8 %.0f)"
+done
+echo "viewer / baseline:"
+echo "  frames shown per second:                   $(spread ratios 2)  (goal >= 3.5)"
+echo "  CPU seconds per shown frame:               $(spread ratios 3)  (goal <= 0.30)"
 if command -v pcl_openni2_viewer >/dev/null; then
-  theirs=$(measure pcl_openni2_viewer "PCL OpenNI2 cloud" pcl_openni2_viewer) && {
+  theirs=$(measure pcl_openni2_viewer "" pcl_openni2_viewer) && {
     echo "$theirs"
-    echo "$ours" "$theirs" | awk '{ printf "ratio (ours / PCL)     %8.2f %12.4f %10.2f\n", $2 / $7, $3 / $8, $4 / $9 }'
+    echo "$ours" "$theirs" | awk '{ printf "ratio (ours / PCL)     %8.2f %12.4f %10.2f\n", $2 / $10, $3 / $11, $4 / $12 }'
   }
 else
   echo "(PCL's OpenNI2 viewer is not installed here; nothing to compare with)"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,7 @@ public:
 
     RecordingWatch(std::string path, Clock::time_point start);
 
+    // On the thread that reads the frames, while check() runs on another.
     void frameRecorded()
     {
         ++framesSinceGrowth_;
@@ -39,6 +41,6 @@ private:
     Clock::time_point start_;
     Clock::time_point lastGrowth_;
     std::uint64_t lastSize_ = 0;
-    int framesSinceGrowth_ = 0;
-    int frames_ = 0;
+    std::atomic<int> framesSinceGrowth_{0};
+    std::atomic<int> frames_{0};
 };

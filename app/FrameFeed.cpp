@@ -1,0 +1,130 @@
+#include "FrameFeed.h"
+
+namespace {
+
+// The worker's wait for a frame: short enough that a stop is seen at once while the camera is
+// quiet, as the window's own reads were.
+constexpr int workerWaitMs = 100;
+
+}  // namespace
+
+FrameFeed::FrameFeed(FrameSource& source) : source_(source) {}
+
+FrameFeed::~FrameFeed()
+{
+    stop();
+}
+
+std::optional<ReadyFrame> FrameFeed::read(int waitMs, Needs needs)
+{
+    bool delivered = false;
+    std::uint64_t timestamp = 0;
+    int frameIndex = -1;
+    const auto depth = source_.readDepth(waitMs);
+    const Clock::time_point arrivedAt = Clock::now();
+    if (depth) {
+        depthImage_ = depth->image;
+        timestamp = depth->timestamp;
+        frameIndex = depth->frameIndex;
+        delivered = true;
+        ++depthFramesRead_;
+    } else if (needs == Needs::newDepth) {
+        return std::nullopt;
+    }
+    if (dropping_) {
+        if (source_.colorEnabled()) {
+            source_.readColor(waitMs);
+        }
+        return std::nullopt;
+    }
+    if (source_.colorEnabled()) {
+        if (auto color = source_.readColor(waitMs)) {
+            colorFromColorFrame(color->image, colorImage_);
+            delivered = true;
+        }
+    }
+    const bool complete = !depthImage_.empty() && (!source_.colorEnabled() || !colorImage_.empty());
+    if (!delivered || !complete) {
+        return std::nullopt;
+    }
+    ReadyFrame frame;
+    frame.depth = depthImage_.clone();
+    frame.cloud = makeCloudFrame(frame.depth, source_.colorEnabled() ? colorImage_ : cv::Mat(),
+                                 source_.depthMillimetresPerUnit(), source_);
+    frame.timestamp = timestamp;
+    frame.frameIndex = frameIndex;
+    frame.arrivedAt = arrivedAt;
+    return frame;
+}
+
+void FrameFeed::start()
+{
+    if (running()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = false;
+        mailbox_.reset();
+    }
+    worker_ = std::thread(&FrameFeed::work, this);
+}
+
+void FrameFeed::stop()
+{
+    if (!running()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    worker_.join();
+    // Its frames are the source's past: whoever touches the source next reads on from there.
+    std::lock_guard<std::mutex> lock(mutex_);
+    mailbox_.reset();
+}
+
+void FrameFeed::forget()
+{
+    stop();
+    depthImage_.release();
+    colorImage_.release();
+}
+
+std::optional<ReadyFrame> FrameFeed::take(int waitMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return mailbox_.has_value(); });
+    std::optional<ReadyFrame> frame = std::move(mailbox_);
+    mailbox_.reset();
+    return frame;
+}
+
+long FrameFeed::passedOver() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return passedOver_;
+}
+
+void FrameFeed::work()
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_) {
+                return;
+            }
+        }
+        std::optional<ReadyFrame> frame = read(workerWaitMs);
+        if (!frame) {
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            passedOver_ += mailbox_ ? 1 : 0;
+            mailbox_ = std::move(frame);
+        }
+        changed_.notify_one();
+    }
+}

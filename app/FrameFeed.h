@@ -1,0 +1,80 @@
+#pragma once
+
+#include "FrameSource.h"
+#include "PointCloud.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// A frame read from the source and made into the cloud the window shows. Everything in it has
+// pixels of its own, so it outlives the source's next read.
+struct ReadyFrame {
+    cv::Mat depth;
+    CloudFrame cloud;             // coloured by the newest colour frame, or by depth without colour
+    std::uint64_t timestamp = 0;  // of the depth frame, in microseconds on the device's clock
+    int frameIndex = -1;          // the device's count of the depth frame; -1: not told
+    std::chrono::steady_clock::time_point arrivedAt;
+};
+
+// Reads the source's frames and makes their clouds: in the caller's turn, or on a worker thread
+// while the window draws the previous one. The worker hands the newest frame over through a
+// one-slot mailbox; a frame not taken before the next is ready is passed over and counted.
+// The worker is the only one to touch the source while it runs: stop it before anything else
+// does (recording, playback pace, closing the device).
+class FrameFeed {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit FrameFeed(FrameSource& source);
+    ~FrameFeed();
+    FrameFeed(const FrameFeed&) = delete;
+    FrameFeed& operator=(const FrameFeed&) = delete;
+
+    // What a read makes a cloud of: a new depth frame or a new colour frame with the newest of the
+    // other, or only a new depth frame (a step through a paused recording reads no colour without it).
+    enum class Needs { anyNewFrame, newDepth };
+
+    // With the worker stopped: the next depth frame and, with colour, the next colour frame,
+    // each waited for up to `waitMs`. Nothing when what it needs did not come, or no cloud can be
+    // made yet (no depth so far, or colour in use and none so far).
+    std::optional<ReadyFrame> read(int waitMs, Needs needs = Needs::anyNewFrame);
+
+    void start();  // a no-op while it runs
+    void stop();   // joins the worker; a no-op when stopped
+    bool running() const { return worker_.joinable(); }
+    // The newest frame the worker made that was not taken yet, waiting up to `waitMs` for one.
+    std::optional<ReadyFrame> take(int waitMs);
+
+    // While nothing is to be shown (a paused camera), frames are read and dropped without a cloud:
+    // reads give nothing, but the depth frames still count as read.
+    void dropFrames(bool drop) { dropping_ = drop; }
+
+    // Stops, and lets go of the images over the source's frames, which go with its device.
+    void forget();
+
+    // Depth frames read so far, by either way.
+    long depthFramesRead() const { return depthFramesRead_.load(); }
+    // Frames the worker made that were replaced by a newer one before they were taken.
+    long passedOver() const;
+
+private:
+    void work();
+
+    FrameSource& source_;
+    cv::Mat depthImage_;  // over the source's held frame
+    cv::Mat colorImage_;  // blue-green-red
+    std::atomic<long> depthFramesRead_{0};
+    std::atomic<bool> dropping_{false};
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<ReadyFrame> mailbox_;
+    long passedOver_ = 0;
+    bool stopping_ = false;
+    std::thread worker_;
+};

@@ -1,0 +1,58 @@
+// The frame report a viewer writes when it ends, with --frame-report.
+#include "ViewerRun.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::map<std::string, long> figuresIn(const std::filesystem::path& file)
+{
+    std::map<std::string, long> figures;
+    for (const std::string& line : readLines(file.string())) {
+        const auto space = line.find(' ');
+        figures[line.substr(0, space)] = std::stol(line.substr(space + 1));
+    }
+    return figures;
+}
+
+TEST(FrameReport, TellsTheFramesSentShownAndTheirAge)
+{
+    TemporaryFolder folder;
+    const auto report = folder.path() / "frames.txt";
+    WindowedRun run = startViewerWindow({}, {}, 30s, {"--frame-report", report.string()});
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    // Past the first ten frames shown, which the report leaves out, even on a slow machine.
+    std::this_thread::sleep_for(5s);
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
+    EXPECT_EQ(run.process->exitCode(), 0) << run.process->out();
+    const auto figures = figuresIn(report);
+    ASSERT_EQ(figures.size(), 5u);
+    EXPECT_GT(figures.at("frames-shown"), 0);
+    EXPECT_GE(figures.at("frames-delivered"), figures.at("frames-shown"));
+    EXPECT_EQ(figures.at("frames-not-shown"), figures.at("frames-delivered") - figures.at("frames-shown"));
+    EXPECT_GE(figures.at("age-ms-max"), figures.at("age-ms-median"));
+}
+
+TEST(FrameReport, ThatCannotBeWrittenIsSaidAndTheExitCodeSaysSo)
+{
+    TemporaryFolder folder;
+    const auto report = folder.path() / "absent" / "frames.txt";
+    WindowedRun run = startViewerWindow({}, {}, 30s, {"--frame-report", report.string()});
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
+    EXPECT_EQ(run.process->exitCode(), 1);
+    EXPECT_EQ(run.process->out(),
+              "Depth VideoMode: 640 x 480 @ 30 FPS, Unit is 1mm\nERROR: Cannot write the frame report to "
+                  + report.string() + "\n\n");
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// The viewer built with ThreadSanitizer (`make tsan-build`), run for a short while through every
+// key that stops and starts its frame worker: nothing is reported.
+#include "ViewerRun.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ThreadSanitizedViewer, ReportsNothingThroughPauseRecordSaveAndStop)
+{
+    const fs::path viewerPath = DCV_TSAN_VIEWER;
+    ASSERT_TRUE(fs::exists(viewerPath)) << viewerPath << " is missing: build it with `make tsan-build`";
+    TemporaryFolder folder;
+    const Environment env{
+        {"LD_LIBRARY_PATH", DCV_TSAN_OPENNI2_DIR},
+        {"VIRTUALCAM_DEPTH_SIZE", "160x120"},
+        {"TSAN_OPTIONS", std::string("halt_on_error=0:suppressions=") + DCV_TSAN_SUPPRESSIONS},
+    };
+    const WindowedRun run = startWindowedRun(
+        [&] {
+            return std::make_unique<ChildProcess>(std::vector<std::string>{"/bin/sh", "-c", "cd \"$1\" && exec \"$2\"",
+                                                                           "sh", folder.path().string(),
+                                                                           viewerPath.string()},
+                                                  env);
+        },
+        "Point Cloud", 120s);
+    ChildProcess& viewer = *run.process;
+    ASSERT_TRUE(run.window) << "no window; exit " << viewer.exitCode() << ", stderr:\n" << viewer.err();
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    for (const char* key : {"space", "space", "v"}) {
+        sendKey(*run.window, key);
+        std::this_thread::sleep_for(1s);
+    }
+    for (const char* key : {"v", "x", "q"}) {
+        sendKey(*run.window, key);
+        std::this_thread::sleep_for(1s);
+    }
+    ASSERT_TRUE(viewer.waitForExit(60s)) << "still running after q";
+    EXPECT_EQ(viewer.exitCode(), 0) << "stderr:\n" << viewer.err();
+    EXPECT_EQ(viewer.err(), "");
+    EXPECT_NE(viewer.out().find("Recorded "), std::string::npos) << viewer.out();
+    EXPECT_NE(viewer.out().find("Saved "), std::string::npos) << viewer.out();
+}
+
+}  // namespace
