@@ -349,13 +349,14 @@ void ViewingSession::noteShown(const ReadyFrame& frame)
     }
     // Arrival is on the steady clock of the feed, whatever clock the session was given.
     const auto presented = FrameFeed::Clock::now();
-    // The feed counts the frames it made and no one took; the device's frame count also tells of
-    // those the library dropped before the feed could read them.
+    // The device's frame count tells of every depth frame in between, those the library dropped
+    // before the feed could read them too; without it, the feed's count of the frames it made and
+    // no one took is what is known (which counts frames made for new colour as well).
     const long fedOver = feed_.passedOver();
     long passedOver = fedOver - passedOverSeen_;
     passedOverSeen_ = fedOver;
     if (frame.frameIndex >= 0 && lastShownIndex_ >= 0 && frame.frameIndex > lastShownIndex_) {
-        passedOver = std::max(passedOver, static_cast<long>(frame.frameIndex - lastShownIndex_ - 1));
+        passedOver = frame.frameIndex - lastShownIndex_ - 1;
     }
     lastShownIndex_ = frame.frameIndex;
     frameFigures_.add(frame.timestamp, frame.arrivedAt, presented, passedOver);
