@@ -534,6 +534,22 @@ TEST_F(Session, ClicksPickAPointThenMeasureTheDistanceAndAThirdStartsAgain)
     EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "marks 2"), 1);
 }
 
+TEST_F(Session, PausedRecordingIsMeasuredOnTheFrameSteppedTo)
+{
+    source.playback = true;
+    start();
+    turns(2);
+    press(KeyAction::togglePause);
+    press(KeyAction::stepBack);
+    view.click = sightAlongTheAxis(2, 1);
+    turns(1);
+    EXPECT_EQ(consoleLines().back(), "Point 1: X 2.0 Y 1.0 Z 1001.0 mm at pixel (2, 1)");
+    press(KeyAction::stepForward);
+    view.click = sightAlongTheAxis(0, 1);
+    turns(1);
+    EXPECT_EQ(consoleLines().back(), "Distance: 2.2 mm") << "from (2, 1, 1001) to (0, 1, 1002)";
+}
+
 TEST_F(Session, ClickBesideTheCloudOrBeforeAnyFramePicksNothing)
 {
     start();
