@@ -265,4 +265,30 @@ TEST_F(MeasuringInTheWindow, NoiseOfAKnownSigmaIsWhatTheRegionAndTheNoiseColouri
     EXPECT_NEAR(figure(region, "plane"), scene::wallZ, 1.0) << region;
 }
 
+// A recording of the camera at 30 frames a second, played back: the camera's rate in the figures is
+// the recorded one, however many frames the window shows.
+TEST(FrameFiguresOfARecording, SayItsRecordedRate)
+{
+    TemporaryFolder folder;
+    const KeyRecording recording = recordWithKey(folder.path(), {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}},
+                                                 "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n");
+    ASSERT_FALSE(recording.file.empty());
+    WindowedRun run = startViewerWindow({}, {}, 30s, {recording.file.string()});
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    // The file loops, and each loop starts the figures afresh: asked again until they are there.
+    std::string figures;
+    for (int attempt = 0; attempt < 10 && std::isnan(figure(figures, "camera")); ++attempt) {
+        std::this_thread::sleep_for(700ms);
+        const std::size_t from = run.process->out().size();
+        sendKey(*run.window, "i");
+        figures = waitForLine(*run.process, from, "Frames: ");
+        sendKey(*run.window, "i");
+    }
+    EXPECT_NEAR(figure(figures, "camera"), 30.0, 1.5) << figures;
+    EXPECT_LE(figure(figures, "shown"), 31.5) << figures;
+    sendKey(*run.window, "q");
+    EXPECT_TRUE(run.process->waitForExit(30s));
+}
+
 }  // namespace
