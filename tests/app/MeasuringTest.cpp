@@ -262,7 +262,9 @@ TEST_F(MeasuringInTheWindow, NoiseOfAKnownSigmaIsWhatTheRegionAndTheNoiseColouri
     const double expected = std::sqrt(sigma * sigma + 1.0 / 12.0);
     EXPECT_NEAR(figure(region, "RMS"), expected, 0.03 * expected) << region;
     EXPECT_NEAR(figure(region, "temporal noise"), meanSampleDeviation(frames) * expected, 0.03 * expected) << region;
-    EXPECT_NEAR(figure(region, "plane"), scene::wallZ, 1.0) << region;
+    // The noise tilts the fitted plane by a few hundredths of a degree, which moves its distance
+    // from the camera by up to a few millimetres for a region this far off the camera's axis.
+    EXPECT_NEAR(figure(region, "plane"), scene::wallZ, 3.0) << region;
 }
 
 // A recording of the camera at 30 frames a second, played back: the camera's rate in the figures is
