@@ -18,14 +18,12 @@ FrameFeed::~FrameFeed()
 std::optional<ReadyFrame> FrameFeed::read(int waitMs, Needs needs)
 {
     bool delivered = false;
-    std::uint64_t timestamp = 0;
-    int frameIndex = 0;
     const auto depth = source_.readDepth(waitMs);
     const Clock::time_point arrivedAt = Clock::now();
     if (depth) {
         depthImage_ = depth->image;
-        timestamp = depth->timestamp;
-        frameIndex = depth->frameIndex;
+        depthTimestamp_ = depth->timestamp;
+        depthIndex_ = depth->frameIndex;
         delivered = true;
         ++depthFramesRead_;
     } else if (needs == Needs::newDepth) {
@@ -59,8 +57,8 @@ std::optional<ReadyFrame> FrameFeed::read(int waitMs, Needs needs)
     }
     frame.cloud =
         makeCloudFrame(frame.depth, frame.color, source_.depthMillimetresPerUnit(), source_, settings, temporal_);
-    frame.timestamp = timestamp;
-    frame.frameIndex = frameIndex;
+    frame.timestamp = depthTimestamp_;
+    frame.frameIndex = depthIndex_;
     frame.arrivedAt = arrivedAt;
     return frame;
 }

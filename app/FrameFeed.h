@@ -18,7 +18,7 @@ struct ReadyFrame {
     cv::Mat color;                // blue-green-red, the newest colour frame's; empty without colour
     CloudFrame cloud;             // as the view settings have it
     std::uint64_t timestamp = 0;  // of the depth frame, in microseconds on the device's clock
-    int frameIndex = 0;           // of the depth frame
+    int frameIndex = -1;          // the device's count of the depth frame; -1: not told
     std::chrono::steady_clock::time_point arrivedAt;
 };
 
@@ -70,7 +70,9 @@ private:
     void work();
 
     FrameSource& source_;
-    cv::Mat depthImage_;  // over the source's held frame
+    cv::Mat depthImage_;                // over the source's held frame
+    std::uint64_t depthTimestamp_ = 0;  // of the held depth frame
+    int depthIndex_ = -1;
     cv::Mat colorImage_;  // blue-green-red
     std::atomic<long> depthFramesRead_{0};
     std::atomic<bool> dropping_{false};

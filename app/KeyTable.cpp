@@ -26,6 +26,12 @@ const std::vector<KeyBinding>& keyTable()
         {'1', "1", KeyAction::toggleSmoothing, "temporal smoothing on and off"},
         {'2', "2", KeyAction::nextDecimation, "decimation: off, 2, 4"},
         {'4', "4", KeyAction::toggleHoleFilling, "hole filling on and off"},
+        {'g', "g", KeyAction::measureRegion,
+         "measure the region under the pointer: its plane, flatness (RMS) and fill rate"},
+        {'z', "z", KeyAction::clearMeasurements, "clear the picked points and the region"},
+        {'n', "n", KeyAction::toggleNoise, "colour the points by their depth noise over the last 30 frames, and back"},
+        {'i', "i", KeyAction::toggleFrameFigures,
+         "show and hide the frame figures: camera and shown frame rates, frames passed over, age"},
     };
     return table;
 }

@@ -25,6 +25,10 @@ enum class KeyAction {
     toggleSmoothing,
     nextDecimation,
     toggleHoleFilling,
+    measureRegion,
+    clearMeasurements,
+    toggleNoise,
+    toggleFrameFigures,
 };
 
 struct KeyBinding {

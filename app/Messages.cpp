@@ -353,6 +353,83 @@ std::string cannotSave(const std::string& file, const std::string& reason)
     return "ERROR: Cannot save the cloud to " + file + ": " + reason;
 }
 
+namespace {
+
+std::string fixed(double value, int decimals)
+{
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(decimals) << value;
+    return text.str();
+}
+
+std::string pixelText(cv::Point pixel)
+{
+    return "(" + std::to_string(pixel.x) + ", " + std::to_string(pixel.y) + ")";
+}
+
+}  // namespace
+
+std::string pickedPoint(int number, const cv::Vec3d& millimetres, cv::Point pixel)
+{
+    return "Point " + std::to_string(number) + ": X " + fixed(millimetres[0], 1) + " Y " + fixed(millimetres[1], 1)
+           + " Z " + fixed(millimetres[2], 1) + " mm at pixel " + pixelText(pixel);
+}
+
+std::string distance(double millimetres)
+{
+    if (millimetres >= 1000.0) {
+        return "Distance: " + fixed(millimetres / 1000.0, 3) + " m (" + fixed(millimetres, 1) + " mm)";
+    }
+    return "Distance: " + fixed(millimetres, 1) + " mm";
+}
+
+std::string region(const RegionFigures& millimetres, std::optional<double> noiseMillimetres, int noiseFrames)
+{
+    const cv::Rect& r = millimetres.region;
+    std::string text = "Region " + std::to_string(r.width) + " x " + std::to_string(r.height) + " at pixel "
+                       + pixelText(r.tl()) + ": plane " + fixed(millimetres.distance, 1) + " mm away, "
+                       + fixed(millimetres.angleDegrees, 1) + " deg from square on, RMS " + fixed(millimetres.rms, 2)
+                       + " mm, fill " + fixed(millimetres.fillRate * 100.0, 1) + " %";
+    if (noiseMillimetres) {
+        text +=
+            ", temporal noise " + fixed(*noiseMillimetres, 2) + " mm over " + std::to_string(noiseFrames) + " frames";
+    }
+    return text;
+}
+
+std::string regionTooSparse(cv::Rect region)
+{
+    return "Region " + std::to_string(region.width) + " x " + std::to_string(region.height) + " at pixel "
+           + pixelText(region.tl()) + ": too few points for a plane";
+}
+
+std::string nothingPicked()
+{
+    return "No point of the cloud under the pointer";
+}
+
+std::string measurementsCleared()
+{
+    return "Measurements cleared";
+}
+
+std::string frameFigures(const std::optional<FrameFigures::Figures>& figures)
+{
+    if (!figures) {
+        return "Frames: too few shown yet";
+    }
+    return "Frames: camera " + fixed(figures->cameraFps, 1) + " fps, shown " + fixed(figures->shownFps, 1)
+           + " fps, passed over " + std::to_string(figures->passedOver) + " ("
+           + fixed(figures->passedOverShare * 100.0, 1) + " %), age " + fixed(figures->meanAgeMs, 0) + " ms (at most "
+           + fixed(figures->maxAgeMs, 0) + " ms)";
+}
+
+std::string noiseScale(double topMillimetres, int frames)
+{
+    return "Depth noise over up to " + std::to_string(frames) + " frames: blue 0 to red " + fixed(topMillimetres, 1)
+           + " mm";
+}
+
 std::string cannotWriteFrameReport(const std::string& file)
 {
     return "ERROR: Cannot write the frame report to " + file;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "DepthCamera.h"
+#include "FrameFigures.h"
+#include "Measurement.h"
 #include "ViewSettings.h"
 
 #include <optional>
@@ -64,6 +66,17 @@ std::string cameraDisconnected();
 std::string cameraReconnected();
 std::string cameraQuiet(long seconds);
 std::string framesAgain();
+
+// Measurements, in millimetres; also the window's readouts and the comments of a saved cloud.
+std::string pickedPoint(int number, const cv::Vec3d& millimetres, cv::Point pixel);
+std::string distance(double millimetres);
+// `noiseMillimetres`: the region's mean temporal deviation over `noiseFrames` frames, where known.
+std::string region(const RegionFigures& millimetres, std::optional<double> noiseMillimetres, int noiseFrames);
+std::string regionTooSparse(cv::Rect region);
+std::string nothingPicked();
+std::string measurementsCleared();
+std::string frameFigures(const std::optional<FrameFigures::Figures>& figures);
+std::string noiseScale(double topMillimetres, int frames);  // `frames`: the most the deviations cover
 
 std::string cameraNeedsFrames();
 std::string cannotWriteTo(const std::string& folder, const std::string& reason);

@@ -1,6 +1,8 @@
 #include "SceneView.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -13,6 +15,51 @@ const char* const settingsId = "Settings";
 const char* const colorBarId = "ColorBar";
 // The colour bar's labels, evenly from its low end to its high end.
 constexpr int colorBarLabelCount = 5;
+// A press and release this close together (window pixels) is a click, not a drag.
+const int clickSlack = 2;
+// A point this many window pixels from the pointer is still under it.
+const double pickPixels = 3.0;
+
+// Lines broken after a comma where they would run past `width` window pixels, for text of the
+// viewer's font (a character about 0.65 of the font size wide).
+std::string wrapToWidth(const std::string& text, int width, int fontSize)
+{
+    const std::size_t columns = static_cast<std::size_t>(std::max(20.0, width / (0.65 * std::max(fontSize, 1))));
+    std::string wrapped;
+    std::size_t lineStart = 0;
+    std::size_t lastBreak = std::string::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        wrapped += text[i];
+        if (text[i] == '\n') {
+            lineStart = wrapped.size();
+            lastBreak = std::string::npos;
+            continue;
+        }
+        if (text[i] == ',' && i + 1 < text.size() && text[i + 1] == ' ') {
+            lastBreak = wrapped.size();
+        }
+        if (wrapped.size() - lineStart > columns && lastBreak != std::string::npos) {
+            // The space after the comma becomes the line's break and an indent.
+            wrapped.replace(lastBreak, 1, "\n ");
+            lineStart = lastBreak + 1;
+            lastBreak = std::string::npos;
+        }
+    }
+    return wrapped;
+}
+
+const char* readoutId(Readout readout)
+{
+    switch (readout) {
+    case Readout::measurement:
+        return "Measurement";
+    case Readout::frameFigures:
+        return "Frame figures";
+    case Readout::noiseScale:
+        return "Noise scale";
+    }
+    return "Readout";
+}
 
 }  // namespace
 
@@ -31,7 +78,153 @@ cv::viz::Camera makeCameraModel(cv::Vec2d depthFov, int width, int height)
     return cv::viz::Camera(depthFov, cv::Size(width, height));
 }
 
-SceneView::SceneView(const std::string& windowName) : window_(windowName) {}
+SceneView::SceneView(const std::string& windowName) : window_(windowName)
+{
+    window_.registerMouseCallback(&SceneView::onMouse, this);
+}
+
+void SceneView::onMouse(const cv::viz::MouseEvent& event, void* cookie)
+{
+    auto* view = static_cast<SceneView*>(cookie);
+    view->pointer_ = event.pointer;
+    if (event.button != cv::viz::MouseEvent::LeftButton) {
+        return;
+    }
+    // With a modifier the left button pans or spins: no click.
+    // A second click soon after the first comes as a double click.
+    if (event.type == cv::viz::MouseEvent::MouseButtonPress || event.type == cv::viz::MouseEvent::MouseDblClick) {
+        view->pressedAt_ =
+            event.modifiers == cv::viz::KeyboardEvent::NONE ? std::optional<cv::Point>(event.pointer) : std::nullopt;
+    } else if (event.type == cv::viz::MouseEvent::MouseButtonRelease && view->pressedAt_) {
+        const cv::Point moved = event.pointer - *view->pressedAt_;
+        if (std::abs(moved.x) <= clickSlack && std::abs(moved.y) <= clickSlack) {
+            view->click_ = view->sightAt(event.pointer);
+        }
+        view->pressedAt_.reset();
+    }
+}
+
+// viz's ray runs from the eye through the point of the near plane under the pointer; the cloud
+// is drawn at its pose, so the ray is taken back into the cloud's own coordinates.
+std::optional<LineOfSight> SceneView::sightAt(cv::Point windowPoint) const
+{
+    auto& window = const_cast<cv::viz::Viz3d&>(window_);
+    cv::Point3d origin;
+    cv::Vec3d direction;
+    cv::Point3d besideOrigin;
+    cv::Vec3d besideDirection;
+    window.converTo3DRay(cv::Point3d(windowPoint.x, windowPoint.y, 0.0), origin, direction);
+    window.converTo3DRay(cv::Point3d(windowPoint.x + 1, windowPoint.y, 0.0), besideOrigin, besideDirection);
+    if (!std::isfinite(direction[0]) || !std::isfinite(direction[1]) || !std::isfinite(direction[2])) {
+        return std::nullopt;
+    }
+    const cv::Affine3d toCloud = cloudPose_.cast<double>().inv();
+    LineOfSight sight;
+    sight.ray.origin = toCloud * cv::Vec3d(origin);
+    sight.ray.direction = toCloud.rotation() * direction;
+    const double pixelAngle = std::acos(std::clamp(direction.dot(besideDirection), -1.0, 1.0));
+    sight.toleranceRadians = pickPixels * pixelAngle;
+    return sight;
+}
+
+std::optional<LineOfSight> SceneView::takeClick()
+{
+    return std::exchange(click_, std::nullopt);
+}
+
+std::optional<LineOfSight> SceneView::pointerSight() const
+{
+    if (!pointer_) {
+        return std::nullopt;
+    }
+    return sightAt(*pointer_);
+}
+
+void SceneView::removeMarks()
+{
+    for (const std::string& id : marksShown_) {
+        window_.removeWidget(id);
+    }
+    marksShown_.clear();
+}
+
+void SceneView::showMarks(const MeasurementMarks& marks)
+{
+    removeMarks();
+    // Drawn where the cloud's pose puts them, but without that pose: its mirror would turn the
+    // sphere's faces inside out and leave it unlit.
+    const cv::Affine3d pose = cloudPose_.cast<double>();
+    std::vector<cv::Point3d> points;
+    for (const cv::Vec3f& point : marks.points) {
+        points.emplace_back(pose * cv::Vec3d(point));
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const cv::Vec3d point(points[i]);
+        // Large enough to see at the point's distance, small enough not to hide what is measured.
+        const double radius = std::max(3.0, 0.012 * cv::norm(point));
+        const std::string id = "Pick " + std::to_string(i + 1);
+        window_.showWidget(id, cv::viz::WSphere(cv::Point3d(point), radius, 10, cv::viz::Color::magenta()));
+        marksShown_.push_back(id);
+    }
+    if (marks.points.size() == 2) {
+        cv::viz::WLine line(points[0], points[1], cv::viz::Color::magenta());
+        line.setRenderingProperty(cv::viz::LINE_WIDTH, 3.0);
+        window_.showWidget("Pick line", line);
+        marksShown_.push_back("Pick line");
+    }
+    if (marks.region) {
+        const RegionFigures& region = *marks.region;
+        // The region's extent on the plane, from the share of the depth image it covers.
+        const double depth = std::abs(region.centroid[2]);
+        const cv::Size2d size(2.0 * std::tan(depthFov_[0] / 2.0) * depth * region.region.width / frameSize_.width,
+                              2.0 * std::tan(depthFov_[1] / 2.0) * depth * region.region.height / frameSize_.height);
+        // A hair in front of the points it was fitted to, which would hide it otherwise.
+        const cv::Vec3d centre = region.centroid + region.normal * (0.01 * region.distance);
+        cv::viz::WPlane plane(cv::Point3d(pose * centre), pose.rotation() * region.normal,
+                              pose.rotation() * cv::Vec3d(0, 1, 0), size, cv::viz::Color::magenta());
+        plane.setRenderingProperty(cv::viz::OPACITY, 0.5);
+        window_.showWidget("Region plane", plane);
+        marksShown_.push_back("Region plane");
+    }
+}
+
+void SceneView::showReadout(Readout readout, const std::string& text)
+{
+    const char* id = readoutId(readout);
+    const auto shown = std::find(readoutsShown_.begin(), readoutsShown_.end(), readout);
+    if (text.empty()) {
+        if (shown != readoutsShown_.end()) {
+            window_.removeWidget(id);
+            readoutsShown_.erase(shown);
+        }
+        return;
+    }
+    const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
+    const std::string wrapped =
+        wrapToWidth(text, window_.getWindowSize().width - 2 * overlay.position.x, overlay.fontSize);
+    const int lines = static_cast<int>(std::count(wrapped.begin(), wrapped.end(), '\n')) + 1;
+    const int lineHeight = overlay.fontSize + overlay.fontSize / 3;
+    cv::Point position(overlay.position.x, 0);
+    cv::viz::Color color = cv::viz::Color::black();
+    switch (readout) {
+    case Readout::measurement:
+        // Top left, over the dark end of the background.
+        position.y = window_.getWindowSize().height - overlay.position.y - lines * lineHeight;
+        color = cv::viz::Color::white();
+        break;
+    case Readout::frameFigures:
+        position.y = overlay.position.y + 4 * overlay.fontSize;
+        break;
+    case Readout::noiseScale:
+        // Above the frame figures, which take two lines in a narrow window.
+        position.y = overlay.position.y + 8 * overlay.fontSize;
+        break;
+    }
+    window_.showWidget(id, cv::viz::WText(wrapped, position, overlay.fontSize, color));
+    if (shown == readoutsShown_.end()) {
+        readoutsShown_.push_back(readout);
+    }
+}
 
 void SceneView::setKeyHandler(KeyHandler handler)
 {
@@ -56,6 +249,7 @@ void SceneView::layoutScene(const cv::viz::Camera& cameraModel)
     const cv::Affine3d localCloudPose = cv::Affine3d::Identity().translate(cv::Vec3d(0, 0, 0));
     cloudPose_ = (transform * localCloudPose).cast<float>();
 
+    depthFov_ = cameraModel.getFov();
     axesMarker_.emplace(markerScale);
     frustumMarker_.emplace(cameraModel.getFov(), markerScale, cv::viz::Color::white());
     window_.showWidget("CPW", *axesMarker_, cameraPose_.cast<double>());
@@ -178,6 +372,11 @@ void SceneView::removeFrameWidgets()
         window_.removeWidget(id);
     }
     overlayIds_.clear();
+    removeMarks();
+    for (const Readout readout : readoutsShown_) {
+        window_.removeWidget(readoutId(readout));
+    }
+    readoutsShown_.clear();
     if (statusShown_) {
         window_.removeWidget(statusId);
         statusShown_ = false;

@@ -55,6 +55,10 @@ public:
     // The view settings' line above the status line, and the colour bar with its metres at the
     // window's right edge; kept until replaced.
     void showOverlay(const ViewOverlay& overlay) override;
+    std::optional<LineOfSight> takeClick() override;
+    std::optional<LineOfSight> pointerSight() const override;
+    void showMarks(const MeasurementMarks& marks) override;
+    void showReadout(Readout readout, const std::string& text) override;
     void removeFrameWidgets();
 
     const cv::Affine3f& cameraPose() const { return cameraPose_; }
@@ -63,6 +67,9 @@ public:
 private:
     void spin(int waitMs);
     static void onKeyboard(const cv::viz::KeyboardEvent& event, void* cookie);
+    static void onMouse(const cv::viz::MouseEvent& event, void* cookie);
+    std::optional<LineOfSight> sightAt(cv::Point windowPoint) const;
+    void removeMarks();
 
     KeyHandler keyHandler_;
     // Declared before the markers, so that they go first and the window last.
@@ -75,6 +82,13 @@ private:
     bool statusShown_ = false;
     std::string notice_;                   // empty: none shown
     std::vector<std::string> overlayIds_;  // of the view settings' widgets shown
+    cv::Vec2d depthFov_{1.0, 0.75};
+    // Window coordinates as viz gives them: from the lower-left corner.
+    std::optional<cv::Point> pressedAt_;  // the left button's, without a modifier
+    std::optional<cv::Point> pointer_;
+    std::optional<LineOfSight> click_;
+    std::vector<std::string> marksShown_;
+    std::vector<Readout> readoutsShown_;
     bool stopped_ = false;
     cv::Size frameSize_{640, 480};  // of the last frame presented
 };

@@ -1,11 +1,29 @@
 #pragma once
 
+#include "Measurement.h"
 #include "PointCloud.h"
 
 #include <opencv2/core.hpp>
 
 #include <optional>
 #include <string>
+#include <vector>
+
+// A line of sight through a point of the window, in the cloud's coordinates, and how far from it
+// a point may lie, as an angle, and still be under the pointer.
+struct LineOfSight {
+    Ray ray;
+    double toleranceRadians = 0.0;
+};
+
+// What the window draws of the measurements, in the cloud's coordinates.
+struct MeasurementMarks {
+    std::vector<cv::Vec3f> points;        // a small sphere each; two are joined by a line
+    std::optional<RegionFigures> region;  // its fitted plane, over the region
+};
+
+// The text readouts of the window, each in a place of its own.
+enum class Readout { measurement, frameFigures, noiseScale };
 
 // What the window shows of the view settings: a line of text and, while the points are coloured
 // by depth, a colour bar of the map over its span.
@@ -45,4 +63,14 @@ public:
     virtual void showNotice(const std::string& text) = 0;
     // The camera's frustum for a new depth mode.
     virtual void showCameraModel(cv::Vec2d depthFov, cv::Size depthSize) = 0;
+
+    // The line of sight of the last click (a press and release of the left button without
+    // dragging), once; nothing when there was none since.
+    virtual std::optional<LineOfSight> takeClick() = 0;
+    // The line of sight under the pointer now; nothing when the pointer was never over the window.
+    virtual std::optional<LineOfSight> pointerSight() const = 0;
+    // Replaces the marks drawn before; none clears them. Drawn with the next frame or events.
+    virtual void showMarks(const MeasurementMarks& marks) = 0;
+    // Replaces the readout's text; an empty one hides it. Drawn with the next frame or events.
+    virtual void showReadout(Readout readout, const std::string& text) = 0;
 };

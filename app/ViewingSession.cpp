@@ -66,6 +66,10 @@ DepthRange movedRange(DepthRange range, KeyAction action)
     }
     return range;
 }
+// The noise colouring follows each pixel's depth over this many frames shown.
+constexpr int noiseFrames = 30;
+// The frame figures in the window are rewritten no more often: a text widget costs a frame's time.
+constexpr auto figuresInterval = std::chrono::milliseconds(500);
 
 long wholeSeconds(ViewingSession::Clock::duration duration)
 {
@@ -90,7 +94,8 @@ ViewingSession::ViewingSession(FrameSource& source, SessionView& view, std::ostr
       facts_(std::move(facts)),
       holeFillPixels_(settings.holeFillPixels > 0 ? settings.holeFillPixels : keyHoleFillPixels),
       lastDepthAt_(now_()),
-      nextReopen_(lastDepthAt_)
+      nextReopen_(lastDepthAt_),
+      deviation_(noiseFrames)
 {
     feed_.setSettings(settings_);
 }
@@ -106,6 +111,9 @@ bool ViewingSession::turn()
         const KeyAction action = pressed_.front();
         pressed_.pop_front();
         act(action);
+    }
+    if (const auto click = view_.takeClick()) {
+        pick(*click);
     }
     if (const auto fault = source_.recordingFault()) {
         feed_.stop();
@@ -183,12 +191,27 @@ void ViewingSession::act(KeyAction action)
     case KeyAction::toggleHoleFilling:
         changeSettings(action);
         break;
+    case KeyAction::measureRegion:
+        measureRegion();
+        break;
+    case KeyAction::clearMeasurements:
+        clearMeasurements();
+        break;
+    case KeyAction::toggleNoise:
+        toggleNoise();
+        break;
+    case KeyAction::toggleFrameFigures:
+        toggleFrameFigures();
+        break;
     }
 }
 
 void ViewingSession::togglePause()
 {
     lastDepthAt_ = now_();
+    // A pause is no frame passed over.
+    frameFigures_.clear();
+    lastShownIndex_ = -1;
     if (!source_.isPlayback()) {
         pace_ = pace_ == Pace::playing ? Pace::paused : Pace::playing;
         feed_.dropFrames(pace_ == Pace::paused);
@@ -267,9 +290,11 @@ void ViewingSession::saveCloud()
         return;
     }
     const std::string file = freshName(folder_, timestampedFileName("cloud-", true, ".ply")).string();
-    const CloudWrite written =
-        writeCloudPly(file, shown_->cloud, shown_->color,
-                      cloudComments(facts(), settings_, shownFrame_.stamp.timestamp, shownFrame_.stamp.index));
+    std::vector<std::string> comments =
+        cloudComments(facts(), settings_, shownFrame_.stamp.timestamp, shownFrame_.stamp.index);
+    const std::vector<std::string> measured = measurementLines();
+    comments.insert(comments.end(), measured.begin(), measured.end());
+    const CloudWrite written = writeCloudPly(file, shown_->cloud, shown_->color, comments);
     if (written.error.empty()) {
         printLine(console_, message::saved(written.points, file));
     } else {
@@ -353,6 +378,160 @@ SourceFacts ViewingSession::facts() const
     SourceFacts facts = facts_;
     facts.colorCamera = source_.colorEnabled();
     return facts;
+}
+
+cv::Vec3d ViewingSession::inMillimetres(const cv::Vec3f& point) const
+{
+    return cv::Vec3d(point) * source_.depthMillimetresPerUnit();
+}
+
+std::vector<std::string> ViewingSession::measurementLines() const
+{
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < picks_.size(); ++i) {
+        lines.push_back(message::pickedPoint(static_cast<int>(i) + 1, inMillimetres(picks_[i].point), picks_[i].pixel));
+    }
+    if (measuring_ == Measuring::distance) {
+        lines.push_back(message::distance(cv::norm(inMillimetres(picks_[0].point) - inMillimetres(picks_[1].point))));
+    }
+    if (region_) {
+        const double scale = source_.depthMillimetresPerUnit();
+        RegionFigures figures = *region_;
+        figures.centroid *= scale;
+        figures.rms *= scale;
+        figures.distance *= scale;
+        const auto noise = regionNoise_ ? std::optional<double>(*regionNoise_ * scale) : std::nullopt;
+        lines.push_back(message::region(figures, noise, regionNoiseFrames_));
+    }
+    return lines;
+}
+
+void ViewingSession::showMeasurements()
+{
+    MeasurementMarks marks;
+    for (const PickedPoint& picked : picks_) {
+        marks.points.push_back(picked.point);
+    }
+    marks.region = region_;
+    view_.showMarks(marks);
+    std::string text;
+    for (const std::string& line : measurementLines()) {
+        text += (text.empty() ? "" : "\n") + line;
+    }
+    view_.showReadout(Readout::measurement, text);
+}
+
+// The point is taken from the cloud on screen, so that it is one the camera measured.
+void ViewingSession::pick(const LineOfSight& sight)
+{
+    if (!shown_) {
+        return;
+    }
+    const auto picked = pickPoint(shown_->cloud, sight.ray, sight.toleranceRadians);
+    if (!picked) {
+        printLine(console_, message::nothingPicked());
+        return;
+    }
+    if (measuring_ == Measuring::distance) {
+        picks_.clear();
+    }
+    picks_.push_back(*picked);
+    measuring_ = picks_.size() == 1 ? Measuring::onePoint : Measuring::distance;
+    const std::vector<std::string> lines = measurementLines();
+    // The new point's line, and with a second point the distance after it.
+    const std::size_t newLines = measuring_ == Measuring::distance ? 2 : 1;
+    const std::size_t first = picks_.size() - 1;
+    for (std::size_t i = first; i < first + newLines; ++i) {
+        printLine(console_, lines[i]);
+    }
+    showMeasurements();
+}
+
+void ViewingSession::measureRegion()
+{
+    if (!shown_) {
+        return;
+    }
+    const auto sight = view_.pointerSight();
+    const auto picked = sight ? pickPoint(shown_->cloud, sight->ray, sight->toleranceRadians) : std::nullopt;
+    if (!picked) {
+        printLine(console_, message::nothingPicked());
+        return;
+    }
+    const cv::Rect region = regionAround(picked->pixel, shown_->cloud.size());
+    region_ = ::measureRegion(shown_->cloud, region);
+    if (!region_) {
+        regionNoise_.reset();
+        printLine(console_, message::regionTooSparse(region));
+        showMeasurements();
+        return;
+    }
+    regionNoise_ = coloring_ == Coloring::noise ? deviation_.meanDeviation(region) : std::nullopt;
+    regionNoiseFrames_ = deviation_.frames();
+    printLine(console_, measurementLines().back());
+    showMeasurements();
+}
+
+void ViewingSession::clearMeasurements()
+{
+    picks_.clear();
+    region_.reset();
+    regionNoise_.reset();
+    measuring_ = Measuring::nothing;
+    view_.showMarks({});
+    view_.showReadout(Readout::measurement, "");
+    printLine(console_, message::measurementsCleared());
+}
+
+void ViewingSession::toggleNoise()
+{
+    deviation_.clear();
+    noiseScaleShown_.clear();
+    if (coloring_ == Coloring::camera) {
+        coloring_ = Coloring::noise;
+        return;
+    }
+    coloring_ = Coloring::camera;
+    view_.showReadout(Readout::noiseScale, "");
+}
+
+void ViewingSession::toggleFrameFigures()
+{
+    if (figures_ == Figures::shown) {
+        figures_ = Figures::hidden;
+        view_.showReadout(Readout::frameFigures, "");
+        return;
+    }
+    figures_ = Figures::shown;
+    const std::string text = message::frameFigures(frameFigures_.figures());
+    printLine(console_, text);
+    view_.showReadout(Readout::frameFigures, text);
+    figuresShownAt_ = FrameFeed::Clock::now();
+}
+
+void ViewingSession::noteShown(const ReadyFrame& frame)
+{
+    // A frame made for new colour alone carries no depth frame's timestamp.
+    if (frame.timestamp == 0 && frame.frameIndex < 0) {
+        return;
+    }
+    // Arrival is on the steady clock of the feed, whatever clock the session was given.
+    const auto presented = FrameFeed::Clock::now();
+    // The device's frame count tells of every depth frame in between, those the library dropped
+    // before the feed could read them too; without it, the feed's count of the frames it made and
+    // no one took is what is known (which counts frames made for new colour as well).
+    const long fedOver = feed_.passedOver();
+    long passedOver = fedOver - passedOverSeen_;
+    passedOverSeen_ = fedOver;
+    if (frame.frameIndex >= 0 && lastShownIndex_ >= 0 && frame.frameIndex > lastShownIndex_) {
+        passedOver = frame.frameIndex - lastShownIndex_ - 1;
+    }
+    lastShownIndex_ = frame.frameIndex;
+    frameFigures_.add(frame.timestamp, frame.arrivedAt, presented, passedOver);
+    if (figures_ == Figures::shown && presented - figuresShownAt_ >= figuresInterval) {
+        figuresShownAt_ = presented;
+        view_.showReadout(Readout::frameFigures, message::frameFigures(frameFigures_.figures()));
+    }
 }
 
 void ViewingSession::loseCamera()
@@ -450,15 +629,38 @@ void ViewingSession::show(const cv::Mat& depth, const cv::Mat& color, FrameStamp
     shownFrame_.stamp = stamp;
     shown_ = makeCloudFrame(shownFrame_.depth, shownFrame_.color, source_.depthMillimetresPerUnit(), source_, settings_,
                             temporal_);
+    colorByNoise(shownFrame_.depth, false);
     view_.present(shown_->cloud, shown_->color);
+}
+
+// In the noise colouring, the shown frame's colours are its pixels' deviations; `fresh`: a frame
+// not shown before, which adds to them.
+void ViewingSession::colorByNoise(const cv::Mat& depth, bool fresh)
+{
+    // A decimated cloud has fewer points than the depth frame has pixels: it keeps its colours.
+    if (coloring_ == Coloring::noise && depth.size() == shown_->cloud.size()) {
+        if (fresh) {
+            deviation_.add(depth);
+        }
+        const cv::Mat deviation = deviation_.deviation();
+        const double top = deviationScaleTop(deviation);
+        shown_->color = colorFromDeviation(deviation, top);
+        const std::string scale = message::noiseScale(top * source_.depthMillimetresPerUnit(), noiseFrames);
+        if (scale != noiseScaleShown_) {
+            noiseScaleShown_ = scale;
+            view_.showReadout(Readout::noiseScale, scale);
+        }
+    }
 }
 
 void ViewingSession::show(ReadyFrame& frame)
 {
     shown_ = std::move(frame.cloud);
     shownFrame_ = {frame.depth, frame.color, {frame.timestamp, frame.frameIndex}};
+    colorByNoise(frame.depth, true);
     view_.present(shown_->cloud, shown_->color);
     tally_.shown(frame.timestamp, FrameFeed::Clock::now() - frame.arrivedAt);
+    noteShown(frame);
 }
 
 void ViewingSession::changeSettings(KeyAction action)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "FrameFeed.h"
+#include "FrameFigures.h"
 #include "FrameHistory.h"
 #include "FrameSource.h"
 #include "FrameTally.h"
 #include "KeyTable.h"
+#include "Measurement.h"
 #include "PointCloud.h"
 #include "SessionView.h"
 #include "SettingsLines.h"
@@ -16,6 +18,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 // What the window shows of a started camera or recording, turn by turn, until it is stopped:
 // the keys' actions, the frames that arrive and what the clock says about them. Its lines go to
@@ -30,6 +33,14 @@ public:
     enum class Pace { playing, paused, stepping };
     // What the camera does. A recording is always sending.
     enum class Link { sending, quiet, gone };
+    // What the clicks have measured: a first point, then its distance to a second; the click after
+    // that starts again.
+    enum class Measuring { nothing, onePoint, distance };
+    // How the points are coloured: as the camera or the depth map colours them, or by how much
+    // each pixel's depth varied over the last frames.
+    enum class Coloring { camera, noise };
+    // Whether the window shows the frame figures.
+    enum class Figures { hidden, shown };
     // Where the frames of a playing camera or recording are read and made into clouds: in the
     // turn, one frame per turn, or on a worker thread while the window draws the previous frame.
     enum class Reading { inTurn, alongside };
@@ -49,6 +60,8 @@ public:
     Pace pace() const { return pace_; }
     const ViewSettings& settings() const { return settings_; }
     Link link() const { return link_; }
+    Measuring measuring() const { return measuring_; }
+    Coloring coloring() const { return coloring_; }
     const FrameTally& tally() const { return tally_; }
 
 private:
@@ -68,6 +81,17 @@ private:
     void changeSettings(KeyAction action);
     void showOverlay();
     SourceFacts facts() const;  // as the source now is
+    void pick(const LineOfSight& sight);
+    void measureRegion();
+    void clearMeasurements();
+    void toggleNoise();
+    void toggleFrameFigures();
+    void showMeasurements();
+    // What was measured, a line each: the console's lines, the window's readout, a saved cloud's comments.
+    std::vector<std::string> measurementLines() const;
+    cv::Vec3d inMillimetres(const cv::Vec3f& point) const;
+    void noteShown(const ReadyFrame& frame);
+    void colorByNoise(const cv::Mat& depth, bool fresh);
 
     void loseCamera();
     void tryReopening();
@@ -105,4 +129,18 @@ private:
     Clock::time_point lastDepthAt_;
     Clock::time_point nextReopen_;
     long quietSecondsShown_ = 0;
+
+    Measuring measuring_ = Measuring::nothing;
+    std::vector<PickedPoint> picks_;  // in the cloud's units
+    std::optional<RegionFigures> region_;
+    std::optional<double> regionNoise_;  // depth units
+    int regionNoiseFrames_ = 0;
+    Coloring coloring_ = Coloring::camera;
+    DepthDeviation deviation_;
+    std::string noiseScaleShown_;
+    Figures figures_ = Figures::hidden;
+    FrameFigures frameFigures_;
+    long passedOverSeen_ = 0;  // of the feed's, when the frame before was shown
+    int lastShownIndex_ = -1;  // the device's index of the frame shown last
+    Clock::time_point figuresShownAt_;
 };

@@ -2,6 +2,7 @@
 // on a recorded frame delivered by the virtual camera. After the runs the ratios of our stages to
 // their floors are printed (median, minimum and maximum over the repetitions).
 #include "DepthCamera.h"
+#include "Measurement.h"
 #include "PointCloud.h"
 
 #include <benchmark/benchmark.h>
@@ -249,6 +250,42 @@ BENCHMARK(BM_SmoothDepth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillDepthHoles)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CutDepthRange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameWorkEveryFilter)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+// What a click costs: the point under a line of sight from the camera through the image's
+// centre, three window pixels wide, and the region readout of the key g there.
+void BM_PickPoint(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    const cv::Mat& cloud = frames().cloudImage;
+    const cv::Vec3d target(cloud.at<cv::Vec3f>(cloud.rows / 2, cloud.cols / 2));
+    const Ray ray{cv::Vec3d(0, 0, 0), target / cv::norm(target)};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pickPoint(cloud, ray, 0.005));
+}
+
+void BM_MeasureRegion(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    const cv::Mat& cloud = frames().cloudImage;
+    const cv::Rect region = regionAround({cloud.cols / 2, cloud.rows / 2}, cloud.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(measureRegion(cloud, region));
+}
+
+// The noise colouring's work per frame: the running deviation, its scale and its colours.
+void BM_NoiseColoring(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    DepthDeviation deviation(30);
+    for (auto _ : state) {
+        deviation.add(frames().depthImage);
+        const cv::Mat spread = deviation.deviation();
+        benchmark::DoNotOptimize(colorFromDeviation(spread, deviationScaleTop(spread)));
+    }
+}
+
+BENCHMARK(BM_PickPoint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasureRegion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoiseColoring)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareConverterCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertDepthToPointCloud)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColorFromDepth)->Unit(benchmark::kMillisecond);

@@ -13,7 +13,7 @@
 struct FrameImage {
     cv::Mat image;
     std::uint64_t timestamp = 0;  // microseconds, on the device's clock
-    int frameIndex = 0;           // as the device numbers its frames
+    int frameIndex = -1;          // the device's count of its frames; -1: not told
 };
 
 // A recording as its file was left when it was finished.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -170,6 +171,17 @@ public:
         log.push_back("camera " + std::to_string(size.width) + "x" + std::to_string(size.height) + " "
                       + std::to_string(fov[0]));
     }
+    std::optional<LineOfSight> takeClick() override { return std::exchange(click, std::nullopt); }
+    std::optional<LineOfSight> pointerSight() const override { return pointer; }
+    void showMarks(const MeasurementMarks& marks) override
+    {
+        log.push_back("marks " + std::to_string(marks.points.size()) + (marks.region ? " and a region" : ""));
+    }
+    void showReadout(Readout readout, const std::string& text) override { readouts[readout] = text; }
+
+    std::optional<LineOfSight> click;    // taken at the next turn
+    std::optional<LineOfSight> pointer;  // where the pointer is
+    std::map<Readout, std::string> readouts;
 
     int events = 0;
 };
@@ -795,5 +807,138 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  Pace::playing, Link::quiet}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// The scripted converter keeps a pixel's column and row as x and y, so a line of sight along the
+// camera's axis through (column, row) shows that pixel.
+LineOfSight sightAlongTheAxis(double column, double row)
+{
+    return {Ray{cv::Vec3d(column, row, -10.0), cv::Vec3d(0, 0, 1)}, 1e-4};
+}
+
+TEST_F(Session, ClicksPickAPointThenMeasureTheDistanceAndAThirdStartsAgain)
+{
+    start();
+    turns(1);
+    view.click = sightAlongTheAxis(1, 2);
+    turns(1);  // on frame 1
+    EXPECT_EQ(session->measuring(), ViewingSession::Measuring::onePoint);
+    view.click = sightAlongTheAxis(3, 0);
+    turns(1);  // on frame 2
+    EXPECT_EQ(session->measuring(), ViewingSession::Measuring::distance);
+    const std::vector<std::string> measured{"Point 1: X 1.0 Y 2.0 Z 1001.0 mm at pixel (1, 2)",
+                                            "Point 2: X 3.0 Y 0.0 Z 1002.0 mm at pixel (3, 0)", "Distance: 3.0 mm"};
+    EXPECT_EQ(consoleLines(), measured);
+    EXPECT_EQ(view.readouts[Readout::measurement], measured[0] + "\n" + measured[1] + "\n" + measured[2]);
+
+    view.click = sightAlongTheAxis(0, 0);
+    turns(1);
+    EXPECT_EQ(session->measuring(), ViewingSession::Measuring::onePoint);
+    EXPECT_EQ(consoleLines().back(), "Point 1: X 0.0 Y 0.0 Z 1003.0 mm at pixel (0, 0)");
+    EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "marks 1"), 2);
+    EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "marks 2"), 1);
+}
+
+TEST_F(Session, PausedRecordingIsMeasuredOnTheFrameSteppedTo)
+{
+    source.playback = true;
+    start();
+    turns(2);
+    press(KeyAction::togglePause);
+    press(KeyAction::stepBack);
+    view.click = sightAlongTheAxis(2, 1);
+    turns(1);
+    EXPECT_EQ(consoleLines().back(), "Point 1: X 2.0 Y 1.0 Z 1001.0 mm at pixel (2, 1)");
+    press(KeyAction::stepForward);
+    view.click = sightAlongTheAxis(0, 1);
+    turns(1);
+    EXPECT_EQ(consoleLines().back(), "Distance: 2.2 mm") << "from (2, 1, 1001) to (0, 1, 1002)";
+}
+
+TEST_F(Session, ClickBesideTheCloudOrBeforeAnyFramePicksNothing)
+{
+    start();
+    view.click = sightAlongTheAxis(1, 1);
+    turns(1);  // taken before the first frame is shown
+    EXPECT_EQ(console.str(), "");
+    view.click = LineOfSight{Ray{cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, -1)}, 0.01};
+    turns(1);
+    EXPECT_EQ(consoleLines(), std::vector<std::string>{"No point of the cloud under the pointer"});
+    EXPECT_EQ(session->measuring(), ViewingSession::Measuring::nothing);
+}
+
+TEST_F(Session, ClearKeyForgetsThePointsAndTheRegion)
+{
+    start();
+    turns(1);
+    view.click = sightAlongTheAxis(1, 2);
+    turns(1);
+    view.click = sightAlongTheAxis(2, 2);
+    turns(1);
+    press(KeyAction::clearMeasurements);
+    EXPECT_EQ(session->measuring(), ViewingSession::Measuring::nothing);
+    EXPECT_EQ(consoleLines().back(), "Measurements cleared");
+    EXPECT_EQ(view.readouts[Readout::measurement], "");
+    EXPECT_NE(std::find(view.log.begin(), view.log.end(), "marks 0"), view.log.end());
+}
+
+TEST_F(Session, RegionKeyMeasuresAroundThePointUnderThePointer)
+{
+    start();
+    turns(1);
+    press(KeyAction::measureRegion);
+    EXPECT_EQ(consoleLines().back(), "No point of the cloud under the pointer") << "the pointer is nowhere yet";
+    // An eighth of a 4 x 3 image is one pixel: no plane.
+    view.pointer = sightAlongTheAxis(2, 1);
+    press(KeyAction::measureRegion);
+    EXPECT_EQ(consoleLines().back(), "Region 1 x 1 at pixel (2, 1): too few points for a plane");
+}
+
+TEST_F(Session, SavedCloudKeepsTheMeasurementsAsHeaderComments)
+{
+    start();
+    turns(1);
+    view.click = sightAlongTheAxis(1, 2);
+    turns(1);
+    view.click = sightAlongTheAxis(3, 0);
+    turns(1);
+    const std::vector<std::string> measured = consoleLines();
+    press(KeyAction::saveCloud);
+    const std::string line = consoleLines().back();
+    const auto to = line.find(" points to ");
+    ASSERT_NE(to, std::string::npos) << line;
+    const PlyCloud cloud = readPly(line.substr(to + 11));
+    ASSERT_EQ(cloud.error, "");
+    std::string comments;
+    for (const std::string& text : measured) {
+        comments += "comment " + text + "\n";
+    }
+    EXPECT_NE(cloud.header.find(comments), std::string::npos) << cloud.header;
+}
+
+TEST_F(Session, FrameFiguresKeyPrintsThemAndShowsThemUntilPressedAgain)
+{
+    start();
+    turns(3);
+    press(KeyAction::toggleFrameFigures);
+    ASSERT_FALSE(consoleLines().empty());
+    EXPECT_EQ(consoleLines().back().rfind("Frames: camera ", 0), 0u) << consoleLines().back();
+    EXPECT_EQ(view.readouts[Readout::frameFigures], consoleLines().back());
+    press(KeyAction::toggleFrameFigures);
+    EXPECT_EQ(view.readouts[Readout::frameFigures], "");
+}
+
+TEST_F(Session, NoiseKeyColoursByDepthNoiseWithItsScaleAndBack)
+{
+    start();
+    turns(1);
+    press(KeyAction::toggleNoise);
+    EXPECT_EQ(session->coloring(), ViewingSession::Coloring::noise);
+    turns(2);
+    // Frames 2 to 4, each a unit deeper than the one before: a deviation of 1, and a scale of three.
+    EXPECT_EQ(view.readouts[Readout::noiseScale], "Depth noise over up to 30 frames: blue 0 to red 3.0 mm");
+    press(KeyAction::toggleNoise);
+    EXPECT_EQ(session->coloring(), ViewingSession::Coloring::camera);
+    EXPECT_EQ(view.readouts[Readout::noiseScale], "");
+}
 
 }  // namespace

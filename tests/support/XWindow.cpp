@@ -157,6 +157,12 @@ void drag(WindowId window, int x0, int y0, int x1, int y1)
     runXdotool(args);
 }
 
+void click(WindowId window, int x, int y)
+{
+    const std::string id = std::to_string(window);
+    runXdotool({"mousemove", "--window", id, std::to_string(x), std::to_string(y), "sleep", "0.1", "click", "1"});
+}
+
 cv::Mat captureWindow(WindowId window)
 {
     DisplayHandle display = openDisplay();
