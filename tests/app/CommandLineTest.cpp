@@ -208,7 +208,12 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "",
                  "ERROR: --fill-holes must be a whole number from 1 to 64\n"},
-        ExitCase{"ignoreSettingsWithoutSavePly", {"--ignore-settings"}, {}, 2, "", "--ignore-settings requires"},
+        ExitCase{"ignoreSettingsWithoutSavePly",
+                 {"--ignore-settings"},
+                 {},
+                 2,
+                 "",
+                 "ERROR: --ignore-settings can only be used with --save-ply\n"},
 
         ExitCase{"frameReportWithoutFile", {"--frame-report"}, {}, 2, "", "Usage: depth-cloud-viewer"},
         ExitCase{
