@@ -6,7 +6,8 @@
 # library defaults) is measured right after it, RUNS times in turn; each figure is given with its
 # median, minimum and maximum, and the ratios viewer / baseline too. Where PCL's OpenNI2 viewer
 # is installed, it is measured the same way once. Shown frames are counted by a preloaded
-# glXSwapBuffers counter; the frames not shown and the ages come from each program's frame report.
+# glXSwapBuffers counter (viz renders more often than it shows a new frame, so swaps are not
+# frames); the camera frames shown and not shown, and the ages, come from each program's frame report.
 # Then the viewer alone at each of DEPTH_MODES (default "320x240@60 640x480@30"), chosen with
 # --depth-mode and a colour mode of the same size and rate, RUNS times each; MODES_ONLY=1
 # measures only these, DEPTH_MODES= (empty) skips them.
@@ -76,7 +77,7 @@ measure() {
         c1, notShown, figure["age-ms-median"], figure["age-ms-max"] }' "$report"
 }
 
-printf "%-22s %8s %12s %10s %8s %12s %9s %9s\n" viewer "fps" "cpu-s/frame" "rss-MiB" "frames" "unshown/s" "age-p50ms" "age-maxms"
+printf "%-22s %8s %12s %10s %8s %12s %9s %9s\n" viewer "swaps/s" "cpu-s/swap" "rss-MiB" "frames" "unshown/s" "age-p50ms" "age-maxms"
 results="$work/results"
 : >"$results"
 # The virtual camera offers every mode asked for beside its own; each is measured on its own.
@@ -98,11 +99,11 @@ fi
 for _ in $(seq "$RUNS"); do
   ours=$(measure depth-cloud-viewer "$work/viewer.report" "$BUILD_DIR/depth-cloud-viewer" \
     --frame-report "$work/viewer.report") || { echo "$ours"; exit 1; }
-  echo "$ours" | tee -a "$results"
+  echo "$ours"; echo "$ours" | awk '{ print $0, 30 - $6 }' >>"$results"
   base=$(measure baseline-viewer "$work/baseline.report" "$BUILD_DIR/bench/baseline-viewer" "$work/baseline.report") \
     || { echo "$base"; exit 1; }
-  echo "$base" | tee -a "$results"
-  echo "$ours" "$base" | awk '{ print "ratios", $2 / $10, $3 / $11 }' >>"$results"
+  echo "$base"; echo "$base" | awk '{ print $0, 30 - $6 }' >>"$results"
+  echo "$ours" "$base" | awk '{ print "ratios", $2 / $10, $3 / $11, (30 - $6) / (30 - $14) }' >>"$results"
 done
 # median, minimum and maximum of one column of the lines that start with NAME
 spread() {
@@ -114,15 +115,17 @@ echo
 echo "$RUNS runs in turn, 640 x 480 at 30 frames a second; median, minimum and maximum:"
 for name in depth-cloud-viewer baseline-viewer; do
   echo "$name:"
-  echo "  frames shown per second:                   $(spread "$name" 2)"
-  echo "  CPU seconds per shown frame:               $(spread "$name" 3 %.4f)"
+  echo "  buffer swaps per second:                   $(spread "$name" 2)"
+  echo "  CPU seconds per buffer swap:               $(spread "$name" 3 %.4f)"
+  echo "  camera frames shown per second (report):   $(spread "$name" 9)"
   echo "  camera frames never shown, per second:     $(spread "$name" 6)"
   echo "  age of a shown frame, median (ms):         $(spread "$name" 7 %.0f)"
   echo "  age of a shown frame, largest (ms):        $(spread "$name" 8 %.0f)"
 done
 echo "viewer / baseline:"
-echo "  frames shown per second:                   $(spread ratios 2)  (goal >= 3.5)"
-echo "  CPU seconds per shown frame:               $(spread ratios 3)  (goal <= 0.30)"
+echo "  buffer swaps per second:                   $(spread ratios 2)"
+echo "  CPU seconds per buffer swap:               $(spread ratios 3)"
+echo "  camera frames shown per second (report):   $(spread ratios 4)  (goal >= 3.5)"
 if [ -n "$DEPTH_MODES" ]; then
   echo
   measureModes || exit 1
