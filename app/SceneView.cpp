@@ -291,7 +291,7 @@ void SceneView::spin(int waitMs)
     if (stopped_) {
         return;
     }
-    window_.spinOnce(waitMs, true);
+    window_.spinOnce(waitMs, false);
     stopped_ = window_.wasStopped();
 }
 

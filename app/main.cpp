@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "ListDevices.h"
+#include "MemoryReuse.h"
 #include "Messages.h"
 #include "Multisampling.h"
 #include "RepairRecording.h"
@@ -45,5 +46,6 @@ int main(int argc, char** argv)
     catchStopSignals();
     installWindowWorkaround();
     turnOffMultisampling();
+    keepFreedMemoryForReuse();
     return runViewer(command.device, command.camera, command.usage, command.frameReport, command.view);
 }

@@ -147,6 +147,21 @@ void BM_ConvertDepthToPointCloud(benchmark::State& state)
         benchmark::DoNotOptimize(convertDepthToPointCloud(frames().depthImage, frames().camera));
 }
 
+// The same cloud through the pinhole model read off the library's converter, as the frames are
+// made: no library call per pixel.
+void BM_ConvertDepthThroughPinholeModel(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    for (auto _ : state) {
+        const auto model = pinholeModelOf(frames().camera, frames().depthImage.size());
+        if (!model) {
+            state.SkipWithError("the library's converter has no pinhole model here");
+            return;
+        }
+        benchmark::DoNotOptimize(convertDepthToPointCloud(frames().depthImage, *model));
+    }
+}
+
 void BM_ColorFromDepth(benchmark::State& state)
 {
     REQUIRE_FRAMES(state);
@@ -288,6 +303,7 @@ BENCHMARK(BM_MeasureRegion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoiseColoring)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareConverterCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertDepthToPointCloud)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertDepthThroughPinholeModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColorFromDepth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColorFromColorFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CloudWidget)->Unit(benchmark::kMillisecond);

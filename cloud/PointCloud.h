@@ -5,6 +5,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
@@ -107,6 +108,63 @@ struct BlockConverter {
     }
 };
 
+// OpenNI2's depth-to-world model, X = (u / W - 0.5)·Z·xz, Y = (0.5 - v / H)·Z·yz, Z = Z, in the
+// library's own float operations and order: its points are the library's to the bit, without the
+// lock the library takes on every call (two a pixel, 600 000 a frame at 640 × 480).
+struct PinholeConverter {
+    float width;
+    float height;
+    float xzFactor;  // 2·tan(horizontal field of view / 2)
+    float yzFactor;
+
+    cv::Point3f convertDepthToWorld(float depthX, float depthY, float depthZ) const
+    {
+        const float normalizedX = depthX / width - 0.5f;
+        const float normalizedY = 0.5f - depthY / height;
+        return {normalizedX * depthZ * xzFactor, normalizedY * depthZ * yzFactor, depthZ};
+    }
+};
+
+// The converter's pinhole model for depth images of `size`, read off a few of its answers: at the
+// top left pixel and a depth of 1 its X and Y are exactly half its factors. Nothing when any of
+// a spread of pixels and depths is answered otherwise (another model, another image size), so
+// that such a converter is asked for every pixel as before.
+template <typename Converter>
+std::optional<PinholeConverter> pinholeModelOf(const Converter& converter, cv::Size size)
+{
+    if (size.width < 1 || size.height < 1) {
+        return std::nullopt;
+    }
+    const auto topLeft = converter.convertDepthToWorld(0.0f, 0.0f, 1.0f);
+    const PinholeConverter model{static_cast<float>(size.width), static_cast<float>(size.height), -2.0f * topLeft.x,
+                                 2.0f * topLeft.y};
+    const float right = static_cast<float>(size.width - 1);
+    const float bottom = static_cast<float>(size.height - 1);
+    const float columns[] = {0.0f, right, std::floor(right / 2.0f), std::floor(right / 3.0f)};
+    const float rows[] = {0.0f, bottom, std::floor(bottom / 2.0f), std::floor(bottom / 7.0f)};
+    const float depths[] = {1.0f, 437.0f, 1000.0f, 4095.0f, 65535.0f};
+    for (const float column : columns) {
+        for (const float row : rows) {
+            for (const float depth : depths) {
+                const cv::Point3f asked = converter.convertDepthToWorld(column, row, depth);
+                const cv::Point3f modelled = model.convertDepthToWorld(column, row, depth);
+                if (!(asked.x == modelled.x && asked.y == modelled.y && asked.z == modelled.z)) {
+                    return std::nullopt;
+                }
+            }
+        }
+    }
+    return model;
+}
+
+// The cloud of `depth`, which is a depth image of `size` as `filterDepth` left it.
+template <typename Converter>
+cv::Mat cloudOfFilteredDepth(const cv::Mat& depth, cv::Size size, const Converter& converter, int decimation)
+{
+    return depth.size() != size ? convertDepthToPointCloud(depth, BlockConverter<Converter>{converter, decimation})
+                                : convertDepthToPointCloud(depth, converter);
+}
+
 // The frame of a depth image and the blue-green-red colour image that goes with it, as `settings`
 // have it shown: filtered, cut to the range, coloured by the colour image fitted to the (perhaps
 // decimated) depth image's size or, without one or when asked, by the false colour of depth.
@@ -116,9 +174,11 @@ CloudFrame makeCloudFrame(const cv::Mat& depthImage, const cv::Mat& colorImage, 
 {
     const cv::Mat depth = filterDepth(depthImage, settings, millimetresPerUnit, temporal);
     CloudFrame frame;
-    const bool decimated = depth.size() != depthImage.size();
-    frame.cloud = decimated ? convertDepthToPointCloud(depth, BlockConverter<Converter>{converter, settings.decimation})
-                            : convertDepthToPointCloud(depth, converter);
+    if (const auto pinhole = pinholeModelOf(converter, depthImage.size())) {
+        frame.cloud = cloudOfFilteredDepth(depth, depthImage.size(), *pinhole, settings.decimation);
+    } else {
+        frame.cloud = cloudOfFilteredDepth(depth, depthImage.size(), converter, settings.decimation);
+    }
     if (colorImage.empty() || settings.colorSource == ColorSource::depth) {
         colorFromDepth(depth, millimetresPerUnit, settings.colorMap, colorSpanOf(settings.range), frame.color);
     } else if (colorImage.size() == depth.size()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,86 @@ TEST(ConvertDepthToPointCloud, EmptyDepthImageGivesAnEmptyCloudWithoutCalls)
     const cv::Mat cloud = convertDepthToPointCloud(cv::Mat(0, 0, CV_16UC1), converter);
     EXPECT_TRUE(cloud.empty());
     EXPECT_TRUE(converter.calls.empty());
+}
+
+// Lens models a converter may have: OpenNI2's pinhole for images of its own size (as the library
+// computes it), and others that the model read off it must not stand in for.
+struct LensConverter {
+    enum class Lens { pinhole, radialDistortion, depthOffset } lens;
+    float width, height;  // the size the converter was made for
+    float xzFactor = 1.1f, yzFactor = 0.83f;
+
+    cv::Point3f convertDepthToWorld(float depthX, float depthY, float depthZ) const
+    {
+        const float normalizedX = depthX / width - 0.5f;
+        const float normalizedY = 0.5f - depthY / height;
+        cv::Point3f world{normalizedX * depthZ * xzFactor, normalizedY * depthZ * yzFactor, depthZ};
+        if (lens == Lens::radialDistortion) {
+            const float r2 = normalizedX * normalizedX + normalizedY * normalizedY;
+            world.x *= 1.0f + 0.1f * r2;
+            world.y *= 1.0f + 0.1f * r2;
+        } else if (lens == Lens::depthOffset) {
+            world.z += 5.0f;
+        }
+        return world;
+    }
+};
+
+struct LensCase {
+    const char* name;
+    LensConverter converter;
+    bool modelled;
+};
+
+class PinholeModel : public ::testing::TestWithParam<LensCase> {};
+
+cv::Mat millimetreDepth(int rows, int cols)
+{
+    cv::Mat depth(rows, cols, CV_16UC1);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            depth.at<uint16_t>(r, c) = static_cast<uint16_t>((r * 37 + c * 101) % 5 == 0 ? 0 : 400 + (r * 53 + c * 17) % 3600);
+    return depth;
+}
+
+bool sameBits(const cv::Mat& a, const cv::Mat& b)
+{
+    return a.size() == b.size() && a.type() == b.type()
+           && std::memcmp(a.data, b.data, a.total() * a.elemSize()) == 0;
+}
+
+TEST_P(PinholeModel, IsReadOffOnlyAConverterItAnswersForAndLeavesEveryCloudAsTheConvertersOwn)
+{
+    const LensCase& lens = GetParam();
+    const cv::Mat depth = millimetreDepth(48, 64);
+    const auto model = pinholeModelOf(lens.converter, depth.size());
+    EXPECT_EQ(model.has_value(), lens.modelled);
+
+    TemporalState temporal;
+    const CloudFrame frame = makeCloudFrame(depth, cv::Mat(), 1.0, lens.converter, ViewSettings{}, temporal);
+    EXPECT_TRUE(sameBits(frame.cloud, convertDepthToPointCloud(depth, lens.converter)));
+
+    ViewSettings decimated;
+    decimated.decimation = 2;
+    const CloudFrame halved = makeCloudFrame(depth, cv::Mat(), 1.0, lens.converter, decimated, temporal);
+    const cv::Mat halvedDepth = filterDepth(depth, decimated, 1.0, temporal);
+    EXPECT_TRUE(sameBits(halved.cloud,
+                         convertDepthToPointCloud(halvedDepth, BlockConverter<LensConverter>{lens.converter, 2})));
+}
+
+using Lens = LensConverter::Lens;
+INSTANTIATE_TEST_SUITE_P(
+    Lenses, PinholeModel,
+    ::testing::Values(LensCase{"pinhole", {Lens::pinhole, 64, 48}, true},
+                      LensCase{"pinholeWideAndFlat", {Lens::pinhole, 64, 48, 3.7f, 0.02f}, true},
+                      LensCase{"pinholeForAnotherSize", {Lens::pinhole, 32, 24}, false},
+                      LensCase{"radialDistortion", {Lens::radialDistortion, 64, 48}, false},
+                      LensCase{"depthOffset", {Lens::depthOffset, 64, 48}, false}),
+    [](const ::testing::TestParamInfo<LensCase>& param) { return std::string(param.param.name); });
+
+TEST(PinholeModel, IsNotReadOffForAnEmptyImage)
+{
+    EXPECT_FALSE(pinholeModelOf(LensConverter{Lens::pinhole, 64, 48}, cv::Size()).has_value());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "CameraChild.h"
+#include "PointCloud.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -345,6 +346,48 @@ TEST(DepthToWorld, FollowsTheLibrarysDepthModelForTheStreamsFieldOfView)
     EXPECT_NEAR(value("corner.y"), 240.0 / 525.0 * 1000.0, 1e-2);
     EXPECT_NEAR(value("corner.z"), 1000.0, 1e-3);
 }
+
+// The model read off the library's converter answers every pixel as the library does, to the bit,
+// whatever the stream's size, field of view and depth unit.
+class PinholeModel : public ::testing::TestWithParam<Environment> {};
+
+TEST_P(PinholeModel, AnswersEveryPixelAsTheLibraryDoes)
+{
+    const auto run = runInChild(GetParam(), [](Facts& facts, const std::string&) {
+        DepthCamera camera;
+        facts["started"] = camera.start().started ? "yes" : "no";
+        const auto depth = camera.readDepth();
+        facts["read"] = depth ? "yes" : "no";
+        const cv::Size size = depth ? depth->image.size() : cv::Size();
+        const auto model = pinholeModelOf(camera, size);
+        facts["model"] = model ? "yes" : "no";
+        long differing = 0;
+        for (int row = 0; model && row < size.height; ++row) {
+            for (int column = 0; column < size.width; ++column) {
+                for (const float z : {1.0f, 333.0f, 1500.0f, 9999.0f}) {
+                    const auto asked = camera.convertDepthToWorld(static_cast<float>(column), static_cast<float>(row), z);
+                    const auto modelled =
+                        model->convertDepthToWorld(static_cast<float>(column), static_cast<float>(row), z);
+                    differing += asked == modelled ? 0 : 1;
+                }
+            }
+        }
+        facts["differing"] = std::to_string(differing);
+        camera.close();
+    });
+    ASSERT_TRUE(run.finished()) << run.outcome;
+    ASSERT_EQ(run.facts.at("started"), "yes");
+    ASSERT_EQ(run.facts.at("read"), "yes");
+    ASSERT_EQ(run.facts.at("model"), "yes");
+    EXPECT_EQ(run.facts.at("differing"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, PinholeModel,
+    ::testing::Values(Environment{}, Environment{{"VIRTUALCAM_DEPTH_SIZE", "320x240"}},
+                      Environment{{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_HFOV", "1.2"}, {"VIRTUALCAM_VFOV", "0.7"}},
+                      Environment{{"VIRTUALCAM_DEPTH_SIZE", "317x239"}, {"VIRTUALCAM_HFOV", "1.0471976"}},
+                      Environment{{"VIRTUALCAM_DEPTH_FORMAT", "101"}}));
 
 TEST(DepthToWorld, GivesZeroWithoutADepthStream)
 {
