@@ -291,6 +291,8 @@ void SceneView::spin(int waitMs)
     if (stopped_) {
         return;
     }
+    // Not forced: viz's interactor style renders on the spin's own timer, and a forced render
+    // before it draws the same picture a second time.
     window_.spinOnce(waitMs, false);
     stopped_ = window_.wasStopped();
 }
