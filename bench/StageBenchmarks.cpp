@@ -357,6 +357,8 @@ int main(int argc, char** argv)
     reporter.printRatio("convertDepthToPointCloud / bare converter", "BM_ConvertDepthToPointCloud",
                         "BM_BareConverterCalls", 1.05);
     reporter.printRatio("frame work / its library calls", "BM_FrameWork", "BM_FrameFloor", 1.05);
+    reporter.printRatio("pinhole model / bare converter", "BM_ConvertDepthThroughPinholeModel",
+                        "BM_BareConverterCalls", 1.0);
     frames().camera.close();
     benchmark::Shutdown();
     return frames().ready ? 0 : 1;

@@ -10,7 +10,8 @@
 # frames); the camera frames shown and not shown, and the ages, come from each program's frame report.
 # Then the viewer alone at each of DEPTH_MODES (default "320x240@60 640x480@30"), chosen with
 # --depth-mode and a colour mode of the same size and rate, RUNS times each; MODES_ONLY=1
-# measures only these, DEPTH_MODES= (empty) skips them.
+# measures only these, DEPTH_MODES= (empty) skips them. Last, bench/render-floor: the renderer
+# alone on the recorded cloud, unchanged and as a new widget each render.
 set -u
 BUILD_DIR=$(cd "${1:-build}" && pwd)
 FRAMES=${FRAMES:-150}
@@ -151,6 +152,9 @@ echo "every filter / none ($FILTER_RUNS runs in turn):"
 echo "  frames shown per second:                   $(spread filter-ratios 2)"
 echo "  CPU seconds per shown frame:               $(spread filter-ratios 3)"
 echo "  frames shown per second, with --decimate 2: $(spread filter-ratios 4)"
+echo
+echo "The renderer alone on the same cloud (bench/render-floor), the most the window can show here:"
+"$BUILD_DIR/bench/render-floor" 100 || exit 1
 if command -v pcl_openni2_viewer >/dev/null; then
   theirs=$(measure pcl_openni2_viewer "" pcl_openni2_viewer) && {
     echo "$theirs"

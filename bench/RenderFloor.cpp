@@ -1,0 +1,94 @@
+// What the renderer alone costs for the viewer's cloud, with nothing else to do: the recorded
+// 640 x 480 frame as a cloud in a viz window set up as the viewer's, rendered again and again,
+// first unchanged and then as a new cloud widget each time. The frames a second of the second
+// are the most the viewer can show of that camera on this machine's OpenGL. Each spin renders once,
+// on its timer, as the viewer's do.
+#include "MemoryReuse.h"
+#include "Multisampling.h"
+#include "SharedDisplay.h"
+#include "WindowWorkaround.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/viz.hpp>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The depth frame through a 525-pixel pinhole (the recording's nominal lens).
+cv::Mat cloudOf(const cv::Mat& depth)
+{
+    cv::Mat cloud(depth.size(), CV_32FC3);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int v = 0; v < depth.rows; ++v) {
+        for (int u = 0; u < depth.cols; ++u) {
+            const float z = depth.at<std::uint16_t>(v, u);
+            const float x = (static_cast<float>(u) - 319.5f) * z / 525.0f;
+            const float y = (239.5f - static_cast<float>(v)) * z / 525.0f;
+            cloud.at<cv::Vec3f>(v, u) = z == 0 ? cv::Vec3f(nan, nan, nan) : cv::Vec3f(x, y, z);
+        }
+    }
+    return cloud;
+}
+
+template <typename Turn>
+void measure(const char* name, cv::viz::Viz3d& window, int renders, Turn turn)
+{
+    for (int i = 0; i < 10; ++i) {
+        turn();
+        window.spinOnce(1, false);
+    }
+    const double cpu0 = cpuSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < renders; ++i) {
+        turn();
+        window.spinOnce(1, false);
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    std::printf("%-34s %6.1f ms a render, %6.1f ms of CPU, %5.1f renders a second\n", name, wall / renders * 1e3,
+                (cpuSeconds() - cpu0) / renders * 1e3, renders / wall);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int renders = argc > 1 ? std::atoi(argv[1]) : 100;
+    const std::string stem = std::string(DCV_RGBD_DIR) + "/pcl-grabber/frame0";
+    const cv::Mat depth = cv::imread(stem + "-depth.png", cv::IMREAD_UNCHANGED);
+    const cv::Mat color = cv::imread(stem + "-rgb.png");
+    if (depth.empty() || color.empty() || depth.type() != CV_16UC1 || renders < 1) {
+        std::fprintf(stderr, "render-floor: no recorded frame at %s\n", stem.c_str());
+        return 1;
+    }
+    if (sharedXDisplay() == nullptr) {
+        std::fprintf(stderr, "render-floor: no display\n");
+        return 1;
+    }
+    installWindowWorkaround();
+    turnOffMultisampling();
+    keepFreedMemoryForReuse();
+    const cv::Mat cloud = cloudOf(depth);
+
+    cv::viz::Viz3d window("Render floor");
+    window.showWidget("cloud", cv::viz::WCloud(cloud, color));
+    window.spinOnce(1, true);
+    measure("the same cloud again", window, renders, [] {});
+    measure("a new cloud widget each render", window, renders,
+            [&] { window.showWidget("cloud", cv::viz::WCloud(cloud, color)); });
+    return 0;
+}
