@@ -68,12 +68,12 @@ measure() {
   kill -KILL $pid 2>/dev/null; wait $pid 2>/dev/null
   if [ -z "$report" ]; then report="$work/none"; : >"$report"  # a program without a frame report
   elif [ ! -s "$report" ]; then echo "$name: wrote no frame report"; cat "$work/$name.out"; return 1; fi
-  awk -v n="$name" -v c0="$count0" -v c1="$count1" -v t0="$t0" -v t1="$t1" \
+  awk -v n="$name" -v rate="${RATE:-30}" -v c0="$count0" -v c1="$count1" -v t0="$t0" -v t1="$t1" \
       -v u0="$cpu0" -v u1="$cpu1" -v hz="$ticks" -v rss="$rss" '
     { figure[$1] = $2 }
     END {
       frames = c1 - c0; secs = t1 - t0
-      notShown = figure["frames-delivered"] > 0 ? figure["frames-not-shown"] / figure["frames-delivered"] * 30 : 0
+      notShown = figure["frames-delivered"] > 0 ? figure["frames-not-shown"] / figure["frames-delivered"] * rate : 0
       printf "%-22s %8.2f %12.4f %10.1f %8d %12.2f %9d %9d\n", n, frames / secs, (u1 - u0) / hz / frames, rss / 1024,
         c1, notShown, figure["age-ms-median"], figure["age-ms-max"] }' "$report"
 }
@@ -87,7 +87,7 @@ measureModes() {
   modes=$(echo "$DEPTH_MODES" | tr ' ' ',')
   for mode in $DEPTH_MODES; do
     for _ in $(seq "$RUNS"); do
-      VIRTUALCAM_DEPTH_MODES="$modes" VIRTUALCAM_COLOR_MODES="$modes" measure "viewer-$mode" "$work/mode.report" \
+      RATE=${mode##*@} VIRTUALCAM_DEPTH_MODES="$modes" VIRTUALCAM_COLOR_MODES="$modes" measure "viewer-$mode" "$work/mode.report" \
         "$BUILD_DIR/depth-cloud-viewer" --depth-mode "$mode" --color-mode "$mode" --frame-report "$work/mode.report" ||
         return 1
     done
