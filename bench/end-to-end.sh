@@ -5,9 +5,10 @@
 # its arrival to its presentation. bench/baseline-viewer (the viewer's original loop, with the
 # library defaults) is measured right after it, RUNS times in turn; each figure is given with its
 # median, minimum and maximum, and the ratios viewer / baseline too. Where PCL's OpenNI2 viewer
-# is installed, it is measured the same way once. Shown frames are counted by a preloaded
-# glXSwapBuffers counter (viz renders more often than it shows a new frame, so swaps are not
-# frames); the camera frames shown and not shown, and the ages, come from each program's frame report.
+# is installed, it is run once for 30 seconds, for its memory (it writes no frame report).
+# Buffer swaps are counted by a preloaded glXSwapBuffers counter (a window may render without a
+# new frame, so swaps are not frames); the camera frames shown and not shown, and the ages, come
+# from each program's frame report.
 # Then the viewer alone at each of DEPTH_MODES (default "320x240@60 640x480@30"), chosen with
 # --depth-mode and a colour mode of the same size and rate, RUNS times each; MODES_ONLY=1
 # measures only these, DEPTH_MODES= (empty) skips them. Last, bench/render-floor: the renderer
@@ -156,9 +157,10 @@ echo
 echo "The renderer alone on the same cloud (bench/render-floor), the most the window can show here:"
 "$BUILD_DIR/bench/render-floor" 100 || exit 1
 if command -v pcl_openni2_viewer >/dev/null; then
-  theirs=$(measure pcl_openni2_viewer "" pcl_openni2_viewer) && {
+  # It writes no frame report, and its buffer swaps are not its frames (about one swap in five
+  # seconds here, while it prints 30 clouds a second): a bounded run, for its memory; no ratios.
+  theirs=$(TIMEOUT=30 measure pcl_openni2_viewer "" pcl_openni2_viewer) && {
     echo "$theirs"
-    echo "$ours" "$theirs" | awk '{ printf "ratio (ours / PCL)     %8.2f %12.4f %10.2f\n", $2 / $10, $3 / $11, $4 / $12 }'
   }
 else
   echo "(PCL's OpenNI2 viewer is not installed here; nothing to compare with)"

@@ -110,7 +110,7 @@ struct BlockConverter {
 
 // OpenNI2's depth-to-world model, X = (u / W - 0.5)·Z·xz, Y = (0.5 - v / H)·Z·yz, Z = Z, in the
 // library's own float operations and order: its points are the library's to the bit, without the
-// lock the library takes on every call (two a pixel, 600 000 a frame at 640 × 480).
+// locking the library does on every call, one call a pixel (307 200 a frame at 640 × 480).
 struct PinholeConverter {
     float width;
     float height;
