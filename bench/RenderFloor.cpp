@@ -5,6 +5,7 @@
 // on its timer, as the viewer's do.
 #include "MemoryReuse.h"
 #include "Multisampling.h"
+#include "PointCloud.h"
 #include "SharedDisplay.h"
 #include "WindowWorkaround.h"
 
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <string>
 
 namespace {
@@ -27,22 +27,6 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
            + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
-// The depth frame through a 525-pixel pinhole (the recording's nominal lens).
-cv::Mat cloudOf(const cv::Mat& depth)
-{
-    cv::Mat cloud(depth.size(), CV_32FC3);
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (int v = 0; v < depth.rows; ++v) {
-        for (int u = 0; u < depth.cols; ++u) {
-            const float z = depth.at<std::uint16_t>(v, u);
-            const float x = (static_cast<float>(u) - 319.5f) * z / 525.0f;
-            const float y = (239.5f - static_cast<float>(v)) * z / 525.0f;
-            cloud.at<cv::Vec3f>(v, u) = z == 0 ? cv::Vec3f(nan, nan, nan) : cv::Vec3f(x, y, z);
-        }
-    }
-    return cloud;
 }
 
 template <typename Turn>
@@ -82,7 +66,10 @@ int main(int argc, char** argv)
     installWindowWorkaround();
     turnOffMultisampling();
     keepFreedMemoryForReuse();
-    const cv::Mat cloud = cloudOf(depth);
+    // Through a 525-pixel pinhole, the recording's nominal lens.
+    const float width = static_cast<float>(depth.cols);
+    const float height = static_cast<float>(depth.rows);
+    const cv::Mat cloud = convertDepthToPointCloud(depth, PinholeConverter{width, height, width / 525.0f, height / 525.0f});
 
     cv::viz::Viz3d window("Render floor");
     window.showWidget("cloud", cv::viz::WCloud(cloud, color));

@@ -102,7 +102,8 @@ void frameFloor(const Frames& f)
 }
 
 // Our own per-frame work, as the viewer does it (without the frame reads and the render call): the
-// session reaches the camera through its frame source, so the converter through a virtual call.
+// session reaches the camera through its frame source, so the converter, read for its pinhole
+// model, through a virtual call.
 void frameWork(Frames& f)
 {
     colorFromColorFrame(f.colorFrameImage, f.colorImage);
