@@ -9,7 +9,7 @@
 // of VTK 9.1 loses the window's input after the first frame, so the window's keys cannot), and
 // the age of each shown frame is tallied, two clock reads a frame; `baseline-viewer REPORT`
 // writes the tally to REPORT at the end.
-#include "FrameTally.h"
+#include "FrameStatistics.h"
 
 #include <OniCAPI.h>
 #include <opencv2/imgproc.hpp>
@@ -133,7 +133,7 @@ int view(cv::viz::Viz3d& window, std::string& report)
     window.showWidget("CPW", axes, cameraPose.cast<double>());
     window.showWidget("CPW_FRUSTUM", frustum, cameraPose.cast<double>());
 
-    FrameTally frames(mode.fps, 10);  // as the viewer's, without the frames the window opens with
+    FrameStatistics frames(mode.fps, 10);  // as the viewer's, without the frames the window opens with
     OniFrame* depthFrame = nullptr;
     OniFrame* colorFrame = nullptr;
     cv::Mat depthImage, colorImage, cloudImage;
@@ -163,7 +163,7 @@ int view(cv::viz::Viz3d& window, std::string& report)
                           cv::viz::WText("depth-cloud-viewer", cv::Point(int(width * 0.03125), int(height / 24.0)),
                                          int(width * 15.0 / 640.0), cv::viz::Color::black()));
         window.spinOnce(1, true);
-        frames.shown(timestamp, std::chrono::steady_clock::now() - arrivedAt);
+        frames.shown(timestamp, arrivedAt, std::chrono::steady_clock::now());
     }
 
     window.removeWidget("Point Cloud");

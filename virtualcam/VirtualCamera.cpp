@@ -2,7 +2,7 @@
 // sensor, whose frames come from the built-in scene or a recorded sequence.
 
 #include "EventLog.h"
-#include "FrameSource.h"
+#include "SceneImages.h"
 #include "OniDriver.h"
 #include "Settings.h"
 #include "VirtualStream.h"
@@ -43,7 +43,7 @@ OniPixelFormat pixelFormatOf(ColorFormat format)
 class VirtualDevice : public oni::driver::DeviceBase {
 public:
     VirtualDevice(const Settings& settings, std::vector<OniVideoMode> depthModes, std::vector<OniVideoMode> colorModes,
-                  std::shared_ptr<const FrameSource> source, std::shared_ptr<EventLog> log, std::shared_ptr<Plug> plug)
+                  std::shared_ptr<const SceneImages> source, std::shared_ptr<EventLog> log, std::shared_ptr<Plug> plug)
         : settings_(settings),
           depthModes_(std::move(depthModes)),
           colorModes_(std::move(colorModes)),
@@ -151,7 +151,7 @@ private:
     std::vector<OniVideoMode> depthModes_;  // the first is the one a stream starts in
     std::vector<OniVideoMode> colorModes_;
     OniSensorInfo sensors_[2];
-    const std::shared_ptr<const FrameSource> source_;
+    const std::shared_ptr<const SceneImages> source_;
     const std::shared_ptr<EventLog> log_;
     const std::shared_ptr<Plug> plug_;
     OniImageRegistrationMode registration_ = ONI_IMAGE_REGISTRATION_OFF;
@@ -180,16 +180,16 @@ public:
 
         if (error.empty() && !settings_.sequence.empty()) {
             try {
-                auto sequence = FrameSource::loadSequence(settings_.sequence, settings_.depthScale, error);
+                auto sequence = SceneImages::loadSequence(settings_.sequence, settings_.depthScale, error);
                 if (sequence) {
-                    source_ = std::make_shared<const FrameSource>(std::move(*sequence));
+                    source_ = std::make_shared<const SceneImages>(std::move(*sequence));
                 }
             } catch (const std::exception& failure) {
                 // OpenCV throws on files it cannot cope with; nothing may be thrown into the library.
                 error = "VIRTUALCAM_SEQUENCE=" + settings_.sequence + ": " + failure.what();
             }
         } else if (error.empty()) {
-            source_ = std::make_shared<const FrameSource>(settings_.hfov, settings_.vfov);
+            source_ = std::make_shared<const SceneImages>(settings_.hfov, settings_.vfov);
         }
         if (!error.empty()) {
             // The library forgets whatever a driver reports during a successful oniInitialize,
@@ -294,7 +294,7 @@ private:
 
     Settings settings_;
     std::shared_ptr<EventLog> log_ = std::make_shared<EventLog>();
-    std::shared_ptr<const FrameSource> source_;
+    std::shared_ptr<const SceneImages> source_;
     std::vector<OniVideoMode> depthModes_;
     std::vector<OniVideoMode> colorModes_;
     OniDeviceInfo info_{};

@@ -121,7 +121,7 @@ FrameLayout layoutFor(const OniVideoMode& mode, FrameShape shape)
 }
 
 VirtualStream::VirtualStream(OniSensorType sensorType, std::vector<OniVideoMode> modes, const Settings& settings,
-                             std::shared_ptr<const FrameSource> source, std::shared_ptr<EventLog> log,
+                             std::shared_ptr<const SceneImages> source, std::shared_ptr<EventLog> log,
                              std::shared_ptr<Plug> plug)
     : sensorType_(sensorType),
       modes_(std::move(modes)),

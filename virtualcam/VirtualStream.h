@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EventLog.h"
-#include "FrameSource.h"
+#include "SceneImages.h"
 #include "OniDriver.h"
 #include "Plug.h"
 #include "Settings.h"
@@ -47,7 +47,7 @@ class VirtualStream : public oni::driver::StreamBase {
 public:
     // `modes` are those the sensor offers; it starts in the first.
     VirtualStream(OniSensorType sensorType, std::vector<OniVideoMode> modes, const Settings& settings,
-                  std::shared_ptr<const FrameSource> source, std::shared_ptr<EventLog> log, std::shared_ptr<Plug> plug);
+                  std::shared_ptr<const SceneImages> source, std::shared_ptr<EventLog> log, std::shared_ptr<Plug> plug);
     ~VirtualStream() override;
 
     VirtualStream(const VirtualStream&) = delete;
@@ -79,7 +79,7 @@ private:
     // Changed only while no frames are produced.
     OniVideoMode mode_;
     FrameLayout layout_;
-    const std::shared_ptr<const FrameSource> source_;
+    const std::shared_ptr<const SceneImages> source_;
     const std::shared_ptr<EventLog> log_;
     const std::shared_ptr<Plug> plug_;
     std::atomic<bool> mirrored_{false};

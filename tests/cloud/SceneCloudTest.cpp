@@ -24,7 +24,7 @@ TEST_F(SceneCloud, EveryPointLiesOnTheSceneWhereTheFieldOfViewPutsIt)
     ASSERT_EQ(cloud.size(), depthImage.size());
     ASSERT_EQ(cloud.type(), CV_32FC3);
     const double width = depthImage.cols, height = depthImage.rows;
-    const DepthCamera::FieldOfView fov = camera.depthFov();
+    const FieldOfView fov = camera.depthFieldOfView();
     int mismatches = 0;
     for (int v = 0; v < depthImage.rows; ++v) {
         for (int u = 0; u < depthImage.cols; ++u) {

@@ -1,0 +1,84 @@
+#include "Viewer.h"
+
+#include "DepthCamera.h"
+#include "KeyTable.h"
+#include "Messages.h"
+#include "SceneView.h"
+#include "CameraFacts.h"
+#include "SettingsFile.h"
+#include "StopSignals.h"
+#include "FrameStatistics.h"
+#include "ViewingSession.h"
+
+#include <exception>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+// viz prints its own keys on 'h'; the viewer's follow them.
+constexpr char helpKey = 'h';
+
+bool writeFrameReport(const std::string& file, const FrameStatistics& statistics)
+{
+    std::ofstream out(file);
+    out << frameReport(statistics);
+    if (!out.flush()) {
+        printError(std::cout, message::cannotWriteFrameReport(file));
+        return false;
+    }
+    return true;
+}
+
+int viewUntilStopped(const std::string& device, const StartOptions& options, const std::string& usage,
+                     const std::string& reportFile, const ViewOptions& viewOptions)
+{
+    SceneView view("Point Cloud");
+    DepthCamera camera;
+    const StartReport report = camera.start(device, options);
+    if (printStartUsageError(std::cerr, report, usage)) {
+        camera.close();
+        return 2;
+    }
+    printStartReport(std::cout, report, camera.depthMode());
+    if (!report.started) {
+        return 1;
+    }
+    const VideoMode mode = camera.depthMode();
+    const FieldOfView fov = camera.depthFieldOfView();
+    view.layoutScene(makeCameraModel(cv::Vec2d(fov.horizontal, fov.vertical), mode.width, mode.height));
+
+    ViewingSession session(camera, view, std::cout, {}, ViewingSession::Clock::now, ViewingSession::Reading::alongside,
+                           mode.fps, applyViewOptions(viewOptions, {}), sourceFactsOf(camera));
+    view.setKeyHandler([&session](char key) {
+        if (key == helpKey) {
+            std::cout << message::keyHelpHeading() << '\n' << keyHelp() << std::flush;
+        } else if (const auto action = actionForKey(key)) {
+            session.press(*action);
+        }
+    });
+    while (session.turn() && stopSignal() == 0) {
+    }
+
+    session.finish();
+    view.removeFrameWidgets();
+    camera.close();
+    if (!reportFile.empty() && !writeFrameReport(reportFile, session.statistics())) {
+        return 1;
+    }
+    return stopSignal() == 0 ? 0 : exitCodeForSignal(stopSignal());
+}
+
+}  // namespace
+
+int runViewer(const std::string& device, const StartOptions& options, const std::string& usage,
+              const std::string& frameReport, const ViewOptions& view)
+{
+    try {
+        return viewUntilStopped(device, options, usage, frameReport, view);
+    } catch (const std::exception& error) {
+        // cv::Exception included: the image library's and its viewer's refusals end the run here.
+        printError(std::cout, message::unexpected(error.what()));
+        return 1;
+    }
+}

@@ -1,0 +1,157 @@
+#include "SceneImages.h"
+
+#include "SyntheticScene.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <system_error>
+
+namespace virtualcam {
+
+namespace {
+
+std::string describeSize(const cv::Mat& image)
+{
+    return std::to_string(image.cols) + "x" + std::to_string(image.rows);
+}
+
+}  // namespace
+
+void addDepthNoise(cv::Mat& depth, double sigmaUnits, int frameIndex)
+{
+    // One generator per frame, seeded by its index, draws each pixel's noise in turn.
+    cv::RNG random(0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(frameIndex));
+    for (int v = 0; v < depth.rows; ++v) {
+        auto* row = depth.ptr<std::uint16_t>(v);
+        for (int u = 0; u < depth.cols; ++u) {
+            if (row[u] == 0) {
+                continue;
+            }
+            const double noisy = std::round(row[u] + random.gaussian(sigmaUnits));
+            row[u] = static_cast<std::uint16_t>(std::clamp(noisy, 1.0, 65535.0));
+        }
+    }
+}
+
+SceneImages::SceneImages(double hfov, double vfov) : hfov_(hfov), vfov_(vfov) {}
+
+std::optional<SceneImages> SceneImages::loadSequence(const std::string& folder, double depthScale, std::string& error)
+{
+    namespace fs = std::filesystem;
+    const std::string prefix = "VIRTUALCAM_SEQUENCE=" + folder + ": ";
+    std::error_code code;
+    if (!fs::is_directory(folder, code)) {
+        error = prefix + "no such folder";
+        return std::nullopt;
+    }
+
+    // Numbers in the names order the frames: frame10 comes after frame9.
+    const std::regex depthName("frame([0-9]{1,9})-depth\\.png");
+    std::map<long, fs::path> depthFiles;
+    for (fs::directory_iterator entry(folder, code), end; !code && entry != end; entry.increment(code)) {
+        std::smatch match;
+        const std::string name = entry->path().filename().string();
+        if (std::regex_match(name, match, depthName)) {
+            depthFiles[std::stol(match[1].str())] = entry->path();
+        }
+    }
+    if (code) {
+        error = prefix + "cannot list the folder: " + code.message();
+        return std::nullopt;
+    }
+    if (depthFiles.empty()) {
+        error = prefix + "holds no frameN-depth.png files";
+        return std::nullopt;
+    }
+
+    SceneImages source;
+    source.recorded_ = true;
+    source.depthScale_ = depthScale;
+    for (const auto& [number, depthPath] : depthFiles) {
+        const fs::path colorPath = depthPath.parent_path() / ("frame" + std::to_string(number) + "-rgb.png");
+        cv::Mat depth = cv::imread(depthPath.string(), cv::IMREAD_UNCHANGED);
+        if (depth.empty()) {
+            error = prefix + "cannot read " + depthPath.filename().string() + " as an image";
+            return std::nullopt;
+        }
+        if (depth.type() != CV_16UC1) {
+            error = prefix + depthPath.filename().string() + " is not a 16-bit single-channel image";
+            return std::nullopt;
+        }
+        if (!fs::exists(colorPath, code)) {
+            error = prefix + colorPath.filename().string() + " is missing";
+            return std::nullopt;
+        }
+        cv::Mat bgr = cv::imread(colorPath.string(), cv::IMREAD_COLOR);
+        if (bgr.empty()) {
+            error = prefix + "cannot read " + colorPath.filename().string() + " as an image";
+            return std::nullopt;
+        }
+        if (bgr.size() != depth.size()) {
+            error = prefix + colorPath.filename().string() + " is " + describeSize(bgr) + " but its depth image is "
+                    + describeSize(depth);
+            return std::nullopt;
+        }
+        if (!source.depthFrames_.empty() && depth.size() != source.depthFrames_.front().size()) {
+            error = prefix + depthPath.filename().string() + " is " + describeSize(depth)
+                    + " unlike the frames before it (" + describeSize(source.depthFrames_.front()) + ")";
+            return std::nullopt;
+        }
+        cv::Mat rgb;
+        cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+        source.depthFrames_.push_back(depth);
+        source.colorFrames_.push_back(rgb);
+    }
+    return source;
+}
+
+std::optional<FrameSize> SceneImages::recordedSize() const
+{
+    if (!recorded_) {
+        return std::nullopt;
+    }
+    return FrameSize{depthFrames_.front().cols, depthFrames_.front().rows};
+}
+
+cv::Mat SceneImages::depth(int frameIndex, FrameSize size, double unitsPerMetre) const
+{
+    cv::Mat result;
+    if (!recorded_) {
+        cv::Mat millimetres(size.height, size.width, CV_16UC1);
+        renderSceneDepth(size.width, size.height, hfov_, vfov_, frameIndex, millimetres.ptr<std::uint16_t>());
+        millimetres.convertTo(result, CV_16UC1, unitsPerMetre / 1000.0);
+        return result;
+    }
+    const cv::Mat& recorded = depthFrames_[static_cast<std::size_t>(frameIndex) % depthFrames_.size()];
+    recorded.convertTo(result, CV_16UC1, unitsPerMetre / depthScale_);
+    if (result.cols != size.width || result.rows != size.height) {
+        // Nearest neighbour: blending depths across an edge would invent surfaces.
+        cv::resize(result, result, cv::Size(size.width, size.height), 0.0, 0.0, cv::INTER_NEAREST);
+    }
+    return result;
+}
+
+cv::Mat SceneImages::color(int frameIndex, FrameSize size) const
+{
+    if (!recorded_) {
+        cv::Mat rgb(size.height, size.width, CV_8UC3);
+        renderSceneColor(size.width, size.height, hfov_, vfov_, frameIndex, rgb.ptr<std::uint8_t>());
+        return rgb;
+    }
+    const cv::Mat& recorded = colorFrames_[static_cast<std::size_t>(frameIndex) % colorFrames_.size()];
+    if (recorded.cols == size.width && recorded.rows == size.height) {
+        return recorded;
+    }
+    cv::Mat resized;
+    cv::resize(recorded, resized, cv::Size(size.width, size.height), 0.0, 0.0, cv::INTER_AREA);
+    return resized;
+}
+
+}  // namespace virtualcam
