@@ -9,6 +9,7 @@
 // of VTK 9.1 loses the window's input after the first frame, so the window's keys cannot), and
 // the age of each shown frame is tallied, two clock reads a frame; `baseline-viewer REPORT`
 // writes the tally to REPORT at the end.
+#include "Console.h"
 #include "FrameStatistics.h"
 
 #include <OniCAPI.h>

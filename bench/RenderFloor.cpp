@@ -69,7 +69,8 @@ int main(int argc, char** argv)
     // Through a 525-pixel pinhole, the recording's nominal lens.
     const float width = static_cast<float>(depth.cols);
     const float height = static_cast<float>(depth.rows);
-    const cv::Mat cloud = convertDepthToPointCloud(depth, PinholeConverter{width, height, width / 525.0f, height / 525.0f});
+    const cv::Mat cloud =
+        convertDepthToPointCloud(depth, PinholeConverter{width, height, width / 525.0f, height / 525.0f});
 
     cv::viz::Viz3d window("Render floor");
     window.showWidget("cloud", cv::viz::WCloud(cloud, color));

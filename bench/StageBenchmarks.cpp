@@ -1,10 +1,12 @@
 // The stages of one shown frame, each next to the bare library calls it is made of, at 640 × 480
 // on a recorded frame delivered by the virtual camera. After the runs the ratios of our stages to
 // their floors are printed (median, minimum and maximum over the repetitions).
+#include "CameraInternals.h"
 #include "DepthCamera.h"
 #include "Measurement.h"
 #include "PointCloud.h"
 
+#include <OniCAPI.h>
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/viz.hpp>
@@ -79,6 +81,7 @@ void bareConverterCalls(const cv::Mat& depthImage, OniStreamHandle stream)
 void frameFloor(const Frames& f)
 {
     const cv::Mat& depthImage = f.depthImage;
+    const OniStreamHandle stream = CameraInternals::depthStream(f.camera);
     cv::Mat planes[3] = {cv::Mat(depthImage.size(), CV_32FC1), cv::Mat(depthImage.size(), CV_32FC1),
                          cv::Mat(depthImage.size(), CV_32FC1)};
     for (int row = 0; row < depthImage.rows; ++row) {
@@ -87,9 +90,8 @@ void frameFloor(const Frames& f)
         float* y = planes[1].ptr<float>(row);
         float* z = planes[2].ptr<float>(row);
         for (int column = 0; column < depthImage.cols; ++column)
-            oniCoordinateConverterDepthToWorld(f.camera.depthStreamHandle(), static_cast<float>(column),
-                                               static_cast<float>(row), static_cast<float>(depth[column]), &x[column],
-                                               &y[column], &z[column]);
+            oniCoordinateConverterDepthToWorld(stream, static_cast<float>(column), static_cast<float>(row),
+                                               static_cast<float>(depth[column]), &x[column], &y[column], &z[column]);
     }
     cv::Mat cloud;
     cv::merge(planes, 3, cloud);
@@ -138,7 +140,7 @@ void BM_BareConverterCalls(benchmark::State& state)
 {
     REQUIRE_FRAMES(state);
     for (auto _ : state)
-        bareConverterCalls(frames().depthImage, frames().camera.depthStreamHandle());
+        bareConverterCalls(frames().depthImage, CameraInternals::depthStream(frames().camera));
 }
 
 void BM_ConvertDepthToPointCloud(benchmark::State& state)
@@ -358,8 +360,8 @@ int main(int argc, char** argv)
     reporter.printRatio("convertDepthToPointCloud / bare converter", "BM_ConvertDepthToPointCloud",
                         "BM_BareConverterCalls", 1.05);
     reporter.printRatio("frame work / its library calls", "BM_FrameWork", "BM_FrameFloor", 1.05);
-    reporter.printRatio("pinhole model / bare converter", "BM_ConvertDepthThroughPinholeModel",
-                        "BM_BareConverterCalls", 1.0);
+    reporter.printRatio("pinhole model / bare converter", "BM_ConvertDepthThroughPinholeModel", "BM_BareConverterCalls",
+                        1.0);
     frames().camera.close();
     benchmark::Shutdown();
     return frames().ready ? 0 : 1;

@@ -2,6 +2,7 @@
 
 #include <OniCAPI.h>
 
+#include <string>
 #include <utility>
 
 // Owners of the OpenNI2 handles, one library handle per object: move-only, and the destructor
@@ -71,3 +72,48 @@ using OniStream = OniOwner<OniStreamHandle, oniRelease::destroyStream>;
 using OniFrameRef = OniOwner<OniFrame*, oniRelease::releaseFrame>;
 using OniRecorder = OniOwner<OniRecorderHandle, oniRelease::destroyRecorder>;
 using OniDeviceCallbackRegistration = OniOwner<OniCallbackHandle, oniRelease::unregisterDeviceCallbacks>;
+
+// The library's initialisation, owned: move-only, and the owner shuts the library down when it
+// goes. An empty owner stands for no initialisation and shuts nothing down.
+class OniLibrary {
+public:
+    OniLibrary() noexcept = default;
+    // An empty owner, with the library's error text in `error`, when the library cannot start.
+    static OniLibrary initialize(std::string& error)
+    {
+        OniLibrary library;
+        if (oniInitialize(ONI_API_VERSION) != ONI_STATUS_OK) {
+            error = oniGetExtendedError();
+            return library;
+        }
+        library.initialized_ = true;
+        return library;
+    }
+    ~OniLibrary() { shutdown(); }
+
+    OniLibrary(OniLibrary&& other) noexcept : initialized_(std::exchange(other.initialized_, false)) {}
+    OniLibrary& operator=(OniLibrary&& other) noexcept
+    {
+        if (this != &other) {
+            shutdown();
+            initialized_ = std::exchange(other.initialized_, false);
+        }
+        return *this;
+    }
+    OniLibrary(const OniLibrary&) = delete;
+    OniLibrary& operator=(const OniLibrary&) = delete;
+
+    explicit operator bool() const noexcept { return initialized_; }
+
+    void shutdown() noexcept
+    {
+        if (std::exchange(initialized_, false)) {
+            oniShutdown();
+        }
+    }
+    // Gives the initialisation up without shutting the library down: it stays initialised.
+    void release() noexcept { initialized_ = false; }
+
+private:
+    bool initialized_ = false;
+};

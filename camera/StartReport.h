@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct RecordingCheck;
+
 // What a start-up step found, in the order the steps run. All but the depth video mode, the field
 // of view, a recording that ends early and the colour steps end the start-up.
 enum class StartStep {
@@ -47,6 +49,10 @@ struct StartNote {
 
 // A step that is a usage error rather than a failure: the request cannot be met by this device.
 bool isUsageError(StartStep step);
+
+// Why a checked file cannot be played as a recording: it is none (a folder included), cannot be
+// read, or ends early without one whole frame. Nothing when it plays, as it is or mended.
+std::optional<StartNote> refusalOf(const RecordingCheck& check);
 
 struct StartReport {
     std::string device;  // as asked for

@@ -2,6 +2,9 @@
 
 #include <optional>
 
+// The sensors of a depth camera that the program reads.
+enum class Sensor { depth, color };
+
 // A sensor's pixel formats, numbered as OpenNI2 numbers them.
 enum class PixelFormat {
     depth1mm = 100,

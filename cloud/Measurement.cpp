@@ -66,6 +66,24 @@ cv::Rect regionAround(cv::Point pixel, cv::Size imageSize)
     return cv::Rect(left, top, width, height) & cv::Rect(cv::Point(0, 0), imageSize);
 }
 
+namespace {
+
+// Each point of the region that has depth.
+template <typename Visit>
+void forEachPoint(const cv::Mat& cloud, cv::Rect region, Visit visit)
+{
+    for (int row = region.y; row < region.y + region.height; ++row) {
+        const auto* point = cloud.ptr<cv::Vec3f>(row);
+        for (int column = region.x; column < region.x + region.width; ++column) {
+            if (hasDepth(point[column])) {
+                visit(cv::Vec3d(point[column]));
+            }
+        }
+    }
+}
+
+}  // namespace
+
 std::optional<RegionFigures> measureRegion(const cv::Mat& cloud, cv::Rect region)
 {
     CV_Assert(cloud.empty() || cloud.type() == CV_32FC3);
@@ -76,15 +94,10 @@ std::optional<RegionFigures> measureRegion(const cv::Mat& cloud, cv::Rect region
     RegionFigures figures;
     figures.region = region;
     cv::Vec3d sum(0, 0, 0);
-    for (int row = region.y; row < region.y + region.height; ++row) {
-        const auto* point = cloud.ptr<cv::Vec3f>(row);
-        for (int column = region.x; column < region.x + region.width; ++column) {
-            if (hasDepth(point[column])) {
-                sum += cv::Vec3d(point[column]);
-                ++figures.points;
-            }
-        }
-    }
+    forEachPoint(cloud, region, [&](const cv::Vec3d& point) {
+        sum += point;
+        ++figures.points;
+    });
     figures.fillRate = static_cast<double>(figures.points) / region.area();
     if (figures.points < 3) {
         return std::nullopt;
@@ -93,15 +106,10 @@ std::optional<RegionFigures> measureRegion(const cv::Mat& cloud, cv::Rect region
 
     // Around the centroid, so that distant points lose no precision to their size.
     cv::Matx33d scatter = cv::Matx33d::zeros();
-    for (int row = region.y; row < region.y + region.height; ++row) {
-        const auto* point = cloud.ptr<cv::Vec3f>(row);
-        for (int column = region.x; column < region.x + region.width; ++column) {
-            if (hasDepth(point[column])) {
-                const cv::Vec3d d = cv::Vec3d(point[column]) - figures.centroid;
-                scatter += d * d.t();
-            }
-        }
-    }
+    forEachPoint(cloud, region, [&](const cv::Vec3d& point) {
+        const cv::Vec3d d = point - figures.centroid;
+        scatter += d * d.t();
+    });
     cv::Mat eigenvalues;
     cv::Mat eigenvectors;
     cv::eigen(cv::Mat(scatter), eigenvalues, eigenvectors);
@@ -119,19 +127,13 @@ std::optional<RegionFigures> measureRegion(const cv::Mat& cloud, cv::Rect region
     figures.normal = normal;
 
     double squares = 0.0;
-    for (int row = region.y; row < region.y + region.height; ++row) {
-        const auto* point = cloud.ptr<cv::Vec3f>(row);
-        for (int column = region.x; column < region.x + region.width; ++column) {
-            if (hasDepth(point[column])) {
-                const double off = (cv::Vec3d(point[column]) - figures.centroid).dot(normal);
-                squares += off * off;
-            }
-        }
-    }
+    forEachPoint(cloud, region, [&](const cv::Vec3d& point) {
+        const double off = (point - figures.centroid).dot(normal);
+        squares += off * off;
+    });
     figures.rms = std::sqrt(squares / figures.points);
     figures.distance = std::abs(figures.centroid.dot(normal));
-    const double pi = 3.14159265358979323846;
-    figures.angleDegrees = std::acos(std::clamp(std::abs(normal[2]), 0.0, 1.0)) * 180.0 / pi;
+    figures.angleDegrees = std::acos(std::clamp(std::abs(normal[2]), 0.0, 1.0)) * 180.0 / CV_PI;
     return figures;
 }
 

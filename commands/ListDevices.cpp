@@ -1,7 +1,9 @@
 #include "ListDevices.h"
 
+#include "Console.h"
 #include "DepthCamera.h"
-#include "Messages.h"
+#include "DeviceText.h"
+#include "StartupText.h"
 
 #include <iostream>
 

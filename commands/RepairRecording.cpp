@@ -1,8 +1,10 @@
 #include "RepairRecording.h"
 
+#include "Console.h"
 #include "DepthCamera.h"
+#include "FileCommandText.h"
 #include "FileNames.h"
-#include "Messages.h"
+#include "StartupText.h"
 
 #include <cstring>
 #include <filesystem>

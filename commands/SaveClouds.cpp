@@ -1,11 +1,14 @@
 #include "SaveClouds.h"
 
-#include "CloudFile.h"
-#include "DepthCamera.h"
-#include "Messages.h"
-#include "PointCloud.h"
 #include "CameraFacts.h"
+#include "CloudFile.h"
+#include "Console.h"
+#include "DepthCamera.h"
+#include "FileCommandText.h"
+#include "PointCloud.h"
+#include "SessionText.h"
 #include "SettingsFile.h"
+#include "StartupText.h"
 #include "StopSignals.h"
 
 #include <unistd.h>

@@ -1,17 +1,20 @@
 #include "Viewer.h"
 
-#include "DepthCamera.h"
-#include "KeyTable.h"
-#include "Messages.h"
-#include "SceneView.h"
 #include "CameraFacts.h"
-#include "SettingsFile.h"
-#include "StopSignals.h"
+#include "Console.h"
+#include "DepthCamera.h"
 #include "FrameStatistics.h"
+#include "KeyTable.h"
+#include "SafeFile.h"
+#include "SceneView.h"
+#include "SessionText.h"
+#include "SettingsFile.h"
+#include "StartupText.h"
+#include "StopSignals.h"
+#include "UsageText.h"
 #include "ViewingSession.h"
 
 #include <exception>
-#include <fstream>
 #include <iostream>
 
 namespace {
@@ -21,9 +24,7 @@ constexpr char helpKey = 'h';
 
 bool writeFrameReport(const std::string& file, const FrameStatistics& statistics)
 {
-    std::ofstream out(file);
-    out << frameReport(statistics);
-    if (!out.flush()) {
+    if (saveFile(file, frameReport(statistics)) != 0) {
         printError(std::cout, message::cannotWriteFrameReport(file));
         return false;
     }
@@ -48,8 +49,12 @@ int viewUntilStopped(const std::string& device, const StartOptions& options, con
     const FieldOfView fov = camera.depthFieldOfView();
     view.layoutScene(makeCameraModel(cv::Vec2d(fov.horizontal, fov.vertical), mode.width, mode.height));
 
-    ViewingSession session(camera, view, std::cout, {}, ViewingSession::Clock::now, ViewingSession::Reading::alongside,
-                           mode.fps, applyViewOptions(viewOptions, {}), sourceFactsOf(camera));
+    SessionOptions sessionOptions;
+    sessionOptions.reading = SessionOptions::Reading::alongside;
+    sessionOptions.fps = mode.fps;
+    sessionOptions.settings = applyViewOptions(viewOptions, {});
+    sessionOptions.facts = sourceFactsOf(camera);
+    ViewingSession session(camera, view, std::cout, sessionOptions);
     view.setKeyHandler([&session](char key) {
         if (key == helpKey) {
             std::cout << message::keyHelpHeading() << '\n' << keyHelp() << std::flush;

@@ -1,14 +1,9 @@
 #include "CloudFile.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include "SafeFile.h"
 
-namespace fs = std::filesystem;
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -26,22 +21,6 @@ int countPoints(const cv::Mat& cloudImage)
         }
     }
     return points;
-}
-
-// A write that the system took may still not have reached the file whole, so the file is
-// measured: its header, then exactly one record per point.
-bool isComplete(const fs::path& file, int points)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::string head(1 << 16, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
-    const std::string headerEnd = "end_header\n";
-    const auto at = head.find(headerEnd);
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(file, error);
-    return at != std::string::npos && !error
-           && size == at + headerEnd.size() + vertexBytes * static_cast<std::uintmax_t>(points);
 }
 
 std::string headerOf(int points, const std::vector<std::string>& comments)
@@ -83,46 +62,17 @@ std::vector<char> recordsOf(const cv::Mat& cloudImage, const cv::Mat& colorImage
     return records;
 }
 
-// Empty when the whole file went to the system; otherwise why not.
-std::string writeFile(const fs::path& file, const std::string& header, const std::vector<char>& records)
-{
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (out == nullptr) {
-        return std::strerror(errno);
-    }
-    const bool written = std::fwrite(header.data(), 1, header.size(), out) == header.size()
-                         && std::fwrite(records.data(), 1, records.size(), out) == records.size();
-    const int writeErrno = errno;
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed) {
-        return std::strerror(written ? errno : writeErrno);
-    }
-    return {};
-}
-
 }  // namespace
 
 CloudWrite writeCloudPly(const std::string& path, const cv::Mat& cloudImage, const cv::Mat& colorImage,
                          const std::vector<std::string>& comments)
 {
     CV_Assert(cloudImage.type() == CV_32FC3 && colorImage.type() == CV_8UC3 && cloudImage.size() == colorImage.size());
-    const fs::path target(path);
-    const fs::path partial = target.parent_path() / ("." + target.stem().string() + ".partial.ply");
-
     const int points = countPoints(cloudImage);
-    CloudWrite result{points,
-                      writeFile(partial, headerOf(points, comments), recordsOf(cloudImage, colorImage, points))};
-    if (result.error.empty()) {
-        std::error_code renameError;
-        if (!isComplete(partial, points)) {
-            result.error = "the file was left incomplete";
-        } else if (fs::rename(partial, target, renameError); renameError) {
-            result.error = renameError.message();
-        } else {
-            return result;
-        }
-    }
-    std::error_code ignored;
-    fs::remove(partial, ignored);
-    return result;
+    const std::vector<char> records = recordsOf(cloudImage, colorImage, points);
+    SafeFile out(path);
+    out.write(headerOf(points, comments));
+    out.write(records.data(), records.size());
+    const int error = out.commit();
+    return {points, error == 0 ? std::string() : reasonOf(error)};
 }

@@ -12,8 +12,7 @@
 // (blue-green-red, 8 bits, the same size) to `path` as a binary little-endian PLY file: per vertex
 // float x, y, z exactly as in the cloud and uchar red, green, blue. Each of `comments` becomes one
 // `comment` line of the header, in order (a line break in one is written as a space). `path` must
-// end in ".ply". The file appears complete or not at all: it is written beside `path` under a
-// hidden temporary name and then renamed.
+// end in ".ply". The file appears complete or not at all (see SafeFile).
 struct CloudWrite {
     int points = 0;     // written, or that were to be
     std::string error;  // empty when the file is there

@@ -1,34 +1,37 @@
 #include "SettingsFile.h"
 
 #include "PointCloud.h"
+#include "SafeFile.h"
+
+#include <opencv2/core/utility.hpp>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string formatted(const char* format, double a, double b = 0.0, double c = 0.0, double d = 0.0)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, format, a, b, c, d);
-    return text;
-}
-
 std::string metres(double value)
 {
-    return std::isfinite(value) ? formatted("%.3f", value) : "inf";
+    return std::isfinite(value) ? cv::format("%.3f", value) : "inf";
+}
+
+// As the settings lines name a depth pixel's step: "1 mm", "100 um".
+std::string depthUnitOf(double millimetresPerUnit)
+{
+    return millimetresPerUnit == 1.0 ? std::string("1 mm") : cv::format("%g um", millimetresPerUnit * 1000.0);
 }
 
 double degrees(double radians)
 {
-    return radians * 180.0 / M_PI;
+    return radians * 180.0 / CV_PI;
 }
 
 std::vector<std::string> viewLines(const ViewSettings& settings, bool colorCamera)
@@ -44,8 +47,8 @@ std::vector<std::string> viewLines(const ViewSettings& settings, bool colorCamer
         "decimation: " + (settings.decimation > 1 ? std::to_string(settings.decimation) : "off"),
     };
     if (settings.temporal) {
-        lines.push_back("temporal: alpha " + formatted("%.2f", settings.temporal->alpha) + " threshold_mm "
-                        + formatted("%.1f", settings.temporal->thresholdMillimetres) + " hold_frames "
+        lines.push_back("temporal: alpha " + cv::format("%.2f", settings.temporal->alpha) + " threshold_mm "
+                        + cv::format("%.1f", settings.temporal->thresholdMillimetres) + " hold_frames "
                         + std::to_string(settings.temporal->holdFrames));
     } else {
         lines.emplace_back("temporal: off");
@@ -53,20 +56,6 @@ std::vector<std::string> viewLines(const ViewSettings& settings, bool colorCamer
     lines.push_back("hole_filling: "
                     + (settings.holeFillPixels > 0 ? "max_px " + std::to_string(settings.holeFillPixels) : "off"));
     return lines;
-}
-
-// The number at the start of `text`, and the rest after it.
-std::optional<double> numberAt(const std::string& text, std::size_t& at)
-{
-    const char* begin = text.c_str() + at;
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(begin, &end);
-    if (end == begin || errno != 0 || std::isnan(value)) {
-        return std::nullopt;
-    }
-    at += static_cast<std::size_t>(end - begin);
-    return value;
 }
 
 std::vector<std::string> wordsOf(const std::string& text)
@@ -79,11 +68,15 @@ std::vector<std::string> wordsOf(const std::string& text)
     return words;
 }
 
-std::optional<double> numberOf(const std::string& word)
+// A number in decimal or exponent notation, "inf" too, and nothing else.
+std::optional<double> numberOf(std::string_view word)
 {
-    std::size_t at = 0;
-    const auto value = numberAt(word, at);
-    return value && at == word.size() ? value : std::nullopt;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size() || std::isnan(value)) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 // Empty when the line's value was taken into `settings`; otherwise why not.
@@ -116,7 +109,7 @@ std::string takeLine(const std::string& key, const std::string& value, ViewSetti
         if (value != "off" && value != "2" && value != "4") {
             return "neither off, 2 nor 4";
         }
-        settings.decimation = value == "off" ? 1 : std::stoi(value);
+        settings.decimation = value == "off" ? 1 : value == "2" ? 2 : 4;
     } else if (key == "temporal") {
         if (value == "off") {
             settings.temporal.reset();
@@ -158,9 +151,10 @@ std::vector<std::string> settingsLines(const SourceFacts& facts, const ViewSetti
         facts.recordingFile.empty() ? "uri: " + facts.deviceUri : "recording: " + facts.recordingFile,
         "depth_mode: " + std::to_string(facts.width) + "x" + std::to_string(facts.height) + " @ "
             + std::to_string(facts.fps) + " fps",
-        "depth_unit: " + facts.depthUnit,
-        "fov_deg: " + formatted("%.3f %.3f", degrees(facts.hfov), degrees(facts.vfov)),
-        "intrinsics_px: " + formatted("fx %.3f fy %.3f cx %.3f cy %.3f", fx, fy, facts.width / 2.0, facts.height / 2.0),
+        "depth_unit: " + depthUnitOf(facts.millimetresPerUnit),
+        "fov_deg: " + cv::format("%.3f %.3f", degrees(facts.hfov), degrees(facts.vfov)),
+        "intrinsics_px: "
+            + cv::format("fx %.3f fy %.3f cx %.3f cy %.3f", fx, fy, facts.width / 2.0, facts.height / 2.0),
     };
     for (std::string& line : viewLines(settings, facts.colorCamera)) {
         lines.push_back(std::move(line));
@@ -214,30 +208,12 @@ fs::path settingsFileOf(const fs::path& recording)
 
 std::string writeSettingsFile(const fs::path& file, const std::vector<std::string>& lines)
 {
-    const fs::path partial = file.parent_path() / ("." + file.filename().string() + ".partial");
-    {
-        std::ofstream out(partial);
-        if (!out) {
-            return std::strerror(errno);
-        }
-        for (const std::string& line : lines) {
-            out << line << '\n';
-        }
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(partial, ignored);
-            return "the file was left incomplete";
-        }
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + '\n';
     }
-    std::error_code error;
-    fs::rename(partial, file, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(partial, ignored);
-        return error.message();
-    }
-    return {};
+    const int error = saveFile(file, text);
+    return error == 0 ? std::string() : reasonOf(error);
 }
 
 SettingsRead readSettingsFile(const fs::path& file)

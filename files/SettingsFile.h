@@ -19,9 +19,8 @@ struct SourceFacts {
     int width = 0;
     int height = 0;
     int fps = 0;
-    std::string depthUnit;  // "1 mm", "100 um"
-    double millimetresPerUnit = 1.0;
-    double hfov = 0.0;  // radians
+    double millimetresPerUnit = 1.0;  // of a depth pixel's step
+    double hfov = 0.0;                // radians
     double vfov = 0.0;
     bool colorCamera = false;
 };

@@ -8,7 +8,7 @@ constexpr int workerWaitMs = 100;
 
 }  // namespace
 
-FrameFeed::FrameFeed(FrameSource& source) : source_(source) {}
+FrameFeed::FrameFeed(FrameSource& source, Now now) : source_(source), now_(std::move(now)) {}
 
 FrameFeed::~FrameFeed()
 {
@@ -19,7 +19,7 @@ std::optional<ReadyFrame> FrameFeed::read(int waitMs, Needs needs)
 {
     bool delivered = false;
     const auto depth = source_.readDepth(waitMs);
-    const Clock::time_point arrivedAt = Clock::now();
+    const Clock::time_point arrivedAt = now_();
     if (depth) {
         depthImage_ = depth->image;
         depthTimestamp_ = depth->timestamp;

@@ -2,6 +2,7 @@
 
 #include "FrameSource.h"
 #include "PointCloud.h"
+#include "SessionClock.h"
 
 #include <atomic>
 #include <chrono>
@@ -29,9 +30,10 @@ struct ReadyFrame {
 // does (recording, playback pace, closing the device).
 class FrameFeed {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = SessionClock;
 
-    explicit FrameFeed(FrameSource& source);
+    // `now` stamps each frame's arrival, on the worker's thread too.
+    explicit FrameFeed(FrameSource& source, Now now = Clock::now);
     ~FrameFeed();
     FrameFeed(const FrameFeed&) = delete;
     FrameFeed& operator=(const FrameFeed&) = delete;
@@ -70,6 +72,7 @@ private:
     void work();
 
     FrameSource& source_;
+    Now now_;
     cv::Mat depthImage_;                // over the source's held frame
     std::uint64_t depthTimestamp_ = 0;  // of the held depth frame
     int depthIndex_ = -1;

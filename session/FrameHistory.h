@@ -30,6 +30,9 @@ public:
     // its buffers), and the position moves to it. The oldest goes when more than the capacity.
     void add(const cv::Mat& depth, const cv::Mat& color, FrameStamp stamp)
     {
+        if (capacity_ == 0) {
+            return;
+        }
         frames_.push_back({depth.clone(), color.clone(), stamp});
         if (frames_.size() > capacity_) {
             frames_.pop_front();

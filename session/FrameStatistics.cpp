@@ -62,8 +62,12 @@ void FrameStatistics::shown(std::uint64_t timestampUs, Clock::time_point arrival
         --skipped_;
         return;
     }
-    const bool newRun = !started_ || timestampUs <= lastUs_;
-    delivered_ += newRun ? 1 : deliveredIn(timestampUs - lastUs_, passedOver, period);
+    // The same camera frame shown again (with a new colour frame) delivered nothing new.
+    if (!started_ || timestampUs < lastUs_) {
+        delivered_ += 1;
+    } else if (timestampUs > lastUs_) {
+        delivered_ += deliveredIn(timestampUs - lastUs_, passedOver, period);
+    }
     started_ = true;
     lastUs_ = timestampUs;
     ++shown_;

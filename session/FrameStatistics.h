@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Messages.h"
+#include "FrameRates.h"
 
 #include <array>
 #include <chrono>
@@ -17,7 +17,7 @@
 // than the frames known to be passed over in it and the one shown. The period is the camera's
 // frame rate's when it has one; otherwise the shortest step of the last frames, shared among the
 // frames known to lie in it. Timestamps that go back (a recording looping, a camera opened again)
-// start a new run. Fixed in size however long it runs.
+// start a new run; the last frames also start afresh at a timestamp shown before. Fixed in size however long it runs.
 class FrameStatistics {
 public:
     using Clock = std::chrono::steady_clock;

@@ -5,11 +5,15 @@
 #include <optional>
 #include <string>
 
-// A video mode as the command line takes it and --list shows it: WIDTHxHEIGHT@FPS, then
-// optionally a colon and the pixel format's name, for example 320x240@60 or 640x480@30:1mm.
+// A video mode as --list shows it and the command line takes it: WIDTHxHEIGHT@FPS, then a colon
+// and the pixel format's name, for example 640x480@30:1mm.
 std::string modeText(const VideoMode& mode);
-std::optional<ModeRequest> parseModeText(const std::string& text);
 // The names of the pixel formats OpenNI2 defines, as they follow the colon.
 std::string pixelFormatNames();
-// A whole number of at least 1, in digits only.
-std::optional<int> parsePositive(const std::string& text);
+// The format of one of those names.
+std::optional<PixelFormat> pixelFormatNamed(const std::string& name);
+// The name of a format; empty for one without a name here.
+std::string pixelFormatName(PixelFormat format);
+// What one step of a depth format measures, as the video-mode line writes it: "1mm", "100um";
+// empty for a format that is not depth in a unit.
+std::string depthUnitName(PixelFormat format);

@@ -42,17 +42,18 @@ void addDepthNoise(cv::Mat& depth, double sigmaUnits, int frameIndex)
 
 SceneImages::SceneImages(double hfov, double vfov) : hfov_(hfov), vfov_(vfov) {}
 
-std::optional<SceneImages> SceneImages::loadSequence(const std::string& folder, double depthScale, std::string& error)
+namespace {
+
+// The sequence's depth files by their numbers, which order the frames: frame10 comes after frame9.
+std::optional<std::map<long, std::filesystem::path>> depthFilesIn(const std::string& folder, const std::string& prefix,
+                                                                  std::string& error)
 {
     namespace fs = std::filesystem;
-    const std::string prefix = "VIRTUALCAM_SEQUENCE=" + folder + ": ";
     std::error_code code;
     if (!fs::is_directory(folder, code)) {
         error = prefix + "no such folder";
         return std::nullopt;
     }
-
-    // Numbers in the names order the frames: frame10 comes after frame9.
     const std::regex depthName("frame([0-9]{1,9})-depth\\.png");
     std::map<long, fs::path> depthFiles;
     for (fs::directory_iterator entry(folder, code), end; !code && entry != end; entry.increment(code)) {
@@ -70,44 +71,72 @@ std::optional<SceneImages> SceneImages::loadSequence(const std::string& folder, 
         error = prefix + "holds no frameN-depth.png files";
         return std::nullopt;
     }
+    return depthFiles;
+}
 
+struct FramePair {
+    cv::Mat depth;
+    cv::Mat rgb;
+};
+
+// Frame `number`'s depth image and the colour image beside it, of the same size.
+std::optional<FramePair> readFramePair(const std::filesystem::path& depthPath, long number, const std::string& prefix,
+                                       std::string& error)
+{
+    const std::filesystem::path colorPath = depthPath.parent_path() / ("frame" + std::to_string(number) + "-rgb.png");
+    cv::Mat depth = cv::imread(depthPath.string(), cv::IMREAD_UNCHANGED);
+    if (depth.empty()) {
+        error = prefix + "cannot read " + depthPath.filename().string() + " as an image";
+        return std::nullopt;
+    }
+    if (depth.type() != CV_16UC1) {
+        error = prefix + depthPath.filename().string() + " is not a 16-bit single-channel image";
+        return std::nullopt;
+    }
+    std::error_code code;
+    if (!std::filesystem::exists(colorPath, code)) {
+        error = prefix + colorPath.filename().string() + " is missing";
+        return std::nullopt;
+    }
+    cv::Mat bgr = cv::imread(colorPath.string(), cv::IMREAD_COLOR);
+    if (bgr.empty()) {
+        error = prefix + "cannot read " + colorPath.filename().string() + " as an image";
+        return std::nullopt;
+    }
+    if (bgr.size() != depth.size()) {
+        error = prefix + colorPath.filename().string() + " is " + describeSize(bgr) + " but its depth image is "
+                + describeSize(depth);
+        return std::nullopt;
+    }
+    FramePair pair{depth, {}};
+    cv::cvtColor(bgr, pair.rgb, cv::COLOR_BGR2RGB);
+    return pair;
+}
+
+}  // namespace
+
+std::optional<SceneImages> SceneImages::loadSequence(const std::string& folder, double depthScale, std::string& error)
+{
+    const std::string prefix = "VIRTUALCAM_SEQUENCE=" + folder + ": ";
+    const auto depthFiles = depthFilesIn(folder, prefix, error);
+    if (!depthFiles) {
+        return std::nullopt;
+    }
     SceneImages source;
     source.recorded_ = true;
     source.depthScale_ = depthScale;
-    for (const auto& [number, depthPath] : depthFiles) {
-        const fs::path colorPath = depthPath.parent_path() / ("frame" + std::to_string(number) + "-rgb.png");
-        cv::Mat depth = cv::imread(depthPath.string(), cv::IMREAD_UNCHANGED);
-        if (depth.empty()) {
-            error = prefix + "cannot read " + depthPath.filename().string() + " as an image";
+    for (const auto& [number, depthPath] : *depthFiles) {
+        auto pair = readFramePair(depthPath, number, prefix, error);
+        if (!pair) {
             return std::nullopt;
         }
-        if (depth.type() != CV_16UC1) {
-            error = prefix + depthPath.filename().string() + " is not a 16-bit single-channel image";
-            return std::nullopt;
-        }
-        if (!fs::exists(colorPath, code)) {
-            error = prefix + colorPath.filename().string() + " is missing";
-            return std::nullopt;
-        }
-        cv::Mat bgr = cv::imread(colorPath.string(), cv::IMREAD_COLOR);
-        if (bgr.empty()) {
-            error = prefix + "cannot read " + colorPath.filename().string() + " as an image";
-            return std::nullopt;
-        }
-        if (bgr.size() != depth.size()) {
-            error = prefix + colorPath.filename().string() + " is " + describeSize(bgr) + " but its depth image is "
-                    + describeSize(depth);
-            return std::nullopt;
-        }
-        if (!source.depthFrames_.empty() && depth.size() != source.depthFrames_.front().size()) {
-            error = prefix + depthPath.filename().string() + " is " + describeSize(depth)
+        if (!source.depthFrames_.empty() && pair->depth.size() != source.depthFrames_.front().size()) {
+            error = prefix + depthPath.filename().string() + " is " + describeSize(pair->depth)
                     + " unlike the frames before it (" + describeSize(source.depthFrames_.front()) + ")";
             return std::nullopt;
         }
-        cv::Mat rgb;
-        cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-        source.depthFrames_.push_back(depth);
-        source.colorFrames_.push_back(rgb);
+        source.depthFrames_.push_back(pair->depth);
+        source.colorFrames_.push_back(pair->rgb);
     }
     return source;
 }

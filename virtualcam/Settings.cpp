@@ -186,16 +186,9 @@ std::optional<std::vector<ModeSize>> parseModes(const std::string& text)
     return modes;
 }
 
-}  // namespace
-
-SettingsResult readSettings()
+// Where the frames come from and what the device is.
+void readSource(Reader& reader, Settings& s)
 {
-    SettingsResult result;
-    Settings& s = result.settings;
-    s.hfov = 2.0 * std::atan(320.0 / 525.0);
-    s.vfov = 2.0 * std::atan(240.0 / 525.0);
-    Reader reader;
-
     if (const auto sequence = variable("VIRTUALCAM_SEQUENCE")) {
         s.sequence = *sequence;
     }
@@ -219,7 +212,11 @@ SettingsResult readSettings()
     reader.readWord("VIRTUALCAM_REGISTRATION", registrationWords, [&](Registration value) { s.registration = value; });
     reader.readWord("VIRTUALCAM_DEVICE", absenceWords, [&](bool absent) { s.deviceAbsent = absent; });
     reader.readWord("VIRTUALCAM_COLOR", absenceWords, [&](bool absent) { s.colorAbsent = absent; });
+}
 
+// The failures the device is to show.
+void readFailures(Reader& reader, Settings& s)
+{
     if (const auto failures = variable("VIRTUALCAM_FAIL")) {
         for (const auto& failure : splitList(*failures)) {
             if (const auto flag = lookUp(failureWords, failure)) {
@@ -230,7 +227,11 @@ SettingsResult readSettings()
             }
         }
     }
+}
 
+// The streams' formats, sizes, modes and frames.
+void readStreams(Reader& reader, Settings& s)
+{
     reader.read("VIRTUALCAM_DEPTH_FORMAT", "a pixel format number", parseInteger,
                 [&](long value) { s.depthFormat = static_cast<int>(value); });
     reader.read("VIRTUALCAM_DEPTH_SIZE", "a size WxH", parseSize, [&](FrameSize value) { s.depthSize = value; });
@@ -249,6 +250,11 @@ SettingsResult readSettings()
             reader.complain("VIRTUALCAM_FRAMES must not be negative");
         }
     });
+}
+
+// When the device goes and stalls, its optics and its noise.
+void readEventsAndOptics(Reader& reader, Settings& s)
+{
     const auto readCount = [&](const char* name, const char* what, long& target) {
         reader.read(name, what, parseInteger, [&](long value) {
             if (value >= 0) {
@@ -271,7 +277,22 @@ SettingsResult readSettings()
             reader.complain("VIRTUALCAM_DEPTH_NOISE must not be negative");
         }
     });
+}
 
+}  // namespace
+
+SettingsResult readSettings()
+{
+    SettingsResult result;
+    Settings& s = result.settings;
+    s.hfov = 2.0 * std::atan(320.0 / 525.0);
+    s.vfov = 2.0 * std::atan(240.0 / 525.0);
+    Reader reader;
+    // In this order, so that the first complaint is about the first variable that is wrong.
+    readSource(reader, s);
+    readFailures(reader, s);
+    readStreams(reader, s);
+    readEventsAndOptics(reader, s);
     result.error = reader.error();
     return result;
 }

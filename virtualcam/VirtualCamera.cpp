@@ -2,8 +2,8 @@
 // sensor, whose frames come from the built-in scene or a recorded sequence.
 
 #include "EventLog.h"
-#include "SceneImages.h"
 #include "OniDriver.h"
+#include "SceneImages.h"
 #include "Settings.h"
 #include "VirtualStream.h"
 

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "EventLog.h"
-#include "SceneImages.h"
+#include "FrameLayout.h"
 #include "OniDriver.h"
 #include "Plug.h"
+#include "SceneImages.h"
 #include "Settings.h"
 
 #include <atomic>
@@ -15,18 +16,6 @@
 #include <vector>
 
 namespace virtualcam {
-
-// How one stream's frames are laid out in memory, fixed by its video mode and settings.
-struct FrameLayout {
-    int width = 0;
-    int height = 0;
-    int rowBytes = 0;    // the packed pixels of one row
-    int stride = 0;      // from one row to the next
-    int imageBytes = 0;  // a well-formed frame's data size; JPEG: the most an image may take
-    bool sendsFrames = false;
-};
-
-FrameLayout layoutFor(const OniVideoMode& mode, FrameShape shape);
 
 // The sensor as the event log names it.
 inline const char* sensorName(OniSensorType type)

@@ -244,10 +244,9 @@ void SceneView::onKeyboard(const cv::viz::KeyboardEvent& event, void* cookie)
 void SceneView::layoutScene(const cv::viz::Camera& cameraModel)
 {
     cameraPose_ = cv::viz::makeCameraPose(cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, -1), cv::Vec3d(0, -1, 0)).cast<float>();
-    const cv::Affine3d transform =
-        cv::viz::makeTransformToGlobal(cv::Vec3d(1, 0, 0), cv::Vec3d(0, 1, 0), cv::Vec3d(0, 0, -1), cv::Vec3d(0, 0, 0));
-    const cv::Affine3d localCloudPose = cv::Affine3d::Identity().translate(cv::Vec3d(0, 0, 0));
-    cloudPose_ = (transform * localCloudPose).cast<float>();
+    cloudPose_ =
+        cv::viz::makeTransformToGlobal(cv::Vec3d(1, 0, 0), cv::Vec3d(0, 1, 0), cv::Vec3d(0, 0, -1), cv::Vec3d(0, 0, 0))
+            .cast<float>();
 
     depthFov_ = cameraModel.getFov();
     axesMarker_.emplace(markerScale);

@@ -1,6 +1,6 @@
 #include "CameraChild.h"
 
-#include "Messages.h"
+#include "StartupText.h"
 
 #include <OniCAPI.h>
 
@@ -158,7 +158,7 @@ ChildRun runInChild(const Environment& settings, const std::function<void(Facts&
 bool startAndPrint(DepthCamera& camera, const std::string& uri)
 {
     const StartReport report = camera.start(uri);
-    printStartReport(std::cout, report, camera.depthVideoMode());
+    printStartReport(std::cout, report, camera.depthMode());
     return report.started;
 }
 
@@ -169,12 +169,12 @@ void runStartup(Facts& facts)
     facts["fatal"] = started ? "no" : "yes";
     facts["libraryError"] = oniGetExtendedError();
     facts["colorEnabled"] = camera.colorEnabled() ? "yes" : "no";
-    facts["hfov"] = std::to_string(camera.depthFov().horizontal);
-    facts["vfov"] = std::to_string(camera.depthFov().vertical);
-    facts["pixelFormat"] = std::to_string(camera.depthVideoMode().pixelFormat);
-    facts["width"] = std::to_string(camera.depthVideoMode().resolutionX);
-    facts["height"] = std::to_string(camera.depthVideoMode().resolutionY);
-    facts["fps"] = std::to_string(camera.depthVideoMode().fps);
+    facts["hfov"] = std::to_string(camera.depthFieldOfView().horizontal);
+    facts["vfov"] = std::to_string(camera.depthFieldOfView().vertical);
+    facts["pixelFormat"] = std::to_string(static_cast<int>(camera.depthMode().format));
+    facts["width"] = std::to_string(camera.depthMode().width);
+    facts["height"] = std::to_string(camera.depthMode().height);
+    facts["fps"] = std::to_string(camera.depthMode().fps);
     facts["millimetresPerUnit"] = std::to_string(camera.depthMillimetresPerUnit());
     if (started) {
         camera.close();

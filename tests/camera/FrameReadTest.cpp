@@ -365,7 +365,8 @@ TEST_P(PinholeModel, AnswersEveryPixelAsTheLibraryDoes)
         for (int row = 0; model && row < size.height; ++row) {
             for (int column = 0; column < size.width; ++column) {
                 for (const float z : {1.0f, 333.0f, 1500.0f, 9999.0f}) {
-                    const auto asked = camera.convertDepthToWorld(static_cast<float>(column), static_cast<float>(row), z);
+                    const auto asked =
+                        camera.convertDepthToWorld(static_cast<float>(column), static_cast<float>(row), z);
                     const auto modelled =
                         model->convertDepthToWorld(static_cast<float>(column), static_cast<float>(row), z);
                     differing += asked == modelled ? 0 : 1;
@@ -385,7 +386,8 @@ TEST_P(PinholeModel, AnswersEveryPixelAsTheLibraryDoes)
 INSTANTIATE_TEST_SUITE_P(
     Streams, PinholeModel,
     ::testing::Values(Environment{}, Environment{{"VIRTUALCAM_DEPTH_SIZE", "320x240"}},
-                      Environment{{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_HFOV", "1.2"}, {"VIRTUALCAM_VFOV", "0.7"}},
+                      Environment{
+                          {"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_HFOV", "1.2"}, {"VIRTUALCAM_VFOV", "0.7"}},
                       Environment{{"VIRTUALCAM_DEPTH_SIZE", "317x239"}, {"VIRTUALCAM_HFOV", "1.0471976"}},
                       Environment{{"VIRTUALCAM_DEPTH_FORMAT", "101"}}));
 

@@ -180,4 +180,57 @@ TEST(OniOwners, FrameReferenceGivesTheFrameBackWhenItsLastOwnerGoes)
     EXPECT_EQ(run.facts.at("secondBackAfterLastOwner"), "yes");
 }
 
+TEST(OniLibraryOwner, ShutsTheLibraryDownOnceWhereverItWasMoved)
+{
+    const auto run = runInChild({}, [](Facts& facts, const std::string&) {
+        {
+            std::string error;
+            OniLibrary library = OniLibrary::initialize(error);
+            facts["initialized"] = library ? "yes" : "no";
+            facts["error"] = error;
+
+            OniLibrary moved(std::move(library));
+            facts["movedFromEmpty"] = library ? "no" : "yes";
+            OniLibrary target;
+            target = std::move(moved);
+            facts["shutDownByMoves"] = std::to_string(loggedSoFar("driver shutdown"));
+            OniLibrary empty;
+            empty.shutdown();
+            facts["shutDownByAnEmptyOwner"] = std::to_string(loggedSoFar("driver shutdown"));
+        }
+        facts["shutDownAtEnd"] = std::to_string(loggedSoFar("driver shutdown"));
+    });
+    ASSERT_TRUE(run.finished()) << run.outcome;
+    ASSERT_EQ(run.facts.at("initialized"), "yes") << run.facts.at("error");
+    EXPECT_EQ(run.facts.at("movedFromEmpty"), "yes");
+    EXPECT_EQ(run.facts.at("shutDownByMoves"), "0");
+    EXPECT_EQ(run.facts.at("shutDownByAnEmptyOwner"), "0");
+    EXPECT_EQ(run.facts.at("shutDownAtEnd"), "1");
+}
+
+TEST(OniLibraryOwner, ReleasedLeavesTheLibraryInitialised)
+{
+    const auto run = runInChild({}, [](Facts& facts, const std::string&) {
+        {
+            std::string error;
+            OniLibrary library = OniLibrary::initialize(error);
+            facts["initialized"] = library ? "yes" : "no";
+            library.release();
+            facts["emptyAfterRelease"] = library ? "no" : "yes";
+        }
+        facts["shutDown"] = std::to_string(loggedSoFar("driver shutdown"));
+        OniDeviceHandle device = nullptr;
+        facts["deviceOpens"] = oniDeviceOpen(nullptr, &device) == ONI_STATUS_OK ? "yes" : "no";
+        if (device != nullptr) {
+            oniDeviceClose(device);
+        }
+        oniShutdown();
+    });
+    ASSERT_TRUE(run.finished()) << run.outcome;
+    ASSERT_EQ(run.facts.at("initialized"), "yes");
+    EXPECT_EQ(run.facts.at("emptyAfterRelease"), "yes");
+    EXPECT_EQ(run.facts.at("shutDown"), "0");
+    EXPECT_EQ(run.facts.at("deviceOpens"), "yes");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Recording through OpenNI2's recorder and playing the file back through its file driver, with the
 // virtual camera's built-in scene as the source: every frame it sends is known to the pixel.
 #include "CameraChild.h"
+#include "FilePlayerWorkaround.h"
 #include "NominalCamera.h"
 #include "SceneFrames.h"
 #include "SyntheticScene.h"
@@ -65,15 +66,11 @@ TEST(Recording, PlaysBackEveryFrameByteForByteAndLoops)
         facts["started"] = startAndPrint(camera, file) ? "yes" : "no";
         facts["playback"] = camera.isPlayback() ? "yes" : "no";
         facts["colorEnabled"] = camera.colorEnabled() ? "yes" : "no";
-        int inFile = -1;
-        int size = sizeof inFile;
-        oniStreamGetProperty(camera.depthStreamHandle(), ONI_STREAM_PROPERTY_NUMBER_OF_FRAMES, &inFile, &size);
+        const int inFile = camera.recordedFrames(DepthCamera::Sensor::depth).value_or(-1);
         facts["inFile"] = std::to_string(inFile);
         // The recorder may begin or end between a depth frame and its colour frame, so the
         // colour stream may hold one frame more or less, and loops on its own.
-        int colorInFile = -1;
-        oniStreamGetProperty(camera.colorStreamHandle(), ONI_STREAM_PROPERTY_NUMBER_OF_FRAMES, &colorInFile, &size);
-        facts["colorInFile"] = std::to_string(colorInFile);
+        facts["colorInFile"] = std::to_string(camera.recordedFrames(DepthCamera::Sensor::color).value_or(-1));
         // Frame by frame: the player hands a frame on when one is read.
         facts["manual"] = camera.setPlaybackSpeed(-1.0f) ? "yes" : "no";
 
@@ -184,6 +181,17 @@ TEST(Recording, IntoAnUnwritableFileFailsAndTheCameraGoesOn)
     EXPECT_FALSE(run.facts.at("error").empty());
     EXPECT_EQ(run.facts.at("stillRecording"), "no");
     EXPECT_EQ(run.facts.at("depth"), "yes");
+}
+
+// The pause before a played recording's streams go is taken with the library this program is
+// built for (Debian's 2.2.0.33) and those before it, and with none after.
+TEST(FilePlayerClose, WaitsForThePlayerOfTheLoadedLibraryAndOfThoseBeforeIt)
+{
+    EXPECT_TRUE(filePlayerWalksItsStreamsUnlocked(oniGetVersion()));
+    EXPECT_TRUE(filePlayerWalksItsStreamsUnlocked(OniVersion{2, 2, 0, 33}));
+    EXPECT_TRUE(filePlayerWalksItsStreamsUnlocked(OniVersion{2, 0, 0, 0}));
+    EXPECT_FALSE(filePlayerWalksItsStreamsUnlocked(OniVersion{2, 3, 0, 0}));
+    EXPECT_FALSE(filePlayerWalksItsStreamsUnlocked(OniVersion{3, 0, 0, 0}));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(NextDepthMode, RestartsTheStreamsInTheNextModeAndWrapsAround)
         facts["first"] = sizeOf(readPatiently([&] { return camera.readDepth(); }));
         facts["other modes"] = camera.offersOtherDepthModes() ? "yes" : "no";
         facts["change"] = changed(camera.nextDepthMode());
-        facts["mode"] = std::to_string(camera.depthMode().resolutionX) + "@" + std::to_string(camera.depthMode().fps);
+        facts["mode"] = std::to_string(camera.depthMode().width) + "@" + std::to_string(camera.depthMode().fps);
         facts["second"] = sizeOf(readPatiently([&] { return camera.readDepth(); }));
         facts["colour"] = sizeOf(readPatiently([&] { return camera.readColor(); }));
         facts["x"] = std::to_string(std::lround(camera.convertDepthToWorld(319.0f, 0.0f, 1000.0f).x));

@@ -1,5 +1,6 @@
 #include "CameraChild.h"
 
+#include <OniCAPI.h>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>

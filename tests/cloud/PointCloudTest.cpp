@@ -195,14 +195,14 @@ cv::Mat millimetreDepth(int rows, int cols)
     cv::Mat depth(rows, cols, CV_16UC1);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
-            depth.at<uint16_t>(r, c) = static_cast<uint16_t>((r * 37 + c * 101) % 5 == 0 ? 0 : 400 + (r * 53 + c * 17) % 3600);
+            depth.at<uint16_t>(r, c) =
+                static_cast<uint16_t>((r * 37 + c * 101) % 5 == 0 ? 0 : 400 + (r * 53 + c * 17) % 3600);
     return depth;
 }
 
 bool sameBits(const cv::Mat& a, const cv::Mat& b)
 {
-    return a.size() == b.size() && a.type() == b.type()
-           && std::memcmp(a.data, b.data, a.total() * a.elemSize()) == 0;
+    return a.size() == b.size() && a.type() == b.type() && std::memcmp(a.data, b.data, a.total() * a.elemSize()) == 0;
 }
 
 TEST_P(PinholeModel, IsReadOffOnlyAConverterItAnswersForAndLeavesEveryCloudAsTheConvertersOwn)
@@ -225,14 +225,13 @@ TEST_P(PinholeModel, IsReadOffOnlyAConverterItAnswersForAndLeavesEveryCloudAsThe
 }
 
 using Lens = LensConverter::Lens;
-INSTANTIATE_TEST_SUITE_P(
-    Lenses, PinholeModel,
-    ::testing::Values(LensCase{"pinhole", {Lens::pinhole, 64, 48}, true},
-                      LensCase{"pinholeWideAndFlat", {Lens::pinhole, 64, 48, 3.7f, 0.02f}, true},
-                      LensCase{"pinholeForAnotherSize", {Lens::pinhole, 32, 24}, false},
-                      LensCase{"radialDistortion", {Lens::radialDistortion, 64, 48}, false},
-                      LensCase{"depthOffset", {Lens::depthOffset, 64, 48}, false}),
-    [](const ::testing::TestParamInfo<LensCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lenses, PinholeModel,
+                         ::testing::Values(LensCase{"pinhole", {Lens::pinhole, 64, 48}, true},
+                                           LensCase{"pinholeWideAndFlat", {Lens::pinhole, 64, 48, 3.7f, 0.02f}, true},
+                                           LensCase{"pinholeForAnotherSize", {Lens::pinhole, 32, 24}, false},
+                                           LensCase{"radialDistortion", {Lens::radialDistortion, 64, 48}, false},
+                                           LensCase{"depthOffset", {Lens::depthOffset, 64, 48}, false}),
+                         [](const ::testing::TestParamInfo<LensCase>& param) { return std::string(param.param.name); });
 
 TEST(PinholeModel, IsNotReadOffForAnEmptyImage)
 {

@@ -1,8 +1,10 @@
 // The cloud of a frame of the virtual camera's built-in scene, checked point by point against
 // the scene's geometry and the library's depth model.
+#include "CameraInternals.h"
 #include "PointCloud.h"
 #include "SceneFrame.h"
 
+#include <OniCAPI.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -71,13 +73,14 @@ TEST(RecordedCloud, PixelsWithoutDepthAreNanAndNoPointSitsAtTheOrigin)
     const cv::Mat cloud = convertDepthToPointCloud(depthImage, camera);
 
     ASSERT_EQ(cloud.size(), depthImage.size());
+    const OniStreamHandle stream = CameraInternals::depthStream(camera);
     int misplaced = 0;
     for (int v = 0; v < depthImage.rows; ++v) {
         for (int u = 0; u < depthImage.cols; ++u) {
             const uint16_t depth = depthImage.at<uint16_t>(v, u);
             const cv::Vec3f point = cloud.at<cv::Vec3f>(v, u);
             float x = 0, y = 0, z = 0;
-            oniCoordinateConverterDepthToWorld(camera.depthStreamHandle(), static_cast<float>(u), static_cast<float>(v),
+            oniCoordinateConverterDepthToWorld(stream, static_cast<float>(u), static_cast<float>(v),
                                                static_cast<float>(depth), &x, &y, &z);
             const bool right = depth == 0 ? std::isnan(point[0]) && std::isnan(point[1]) && std::isnan(point[2])
                                           : point == cv::Vec3f(x, y, z) && z > 0.0f;

@@ -1,45 +1,16 @@
 // A recording onto a small file system that fills up: it is stopped in time, said so, and the
 // file it leaves plays through to its last frame.
+#include "SmallFileSystem.h"
 #include "ViewerRun.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
-
-#include <cerrno>
-#include <cstring>
 #include <regex>
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// A tmpfs of `size` mounted on a fresh folder for as long as this lives; `error` says why not.
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(const char* size)
-    {
-        const std::string options = std::string("size=") + size;
-        if (mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, options.c_str()) != 0) {
-            error = std::strerror(errno);
-        }
-    }
-    ~SmallFileSystem()
-    {
-        if (error.empty()) {
-            umount2(folder_.path().c_str(), MNT_DETACH);
-        }
-    }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-
-    const fs::path& path() const { return folder_.path(); }
-    std::string error;
-
-private:
-    TemporaryFolder folder_;
-};
 
 TEST(FullDisk, StopsTheRecordingInTimeAndTheFilePlays)
 {

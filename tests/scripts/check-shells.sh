@@ -36,6 +36,6 @@ while read -r shell path starter; do
   check "$shell" "$path" "$starter"
 done <"$starts"
 check sh .ci/run "CI"
-check sh app/depth-cloud-viewer-demo.in "the installed demo command"
+check sh commands/depth-cloud-viewer-demo.in "the installed demo command"
 check sh tests/package/stage.sh "the package tests"
 exit "$status"

@@ -1,6 +1,7 @@
 // The viewing session turn by turn, against a scripted frame source and a view that writes down
 // what it was asked to show: no camera library, no window, no waiting.
 #include "ScenePly.h"
+#include "SessionFakes.h"
 #include "TestFiles.h"
 #include "ViewingSession.h"
 
@@ -18,174 +19,6 @@ using Clock = ViewingSession::Clock;
 using Pace = ViewingSession::Pace;
 using Link = ViewingSession::Link;
 
-constexpr int width = 4;
-constexpr int height = 3;
-constexpr int depthBase = 1000;  // frame n's depth is depthBase + n everywhere
-
-// Frames numbered from 1 in the order they are read; each depth pixel of frame n measures
-// depthBase + n and the converter keeps that as z, so a cloud tells which frame it was made of.
-class ScriptedSource final : public FrameSource {
-public:
-    bool playback = false;
-    bool color = true;
-    bool sending = true;             // false: reads find nothing, as of a quiet camera
-    bool lost = false;               // what the device callbacks would have said
-    bool cameBack = false;           // the same, once
-    bool reopens = true;             // whether reopening works
-    std::string recordError;         // what startRecording gives
-    int faultAfterFrames = 1 << 30;  // from this many recorded frames on, the recording has `fault`
-    std::optional<RecordingFault> fault;
-    std::vector<std::string> log;  // what the session asked for besides reads
-
-    int depthRead = 0;
-    int colorRead = 0;
-    int depthModes = 1;                           // how many the camera offers
-    SettingChange changes = SettingChange::done;  // what each change of a setting comes to
-
-    bool isPlayback() const override { return playback; }
-    bool colorEnabled() const override { return color; }
-    double depthMillimetresPerUnit() const override { return 1.0; }
-
-    std::optional<FrameImage> readDepth(int) override
-    {
-        if (!sending || gone_) {
-            return std::nullopt;
-        }
-        ++depthRead;
-        recordedFrames_ += recording_ ? 1 : 0;
-        depth_ = cv::Mat(height, width, CV_16UC1, cv::Scalar(depthBase + depthRead));
-        return FrameImage{depth_, static_cast<std::uint64_t>(depthRead)};
-    }
-    std::optional<FrameImage> readColor(int) override
-    {
-        if (!sending || gone_) {
-            return std::nullopt;
-        }
-        ++colorRead;
-        color_ = cv::Mat(height, width, CV_8UC3, cv::Scalar(colorRead, 0, 0));
-        return FrameImage{color_, static_cast<std::uint64_t>(colorRead)};
-    }
-    cv::Point3f convertDepthToWorld(float x, float y, float z) const override { return {x, y, z}; }
-
-    float playbackSpeed() const override { return speed_; }
-    bool setPlaybackSpeed(float speed) override
-    {
-        log.push_back("speed " + std::to_string(speed));
-        speed_ = speed;
-        return true;
-    }
-
-    std::string startRecording(const std::string& path) override
-    {
-        log.push_back("record " + std::filesystem::path(path).extension().string());
-        recording_ = recordError.empty();
-        recordedFrames_ = 0;
-        return recordError;
-    }
-    FinishedRecording stopRecording() override
-    {
-        log.push_back("stop recording");
-        recording_ = false;
-        return {recordedFrames_, true};
-    }
-    bool recording() const override { return recording_; }
-    std::optional<RecordingFault> recordingFault() override
-    {
-        return recording_ && recordedFrames_ >= faultAfterFrames ? fault : std::nullopt;
-    }
-
-    bool mirroring() const override { return mirrored_; }
-    SettingChange setMirroring(bool on) override
-    {
-        log.push_back(std::string("mirroring ") + (on ? "on" : "off"));
-        mirrored_ = changes == SettingChange::done && !playback ? on : mirrored_;
-        return playback ? SettingChange::unsupported : changes;
-    }
-    bool offersRegistrationChange() const override { return !playback; }
-    SettingChange setRegistration(bool on) override
-    {
-        log.push_back(std::string("registration ") + (on ? "on" : "off"));
-        color = changes == SettingChange::done ? on : color;
-        return changes;
-    }
-    bool offersOtherDepthModes() const override { return !playback && depthModes > 1; }
-    SettingChange nextDepthMode() override
-    {
-        log.push_back("next depth mode");
-        return changes;
-    }
-    VideoMode depthMode() const override { return {width, height, 60, PixelFormat::depth1mm}; }
-    FieldOfView depthFieldOfView() const override { return {1.0, 0.75}; }
-
-    bool deviceLost() const override { return lost; }
-    bool deviceCameBack() override { return std::exchange(cameBack, false); }
-    void releaseDevice() override
-    {
-        log.push_back("release");
-        gone_ = true;
-        recording_ = false;
-    }
-    bool reopen() override
-    {
-        log.push_back("reopen");
-        if (reopens) {
-            gone_ = false;
-            lost = false;
-        }
-        return reopens;
-    }
-
-private:
-    cv::Mat depth_;
-    cv::Mat color_;
-    float speed_ = 1.0f;
-    bool recording_ = false;
-    int recordedFrames_ = 0;
-    bool gone_ = false;
-    bool mirrored_ = false;
-};
-
-// What the session asked the window for: "frame n" for a cloud made of frame n, the status
-// lines, their clearing; stopped when the test says so.
-class RecordingView final : public SessionView {
-public:
-    std::vector<std::string> log;
-    bool stopped = false;
-
-    void present(const cv::Mat& cloudImage, const cv::Mat& colorImage) override
-    {
-        EXPECT_EQ(cloudImage.size(), colorImage.size());
-        log.push_back("frame " + std::to_string(static_cast<int>(cloudImage.at<cv::Vec3f>(0, 0)[2]) - depthBase));
-    }
-    void handleEvents(int) override { ++events; }
-    void showStatus(const std::string& text) override { log.push_back("status " + text); }
-    void clearStatus() override { log.push_back("clear"); }
-    void showOverlay(const ViewOverlay& overlay) override
-    {
-        log.push_back("overlay " + overlay.line + (overlay.bar ? " with bar" : ""));
-    }
-    bool wasStopped() const override { return stopped; }
-    void showNotice(const std::string& text) override { log.push_back("notice " + text); }
-    void showCameraModel(cv::Vec2d fov, cv::Size size) override
-    {
-        log.push_back("camera " + std::to_string(size.width) + "x" + std::to_string(size.height) + " "
-                      + std::to_string(fov[0]));
-    }
-    std::optional<LineOfSight> takeClick() override { return std::exchange(click, std::nullopt); }
-    std::optional<LineOfSight> pointerSight() const override { return pointer; }
-    void showMarks(const MeasurementMarks& marks) override
-    {
-        log.push_back("marks " + std::to_string(marks.points.size()) + (marks.region ? " and a region" : ""));
-    }
-    void showReadout(Readout readout, const std::string& text) override { readouts[readout] = text; }
-
-    std::optional<LineOfSight> click;    // taken at the next turn
-    std::optional<LineOfSight> pointer;  // where the pointer is
-    std::map<Readout, std::string> readouts;
-
-    int events = 0;
-};
-
 class Session : public ::testing::Test {
 protected:
     ScriptedSource source;
@@ -195,10 +28,19 @@ protected:
     Clock::time_point now = Clock::time_point() + std::chrono::hours(1);
     std::optional<ViewingSession> session;
 
+    // Frames read in the turn, on the test's clock.
+    SessionOptions optionsWith(const std::filesystem::path& files, ViewSettings settings = {})
+    {
+        SessionOptions options;
+        options.folder = files;
+        options.now = [this] { return now; };
+        options.settings = settings;
+        return options;
+    }
+
     void start(ViewSettings settings = {})
     {
-        session.emplace(
-            source, view, console, folder.path(), [this] { return now; }, ViewingSession::Reading::inTurn, 0, settings);
+        session.emplace(source, view, console, optionsWith(folder.path(), settings));
     }
 
     void turns(int n)
@@ -702,7 +544,7 @@ TEST_F(Session, ColourKeysSwitchToDepthWithItsBar)
     ScriptedSource grey;
     grey.color = false;
     RecordingView greyView;
-    ViewingSession withoutColour(grey, greyView, console, folder.path(), [this] { return now; });
+    ViewingSession withoutColour(grey, greyView, console, optionsWith(folder.path()));
     withoutColour.press(KeyAction::switchColorSource);
     withoutColour.turn();
     EXPECT_EQ(withoutColour.settings().colorSource, ColorSource::camera);
@@ -737,7 +579,7 @@ TEST_F(Session, RecordingKeepsItsSettingsBesideIt)
     press(KeyAction::toggleRecording);
 
     TemporaryFolder defaults;
-    ViewingSession plain(source, view, console, defaults.path(), [this] { return now; });
+    ViewingSession plain(source, view, console, optionsWith(defaults.path()));
     plain.press(KeyAction::toggleRecording);
     plain.turn();
     EXPECT_EQ(entriesOf(defaults.path()), std::vector<std::string>{});

@@ -1,0 +1,147 @@
+#include "CameraDevice.h"
+
+#include "FilePlayerWorkaround.h"
+#include "OniProperties.h"
+
+bool CameraDevice::open(const std::string& file, std::string& error)
+{
+    OniDeviceHandle device = nullptr;
+    if (oniDeviceOpen(file.empty() ? nullptr : file.c_str(), &device) != ONI_STATUS_OK) {
+        error = oniGetExtendedError();
+        return false;
+    }
+    device_ = OniDevice(device);
+    OniDeviceInfo info{};
+    const bool described = oniDeviceGetInfo(device, &info) == ONI_STATUS_OK;
+    name_ = described ? info.name : "";
+    uri_ = described ? info.uri : "";
+    player_ = FilePlayer::of(device);
+    return true;
+}
+
+bool CameraDevice::readDepthMode()
+{
+    depthMode_ = OniVideoMode{};
+    return depth_ && videoModeOf(depth_.handle(), depthMode_);
+}
+
+bool CameraDevice::readFieldOfView()
+{
+    // Without a field of view the frustum marker collapses to a line; the camera goes on.
+    const auto horizontal = readFloatProperty(depth_.handle(), ONI_STREAM_PROPERTY_HORIZONTAL_FOV);
+    const auto vertical = readFloatProperty(depth_.handle(), ONI_STREAM_PROPERTY_VERTICAL_FOV);
+    depthFov_.horizontal = horizontal.value_or(0.0f);
+    depthFov_.vertical = vertical.value_or(0.0f);
+    return horizontal && vertical;
+}
+
+VideoMode CameraDevice::depthMode() const
+{
+    return toVideoMode(depthMode_);
+}
+
+double CameraDevice::depthMillimetresPerUnit() const
+{
+    return depthMode_.pixelFormat == ONI_PIXEL_FORMAT_DEPTH_100_UM ? 0.1 : 1.0;
+}
+
+std::optional<Sensor> CameraDevice::startStreams()
+{
+    if (!depth_.start()) {
+        return Sensor::depth;
+    }
+    if (colorInUse_ && !color_.start()) {
+        return Sensor::color;
+    }
+    return std::nullopt;
+}
+
+void CameraDevice::stopStreams()
+{
+    depth_.stop();
+    if (colorInUse_) {
+        color_.stop();
+    }
+}
+
+std::optional<FrameImage> CameraDevice::readDepth(int waitMs)
+{
+    OniFrameRef frame = depth_.nextFrame(waitMs);
+    if (!frame) {
+        return std::nullopt;
+    }
+    auto image = depthImageOf(*frame.get());
+    if (image) {
+        depth_.keep(std::move(frame));
+    }
+    return image;
+}
+
+std::optional<FrameImage> CameraDevice::readColor(int waitMs)
+{
+    if (!colorInUse_) {
+        return std::nullopt;
+    }
+    OniFrameRef frame = color_.nextFrame(waitMs);
+    if (!frame) {
+        return std::nullopt;
+    }
+    auto image = colorDecoder_.imageOf(*frame.get());
+    if (image) {
+        color_.keep(std::move(frame));
+    }
+    return image;
+}
+
+std::optional<Sensor> CameraDevice::waitForFrame(int timeoutMs)
+{
+    if (!depth_) {
+        return std::nullopt;
+    }
+    // Waiting on both at once: a player going frame by frame hands on the next frame of the file,
+    // whichever stream it belongs to, each time a wait finds none.
+    OniStreamHandle streams[] = {depth_.handle(), color_.handle()};
+    const int count = colorInUse_ ? 2 : 1;
+    int readyIndex = -1;
+    if (oniWaitForAnyStream(streams, count, &readyIndex, timeoutMs) != ONI_STATUS_OK || readyIndex < 0
+        || readyIndex >= count) {
+        return std::nullopt;
+    }
+    return readyIndex == 0 ? Sensor::depth : Sensor::color;
+}
+
+cv::Point3f CameraDevice::convertDepthToWorld(float depthX, float depthY, float depthZ) const
+{
+    float worldX = 0.0f;
+    float worldY = 0.0f;
+    float worldZ = 0.0f;
+    if (depth_) {
+        oniCoordinateConverterDepthToWorld(depth_.handle(), depthX, depthY, depthZ, &worldX, &worldY, &worldZ);
+    }
+    return {worldX, worldY, worldZ};
+}
+
+void CameraDevice::close()
+{
+    // Frames go back while their streams exist, and nothing is left for after the shutdown.
+    color_.releaseFrame();
+    depth_.releaseFrame();
+    if (player_) {
+        letThePlayerSeeItsStreamsStop(depth_.handle(), colorInUse_ ? color_.handle() : nullptr);
+    }
+    if (depth_) {
+        depth_.stop();
+        depth_.destroy();
+    }
+    if (color_) {
+        if (colorInUse_) {
+            color_.stop();
+        }
+        color_.destroy();
+    }
+    colorInUse_ = false;
+    mirroring_ = false;
+    player_.reset();
+    uri_.clear();
+    device_.reset();
+}

@@ -1,0 +1,258 @@
+#include "CameraStartup.h"
+
+#include "OniProperties.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+namespace {
+
+StartNote settingNote(StartStep step, CameraSetting setting)
+{
+    StartNote note{step, {}};
+    note.setting = setting;
+    return note;
+}
+
+// One start-up of the streams: the steps, and what they share.
+class StreamSetUp {
+public:
+    StreamSetUp(CameraDevice& device, const StartOptions& options, StartReport& report)
+        : device_(device), options_(options), report_(report)
+    {
+    }
+
+    bool run()
+    {
+        if (!settingsFitTheDevice() || !createDepthStream() || !createColorStream()) {
+            return false;
+        }
+        const auto& player = device_.player();
+        if (options_.playEachFrameOnce && player && !player->playEachFrameOnce()) {
+            report_.notes.push_back({StartStep::frameByFrameRefused, {}});
+            return false;
+        }
+        return startStreams();
+    }
+
+private:
+    // Settings a recording cannot take; false when one was asked for.
+    bool settingsFitTheDevice();
+    bool createDepthStream();
+    bool createColorStream();
+    // The mode the options ask for, of those the sensor offers; false when it cannot be had.
+    bool chooseMode(const SensorStream& stream, OniSensorType sensor, const ModeRequest& request);
+    void applyMirroring(const SensorStream& stream);
+    // The settings asked for that the device lacks, noted; the colour camera's applied.
+    void noteCameraSettings();
+    void applyColorSettings();
+    // Registration where the options ask for it and the device can; colour is in use then.
+    void registerColor();
+    bool startStreams();
+
+    CameraDevice& device_;
+    const StartOptions& options_;
+    StartReport& report_;
+    bool mirroringRefused_ = false;  // by a stream of the device
+};
+
+bool StreamSetUp::settingsFitTheDevice()
+{
+    if (!device_.player()) {
+        return true;
+    }
+    // A recording plays what was recorded: its modes, and its frames as they were mirrored.
+    const std::pair<bool, CameraSetting> asked[] = {
+        {options_.depthMode.has_value(), CameraSetting::depthMode},
+        {options_.colorMode.has_value(), CameraSetting::colorMode},
+        {options_.mirroring.has_value(), CameraSetting::mirroring},
+        {!options_.registration, CameraSetting::registration},
+        {options_.autoExposure.has_value(), CameraSetting::autoExposure},
+        {options_.autoWhiteBalance.has_value(), CameraSetting::autoWhiteBalance},
+    };
+    for (const auto& [given, setting] : asked) {
+        if (given) {
+            report_.notes.push_back(settingNote(StartStep::fixedByRecording, setting));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StreamSetUp::createDepthStream()
+{
+    SensorStream& stream = device_.depth();
+    if (!stream.create(device_.handle(), ONI_SENSOR_DEPTH)) {
+        report_.notes.push_back({StartStep::depthStreamNotCreated, {}});
+        return false;
+    }
+    applyMirroring(stream);
+    if (options_.depthMode && !chooseMode(stream, ONI_SENSOR_DEPTH, *options_.depthMode)) {
+        return false;
+    }
+    const bool modeRead = device_.readDepthMode();
+    report_.notes.push_back({StartStep::depthVideoModeRead, {}});
+    // Everything downstream sizes its images from this mode.
+    const OniVideoMode& mode = device_.depthVideoMode();
+    if (!modeRead || mode.resolutionX <= 0 || mode.resolutionY <= 0) {
+        report_.notes.push_back({StartStep::invalidDepthVideoMode, {}});
+        return false;
+    }
+    if (!device_.readFieldOfView()) {
+        report_.notes.push_back({StartStep::fieldOfViewUnreadable, {}});
+    }
+    return true;
+}
+
+bool StreamSetUp::createColorStream()
+{
+    SensorStream& stream = device_.color();
+    if (!stream.create(device_.handle(), ONI_SENSOR_COLOR)) {
+        report_.notes.push_back({StartStep::colorStreamNotCreated, {}});
+        if (options_.colorMode) {
+            report_.notes.push_back(settingNote(StartStep::colorModeNotOffered, CameraSetting::colorMode));
+            return false;
+        }
+        noteCameraSettings();
+        return true;
+    }
+    applyMirroring(stream);
+    if (options_.colorMode && !chooseMode(stream, ONI_SENSOR_COLOR, *options_.colorMode)) {
+        return false;
+    }
+    noteCameraSettings();
+    registerColor();
+    return true;
+}
+
+bool StreamSetUp::chooseMode(const SensorStream& stream, OniSensorType sensor, const ModeRequest& request)
+{
+    const bool depth = sensor == ONI_SENSOR_DEPTH;
+    StartNote note = settingNote(depth ? StartStep::depthModeNotOffered : StartStep::colorModeNotOffered,
+                                 depth ? CameraSetting::depthMode : CameraSetting::colorMode);
+    const std::vector<OniVideoMode> offered = offeredModes(device_.handle(), sensor);
+    note.modes = toVideoModes(offered);
+    const auto chosen = std::find_if(offered.begin(), offered.end(),
+                                     [&](const OniVideoMode& mode) { return matches(request, toVideoMode(mode)); });
+    if (chosen == offered.end()) {
+        report_.notes.push_back(std::move(note));
+        return false;
+    }
+    if (!setVideoMode(stream.handle(), *chosen)) {
+        note.step = depth ? StartStep::depthModeRefused : StartStep::colorModeRefused;
+        note.modes = {toVideoMode(*chosen)};
+        report_.notes.push_back(std::move(note));
+        return false;
+    }
+    return true;
+}
+
+// Off unless asked for, on each stream as it is made: a depth camera is no mirror.
+void StreamSetUp::applyMirroring(const SensorStream& stream)
+{
+    const bool on = options_.mirroring.value_or(false);
+    mirroringRefused_ = !setBoolProperty(stream.handle(), ONI_STREAM_PROPERTY_MIRRORING, on) || mirroringRefused_;
+    device_.noteMirroring(on && !mirroringRefused_);
+}
+
+void StreamSetUp::noteCameraSettings()
+{
+    if (options_.mirroring && mirroringRefused_) {
+        report_.notes.push_back(settingNote(StartStep::settingUnsupported, CameraSetting::mirroring));
+    }
+    applyColorSettings();
+}
+
+void StreamSetUp::applyColorSettings()
+{
+    const std::pair<const std::optional<bool>&, CameraSetting> asked[] = {
+        {options_.autoExposure, CameraSetting::autoExposure},
+        {options_.autoWhiteBalance, CameraSetting::autoWhiteBalance},
+    };
+    const SensorStream& color = device_.color();
+    for (const auto& [value, setting] : asked) {
+        if (!value) {
+            continue;
+        }
+        const int property = setting == CameraSetting::autoExposure ? ONI_STREAM_PROPERTY_AUTO_EXPOSURE
+                                                                    : ONI_STREAM_PROPERTY_AUTO_WHITE_BALANCE;
+        if (!color || !setBoolProperty(color.handle(), property, *value)) {
+            report_.notes.push_back(settingNote(StartStep::settingUnsupported, setting));
+        }
+    }
+}
+
+void StreamSetUp::registerColor()
+{
+    // A recording keeps no registration setting, but colour frames of the depth size were
+    // registered when it was made.
+    if (device_.player()) {
+        OniVideoMode colorMode{};
+        const OniVideoMode& depthMode = device_.depthVideoMode();
+        const bool registered = options_.registration && videoModeOf(device_.color().handle(), colorMode)
+                                && colorMode.resolutionX == depthMode.resolutionX
+                                && colorMode.resolutionY == depthMode.resolutionY;
+        device_.useColor(registered);
+        if (registered || !options_.registration) {
+            return;
+        }
+    }
+    if (!options_.registration) {
+        return;
+    }
+    if (!oniDeviceIsImageRegistrationModeSupported(device_.handle(), ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR)) {
+        report_.notes.push_back({StartStep::registrationUnsupported, {}});
+        return;
+    }
+    if (!setRegistrationMode(device_.handle(), ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR)) {
+        report_.notes.push_back({StartStep::registrationRefused, {}});
+        return;
+    }
+    device_.useColor(true);
+}
+
+bool StreamSetUp::startStreams()
+{
+    const std::optional<Sensor> refused = device_.startStreams();
+    if (refused == Sensor::depth) {
+        report_.notes.push_back({StartStep::depthStreamNotStarted, {}});
+    } else if (refused == Sensor::color) {
+        report_.notes.push_back({StartStep::colorStreamNotStarted, {}});
+    }
+    return !refused;
+}
+
+}  // namespace
+
+bool isUsageError(StartStep step)
+{
+    return step == StartStep::fixedByRecording || step == StartStep::depthModeNotOffered
+           || step == StartStep::colorModeNotOffered;
+}
+
+bool openDevice(CameraDevice& device, const std::string& uri, StartReport& report)
+{
+    // The file player keeps the file it opened open, so a mended copy's name goes as soon as the
+    // device is open: nothing of it is left behind, not even by a crash.
+    PlayableFile playable{uri, {}};
+    std::error_code error;
+    if (!uri.empty() && std::filesystem::exists(uri, error)) {
+        auto checked = playableFile(uri, report);
+        if (!checked) {
+            return false;
+        }
+        playable = std::move(*checked);
+    }
+    std::string libraryError;
+    if (!device.open(playable.path, libraryError)) {
+        report.notes.push_back({StartStep::deviceNotOpened, libraryError});
+        return false;
+    }
+    return true;
+}
+
+bool setUpAndStart(CameraDevice& device, const StartOptions& options, StartReport& report)
+{
+    return StreamSetUp(device, options, report).run();
+}

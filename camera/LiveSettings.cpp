@@ -1,0 +1,89 @@
+#include "LiveSettings.h"
+
+#include "OniProperties.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+SettingChange LiveSettings::setMirroring(CameraDevice& device, bool on)
+{
+    if (device.player() || !device.depth()) {
+        return SettingChange::unsupported;
+    }
+    for (OniStreamHandle stream : {device.depth().handle(), device.color().handle()}) {
+        if (stream != nullptr && !setBoolProperty(stream, ONI_STREAM_PROPERTY_MIRRORING, on)) {
+            setBoolProperty(device.depth().handle(), ONI_STREAM_PROPERTY_MIRRORING, device.mirroring());
+            return SettingChange::unsupported;
+        }
+    }
+    device.noteMirroring(on);
+    options_.mirroring = on;
+    return SettingChange::done;
+}
+
+SettingChange LiveSettings::setRegistration(CameraDevice& device, bool on)
+{
+    if (!offersRegistrationChange(device)) {
+        return SettingChange::unsupported;
+    }
+    if (on == device.colorInUse()) {
+        return SettingChange::done;
+    }
+    if (!on) {
+        device.color().stop();
+        setRegistrationMode(device.handle(), ONI_IMAGE_REGISTRATION_OFF);
+        device.useColor(false);
+        options_.registration = false;
+        return SettingChange::done;
+    }
+    if (!oniDeviceIsImageRegistrationModeSupported(device.handle(), ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR)) {
+        return SettingChange::unsupported;
+    }
+    if (!setRegistrationMode(device.handle(), ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR)) {
+        return SettingChange::failed;
+    }
+    if (device.depth().running() && !device.color().start()) {
+        setRegistrationMode(device.handle(), ONI_IMAGE_REGISTRATION_OFF);
+        return SettingChange::failed;
+    }
+    device.useColor(true);
+    options_.registration = true;
+    return SettingChange::done;
+}
+
+SettingChange LiveSettings::nextDepthMode(CameraDevice& device)
+{
+    const std::vector<OniVideoMode> modes = offeredModes(device.handle(), ONI_SENSOR_DEPTH);
+    if (device.player() || !device.depth() || modes.size() < 2) {
+        return SettingChange::unsupported;
+    }
+    const OniVideoMode current = device.depthVideoMode();
+    const auto at = std::find_if(modes.begin(), modes.end(),
+                                 [&](const OniVideoMode& mode) { return toVideoMode(mode) == toVideoMode(current); });
+    const OniVideoMode next = at == modes.end() || at + 1 == modes.end() ? modes.front() : *(at + 1);
+
+    // Most devices take a new mode only while the stream is stopped.
+    device.stopStreams();
+    const bool changed = setVideoMode(device.depth().handle(), next);
+    if (!changed) {
+        setVideoMode(device.depth().handle(), current);
+    }
+    device.readDepthMode();
+    device.readFieldOfView();
+    if (device.startStreams() || !changed) {
+        return SettingChange::failed;
+    }
+    options_.depthMode =
+        ModeRequest{next.resolutionX, next.resolutionY, next.fps, static_cast<PixelFormat>(next.pixelFormat)};
+    return SettingChange::done;
+}
+
+bool LiveSettings::offersOtherDepthModes(const CameraDevice& device)
+{
+    return !device.player() && device.depth() && offeredModes(device.handle(), ONI_SENSOR_DEPTH).size() > 1;
+}
+
+bool LiveSettings::offersRegistrationChange(const CameraDevice& device)
+{
+    return !device.player() && device.color();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "CameraDevice.h"
+#include "FrameSource.h"
+#include "StartReport.h"
+
+#include <utility>
+
+// The settings the camera starts with: those asked for, as changed since while it ran, so that a
+// device opened again gets them again. The changes are a live camera's, made on the thread that
+// reads its frames; a recording's device says they are unsupported. The two that restart streams
+// are not made while a recording runs.
+class LiveSettings {
+public:
+    LiveSettings() = default;
+    explicit LiveSettings(StartOptions asked) : options_(std::move(asked)) {}
+    const StartOptions& options() const { return options_; }
+
+    // Both streams alike, or registered colour lands on the wrong points.
+    SettingChange setMirroring(CameraDevice& device, bool on);
+    // On: colour from the colour camera, registered to depth; off: the colour stream stops.
+    SettingChange setRegistration(CameraDevice& device, bool on);
+    // Stops the streams, takes the depth sensor's next mode (after the last: the first) and starts
+    // them again. Failed: the streams do not run.
+    SettingChange nextDepthMode(CameraDevice& device);
+
+    static bool offersOtherDepthModes(const CameraDevice& device);
+    static bool offersRegistrationChange(const CameraDevice& device);
+
+private:
+    StartOptions options_;
+};

@@ -1,0 +1,93 @@
+#include "CameraSettingKeys.h"
+
+#include "Console.h"
+#include "SessionText.h"
+#include "StartupText.h"
+
+CameraSettingKeys::CameraSettingKeys(FrameSource& source, FrameFeed& feed, SessionRecording& recording,
+                                     SessionView& view, std::ostream& console, SourceFacts facts)
+    : source_(source), feed_(feed), recording_(recording), view_(view), console_(console), facts_(std::move(facts))
+{
+}
+
+void CameraSettingKeys::press(KeyAction action)
+{
+    if (action == KeyAction::toggleMirroring) {
+        toggleMirroring();
+    } else if (action == KeyAction::toggleRegistration) {
+        toggleRegistration();
+    } else if (action == KeyAction::nextDepthMode) {
+        nextDepthMode();
+    }
+}
+
+SourceFacts CameraSettingKeys::facts() const
+{
+    SourceFacts facts = facts_;
+    facts.colorCamera = source_.colorEnabled();
+    return facts;
+}
+
+void CameraSettingKeys::announce(const std::string& text, bool failed)
+{
+    if (failed) {
+        printError(console_, text);
+    } else {
+        printLine(console_, text);
+    }
+    view_.showNotice(text);
+}
+
+void CameraSettingKeys::toggleMirroring()
+{
+    feed_.stop();
+    const bool on = !source_.mirroring();
+    const SettingChange change = source_.setMirroring(on);
+    announce(change == SettingChange::done ? message::mirroringNow(on) : message::cannotChange("mirroring", change),
+             change == SettingChange::failed);
+}
+
+void CameraSettingKeys::toggleRegistration()
+{
+    if (!source_.offersRegistrationChange()) {
+        announce(message::cannotChange("registration", SettingChange::unsupported), false);
+        return;
+    }
+    // A new colour frame is waited for; without colour none is used.
+    feed_.forget();
+    recording_.stopForChange();
+    const bool on = !source_.colorEnabled();
+    const SettingChange change = source_.setRegistration(on);
+    announce(change == SettingChange::done ? message::registrationNow(on)
+                                           : message::cannotChange("registration", change),
+             change == SettingChange::failed);
+}
+
+void CameraSettingKeys::nextDepthMode()
+{
+    if (!source_.offersOtherDepthModes()) {
+        announce(message::cannotChange("the depth mode", SettingChange::unsupported), false);
+        return;
+    }
+    // The frames of the former mode are not shown with those of the new one.
+    feed_.forget();
+    recording_.stopForChange();
+    const SettingChange change = source_.nextDepthMode();
+    if (change != SettingChange::done) {
+        announce(message::cannotChange("the depth mode", change), true);
+        return;
+    }
+    const VideoMode mode = source_.depthMode();
+    const FieldOfView fov = source_.depthFieldOfView();
+    // What the saved clouds say of the camera.
+    facts_.width = mode.width;
+    facts_.height = mode.height;
+    facts_.fps = mode.fps;
+    facts_.hfov = fov.horizontal;
+    facts_.vfov = fov.vertical;
+    facts_.millimetresPerUnit = source_.depthMillimetresPerUnit();
+    view_.showCameraModel(cv::Vec2d(fov.horizontal, fov.vertical), cv::Size(mode.width, mode.height));
+    // The console says it as the start-up did; the window, beside the other settings.
+    printLine(console_, message::startNote({StartStep::depthVideoModeRead, {}}, mode, {}));
+    view_.showNotice(message::depthModeNow(mode));
+}

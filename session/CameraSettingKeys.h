@@ -1,0 +1,35 @@
+#pragma once
+
+#include "FrameFeed.h"
+#include "FrameSource.h"
+#include "KeyTable.h"
+#include "SessionRecording.h"
+#include "SessionView.h"
+#include "SettingsFile.h"
+
+#include <ostream>
+#include <string>
+
+// The keys that change a running camera's settings (mirroring, registration, the depth mode),
+// and the facts of the camera as they stand, for the files saved of it.
+class CameraSettingKeys {
+public:
+    CameraSettingKeys(FrameSource& source, FrameFeed& feed, SessionRecording& recording, SessionView& view,
+                      std::ostream& console, SourceFacts facts);
+
+    void press(KeyAction action);
+    SourceFacts facts() const;
+
+private:
+    void toggleMirroring();
+    void toggleRegistration();
+    void nextDepthMode();
+    void announce(const std::string& text, bool failed);
+
+    FrameSource& source_;
+    FrameFeed& feed_;
+    SessionRecording& recording_;
+    SessionView& view_;
+    std::ostream& console_;
+    SourceFacts facts_;
+};

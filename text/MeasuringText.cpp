@@ -1,0 +1,63 @@
+#include "MeasuringText.h"
+
+#include <opencv2/core/utility.hpp>
+
+namespace {
+
+// "Region 40 x 30 at pixel (12, 8)"
+std::string regionPlace(const cv::Rect& region)
+{
+    return cv::format("Region %d x %d at pixel (%d, %d)", region.width, region.height, region.x, region.y);
+}
+
+}  // namespace
+
+namespace message {
+
+std::string pickedPoint(int number, const cv::Vec3d& millimetres, cv::Point pixel)
+{
+    return cv::format("Point %d: X %.1f Y %.1f Z %.1f mm at pixel (%d, %d)", number, millimetres[0], millimetres[1],
+                      millimetres[2], pixel.x, pixel.y);
+}
+
+std::string distance(double millimetres)
+{
+    if (millimetres >= 1000.0) {
+        return cv::format("Distance: %.3f m (%.1f mm)", millimetres / 1000.0, millimetres);
+    }
+    return cv::format("Distance: %.1f mm", millimetres);
+}
+
+std::string region(const RegionFigures& millimetres, std::optional<double> noiseMillimetres, int noiseFrames)
+{
+    std::string text =
+        regionPlace(millimetres.region)
+        + cv::format(": plane %.1f mm away, %.1f deg from square on, RMS %.2f mm, fill %.1f %%", millimetres.distance,
+                     millimetres.angleDegrees, millimetres.rms, millimetres.fillRate * 100.0);
+    if (noiseMillimetres) {
+        text += cv::format(", temporal noise %.2f mm over %d frames", *noiseMillimetres, noiseFrames);
+    }
+    return text;
+}
+
+std::string regionTooSparse(cv::Rect region)
+{
+    return regionPlace(region) + ": too few points for a plane";
+}
+
+std::string nothingPicked()
+{
+    return "No point of the cloud under the pointer";
+}
+
+std::string measurementsCleared()
+{
+    return "Measurements cleared";
+}
+
+std::string noiseScale(double topMillimetres, int frames)
+{
+    return cv::format("Depth noise over up to %d frames: blue 0 to red %.1f mm", frames, topMillimetres);
+}
+
+}  // namespace message

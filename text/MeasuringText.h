@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Measurement.h"
+
+#include <opencv2/core.hpp>
+
+#include <optional>
+#include <string>
+
+// Measurements, in millimetres; also the window's readouts and the comments of a saved cloud.
+namespace message {
+std::string pickedPoint(int number, const cv::Vec3d& millimetres, cv::Point pixel);
+std::string distance(double millimetres);
+// `noiseMillimetres`: the region's mean temporal deviation over `noiseFrames` frames, where known.
+std::string region(const RegionFigures& millimetres, std::optional<double> noiseMillimetres, int noiseFrames);
+std::string regionTooSparse(cv::Rect region);
+std::string nothingPicked();
+std::string measurementsCleared();
+std::string noiseScale(double topMillimetres, int frames);  // `frames`: the most the deviations cover
+}  // namespace message

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "FrameRates.h"
+#include "FrameSource.h"
+#include "RecordingWatch.h"
+#include "VideoMode.h"
+#include "ViewSettings.h"
+
+#include <optional>
+#include <string>
+
+// What the viewing session says: of its keys' changes, its recordings and saved clouds, the camera's
+// link, the frame figures and the view settings. Many are also the window's lines.
+namespace message {
+// The keys that change a running camera's settings: the window's line and the console's.
+std::string mirroringNow(bool on);
+std::string registrationNow(bool on);
+std::string depthModeNow(const VideoMode& mode);
+std::string cannotChange(const std::string& what, SettingChange change);
+std::string recordingEndsForChange();
+
+std::string recordingTo(const std::string& file);
+std::string recorded(const FinishedRecording& finished, const std::string& file);
+std::string recordingStopped(const RecordingFault& fault, const FinishedRecording& finished, const std::string& file);
+std::string cannotRecord(const std::string& file, const std::string& reason);
+std::string saved(int points, const std::string& file);
+std::string cannotSave(const std::string& file, const std::string& reason);
+std::string cannotWriteFrameReport(const std::string& file);
+
+// Also the window's status lines.
+std::string cameraDisconnected();
+std::string cameraReconnected();
+std::string cameraQuiet(long seconds);
+std::string framesAgain();
+
+std::string frameFigures(const std::optional<FrameRates>& rates);
+
+// The window's line of the view settings: the filters that are on and, when `withRangeAndColor`,
+// the range and the colouring (`byDepth`: the false colour of depth).
+std::string viewSettings(const ViewSettings& settings, bool byDepth, bool withRangeAndColor);
+std::string cannotWriteSettings(const std::string& file, const std::string& reason);
+}  // namespace message

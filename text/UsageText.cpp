@@ -1,0 +1,92 @@
+#include "UsageText.h"
+
+#include "VideoModeText.h"
+
+#include <utility>
+
+namespace message {
+
+std::string usageError(const std::string& error)
+{
+    return "ERROR: " + error;
+}
+
+std::optional<std::string> ruleOf(const std::string& option)
+{
+    const std::string onOrOff = "on or off";
+    const std::string mode = "a video mode WxH@FPS (for example 320x240@60), optionally followed by :FORMAT ("
+                             + pixelFormatNames() + "), as --list shows the device's modes";
+    const std::pair<const char*, std::string> rules[] = {
+        {"--frames", "a whole number of at least 1"},
+        {"--save-ply", "followed by a folder"},
+        {"--repair", "followed by a file"},
+        {"--frame-report", "followed by a file"},
+        {"--depth-mode", mode},
+        {"--color-mode", mode},
+        {"--mirror", onOrOff},
+        {"--auto-exposure", onOrOff},
+        {"--auto-white-balance", onOrOff},
+        {"--range", "a range of metres NEAR:FAR with near below far (either may be left out: 0.5:, :2.5)"},
+        {"--colormap", "one of jet, turbo, viridis, gray"},
+        {"--color-by", "camera or depth"},
+        {"--decimate", "2 or 4"},
+        {"--fill-holes", "a whole number from 1 to 64"},
+    };
+    for (const auto& [name, rule] : rules) {
+        if (option == name) {
+            return rule;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string mustBe(const std::string& option)
+{
+    return option + " must be " + ruleOf(option).value_or("followed by a value");
+}
+
+std::string givenOnce(const std::string& option)
+{
+    return option + " may be given only once";
+}
+
+std::string notTogether(const std::string& option, const std::string& other)
+{
+    return option + " and " + other + " cannot be used together";
+}
+
+std::string onlyWith(const std::string& option, const std::string& needed)
+{
+    return option + " can only be used with " + needed;
+}
+
+std::string settingOption(CameraSetting setting)
+{
+    switch (setting) {
+    case CameraSetting::depthMode:
+        return "--depth-mode";
+    case CameraSetting::colorMode:
+        return "--color-mode";
+    case CameraSetting::mirroring:
+        return "--mirror";
+    case CameraSetting::registration:
+        return "--no-registration";
+    case CameraSetting::autoExposure:
+        return "--auto-exposure";
+    case CameraSetting::autoWhiteBalance:
+        return "--auto-white-balance";
+    }
+    return "a setting";
+}
+
+std::string keyHelpHeading()
+{
+    return "The viewer's own keys:";
+}
+
+std::string windowKeysHeading()
+{
+    return "Keys in the window, beside viz's own (h there lists both):";
+}
+
+}  // namespace message
