@@ -182,7 +182,7 @@ int view(cv::viz::Viz3d& window, std::string& report)
             oniFrameRelease(frame);
     if (colorStream && !colorEnabled)
         oniStreamDestroy(colorStream);
-    report = frameReport(frames);
+    report = frameReport(frames, "vtk");
     return 0;
 }
 

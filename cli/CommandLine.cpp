@@ -185,6 +185,18 @@ void addOtherOptions(CLI::App& app, CommandLine& result, const Commands& command
         ->excludes(commands.list)
         ->excludes(commands.save)
         ->excludes(commands.repair);
+    app.add_option_function<std::string>(
+           "--renderer",
+           [&result](const std::string& name) {
+               result.renderer = name == "points" ? CloudRenderer::points : CloudRenderer::vtk;
+           },
+           "who draws the cloud: points (the viewer's own, the default on software OpenGL) or vtk "
+           "(OpenGL's points, the default on a graphics card)")
+        ->type_name("points|vtk")
+        ->check(refusals.noting("--renderer", CLI::IsMember({"points", "vtk"})))
+        ->excludes(commands.list)
+        ->excludes(commands.save)
+        ->excludes(commands.repair);
     app.add_flag("--ignore-settings", result.ignoreSettings,
                  "with --save-ply on a recording: leave the settings file the record key wrote beside it unread")
         ->needs(commands.save);

@@ -2,6 +2,7 @@
 
 #include "DepthCamera.h"
 
+#include "SessionView.h"
 #include "ViewSettings.h"
 
 #include <optional>
@@ -31,10 +32,11 @@ struct CommandLine {
     StartOptions camera;         // the camera settings asked for
     std::string frameReport;     // written when the viewer ends: frames sent, shown, their age
     ViewOptions view;
-    bool ignoreSettings = false;  // saveClouds leaves a recording's settings file unread
-    std::string usage;            // the help text, for help and usage errors
-    std::string version;          // the program's name and version, for version
-    std::string error;            // what was wrong, for a usage error
+    CloudRenderer renderer = CloudRenderer::automatic;  // who draws the window's cloud
+    bool ignoreSettings = false;                        // saveClouds leaves a recording's settings file unread
+    std::string usage;                                  // the help text, for help and usage errors
+    std::string version;                                // the program's name and version, for version
+    std::string error;                                  // what was wrong, for a usage error
 };
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);  // without the program name

@@ -22,9 +22,9 @@ namespace {
 // viz prints its own keys on 'h'; the viewer's follow them.
 constexpr char helpKey = 'h';
 
-bool writeFrameReport(const std::string& file, const FrameStatistics& statistics)
+bool writeFrameReport(const std::string& file, const FrameStatistics& statistics, const std::string& renderer)
 {
-    if (saveFile(file, frameReport(statistics)) != 0) {
+    if (saveFile(file, frameReport(statistics, renderer)) != 0) {
         printError(std::cout, message::cannotWriteFrameReport(file));
         return false;
     }
@@ -32,9 +32,9 @@ bool writeFrameReport(const std::string& file, const FrameStatistics& statistics
 }
 
 int viewUntilStopped(const std::string& device, const StartOptions& options, const std::string& usage,
-                     const std::string& reportFile, const ViewOptions& viewOptions)
+                     const std::string& reportFile, const ViewOptions& viewOptions, CloudRenderer renderer)
 {
-    SceneView view("Point Cloud");
+    SceneView view("Point Cloud", renderer);
     DepthCamera camera;
     const StartReport report = camera.start(device, options);
     if (printStartUsageError(std::cerr, report, usage)) {
@@ -68,7 +68,7 @@ int viewUntilStopped(const std::string& device, const StartOptions& options, con
     session.finish();
     view.removeFrameWidgets();
     camera.close();
-    if (!reportFile.empty() && !writeFrameReport(reportFile, session.statistics())) {
+    if (!reportFile.empty() && !writeFrameReport(reportFile, session.statistics(), view.rendererName())) {
         return 1;
     }
     return stopSignal() == 0 ? 0 : exitCodeForSignal(stopSignal());
@@ -77,10 +77,10 @@ int viewUntilStopped(const std::string& device, const StartOptions& options, con
 }  // namespace
 
 int runViewer(const std::string& device, const StartOptions& options, const std::string& usage,
-              const std::string& frameReport, const ViewOptions& view)
+              const std::string& frameReport, const ViewOptions& view, CloudRenderer renderer)
 {
     try {
-        return viewUntilStopped(device, options, usage, frameReport, view);
+        return viewUntilStopped(device, options, usage, frameReport, view, renderer);
     } catch (const std::exception& error) {
         // cv::Exception included: the image library's and its viewer's refusals end the run here.
         printError(std::cout, message::unexpected(error.what()));

@@ -49,5 +49,6 @@ int main(int argc, char** argv)
     installWindowWorkaround();
     turnOffMultisampling();
     keepFreedMemoryForReuse();
-    return runViewer(command.device, command.camera, command.usage, command.frameReport, command.view);
+    return runViewer(command.device, command.camera, command.usage, command.frameReport, command.view,
+                     command.renderer);
 }

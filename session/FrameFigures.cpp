@@ -24,7 +24,7 @@ void FrameFigures::toggle()
         view_.showReadout(Readout::frameFigures, "");
         return;
     }
-    const std::string text = message::frameFigures(statistics_.recentRates());
+    const std::string text = message::frameFigures(statistics_.recentRates(), view_.rendererName());
     printLine(console_, text);
     view_.showReadout(Readout::frameFigures, text);
     figuresShownAt_ = now_();
@@ -55,6 +55,7 @@ void FrameFigures::noteShown(const ReadyFrame& frame, long passedOverByFeed)
     statistics_.shown(frame.timestamp, frame.arrivedAt, presented, passedOver);
     if (shown_ && presented - figuresShownAt_ >= figuresInterval) {
         figuresShownAt_ = presented;
-        view_.showReadout(Readout::frameFigures, message::frameFigures(statistics_.recentRates()));
+        view_.showReadout(Readout::frameFigures,
+                          message::frameFigures(statistics_.recentRates(), view_.rendererName()));
     }
 }

@@ -122,13 +122,14 @@ std::optional<FrameRates> FrameStatistics::recentRates() const
     return rates;
 }
 
-std::string frameReport(const FrameStatistics& statistics)
+std::string frameReport(const FrameStatistics& statistics, const std::string& renderer)
 {
     std::ostringstream out;
     out << "frames-delivered " << statistics.deliveredFrames() << "\n"
         << "frames-shown " << statistics.shownFrames() << "\n"
         << "frames-not-shown " << std::max(0L, statistics.deliveredFrames() - statistics.shownFrames()) << "\n"
         << "age-ms-median " << statistics.medianAgeMs() << "\n"
-        << "age-ms-max " << statistics.maxAgeMs() << "\n";
+        << "age-ms-max " << statistics.maxAgeMs() << "\n"
+        << "renderer " << renderer << "\n";
     return out.str();
 }

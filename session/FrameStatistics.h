@@ -67,5 +67,5 @@ private:
     std::array<long, ageBins> ageCounts_{};
 };
 
-// The whole run as lines of "name value", for the benchmarks.
-std::string frameReport(const FrameStatistics& statistics);
+// The whole run as lines of "name value", for the benchmarks, the last naming the cloud's renderer.
+std::string frameReport(const FrameStatistics& statistics, const std::string& renderer);

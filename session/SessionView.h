@@ -44,6 +44,9 @@ inline bool operator==(const ViewOverlay& a, const ViewOverlay& b)
     return a.line == b.line && a.bar.has_value() == b.bar.has_value() && (!a.bar || sameBar(*a.bar, *b.bar));
 }
 
+// Who draws the cloud: left to the window, our own point splatting, or VTK's points.
+enum class CloudRenderer { automatic, points, vtk };
+
 // What the viewing session needs of the window.
 class SessionView {
 public:
@@ -73,4 +76,6 @@ public:
     virtual void showMarks(const MeasurementMarks& marks) = 0;
     // Replaces the readout's text; an empty one hides it. Drawn with the next frame or events.
     virtual void showReadout(Readout readout, const std::string& text) = 0;
+    // The renderer drawing the cloud: "points" or "vtk".
+    virtual std::string rendererName() const = 0;
 };

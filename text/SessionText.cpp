@@ -102,15 +102,15 @@ std::string framesAgain()
     return "Frames from the camera again";
 }
 
-std::string frameFigures(const std::optional<FrameRates>& rates)
+std::string frameFigures(const std::optional<FrameRates>& rates, const std::string& renderer)
 {
     if (!rates) {
-        return "Frames: too few shown yet";
+        return "Frames: too few shown yet, renderer " + renderer;
     }
-    return cv::format(
-        "Frames: camera %.1f fps, shown %.1f fps, passed over %ld (%.1f %%), age %.0f ms (at most %.0f ms)",
-        rates->cameraFps, rates->shownFps, rates->passedOver, rates->passedOverShare * 100.0, rates->meanAgeMs,
-        rates->maxAgeMs);
+    return cv::format("Frames: camera %.1f fps, shown %.1f fps, passed over %ld (%.1f %%), age %.0f ms (at most "
+                      "%.0f ms), renderer %s",
+                      rates->cameraFps, rates->shownFps, rates->passedOver, rates->passedOverShare * 100.0,
+                      rates->meanAgeMs, rates->maxAgeMs, renderer.c_str());
 }
 
 std::string viewSettings(const ViewSettings& settings, bool byDepth, bool withRangeAndColor)

@@ -33,7 +33,7 @@ std::string cameraReconnected();
 std::string cameraQuiet(long seconds);
 std::string framesAgain();
 
-std::string frameFigures(const std::optional<FrameRates>& rates);
+std::string frameFigures(const std::optional<FrameRates>& rates, const std::string& renderer);
 
 // The window's line of the view settings: the filters that are on and, when `withRangeAndColor`,
 // the range and the colouring (`byDepth`: the false colour of depth).

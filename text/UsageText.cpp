@@ -31,6 +31,7 @@ std::optional<std::string> ruleOf(const std::string& option)
         {"--color-by", "camera or depth"},
         {"--decimate", "2 or 4"},
         {"--fill-holes", "a whole number from 1 to 64"},
+        {"--renderer", "points or vtk"},
     };
     for (const auto& [name, rule] : rules) {
         if (option == name) {

@@ -6,7 +6,6 @@
 
 namespace {
 
-const char* const cloudId = "Point Cloud";
 const char* const watermarkId = "Watermark";
 const char* const statusId = "Status";
 const char* const noticeId = "Notice";
@@ -78,7 +77,8 @@ cv::viz::Camera makeCameraModel(cv::Vec2d depthFov, int width, int height)
     return cv::viz::Camera(depthFov, cv::Size(width, height));
 }
 
-SceneView::SceneView(const std::string& windowName) : window_(windowName)
+SceneView::SceneView(const std::string& windowName, CloudRenderer renderer)
+    : window_(windowName), cloud_(window_, renderer)
 {
     window_.registerMouseCallback(&SceneView::onMouse, this);
 }
@@ -257,8 +257,7 @@ void SceneView::layoutScene(const cv::viz::Camera& cameraModel)
 
 void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage)
 {
-    const cv::viz::WCloud cloud(cloudImage, colorImage);
-    window_.showWidget(cloudId, cloud, cloudPose_.cast<double>());
+    cloud_.show(cloudImage, colorImage, cloudPose_.cast<double>());
 
     const bool resized = frameSize_ != cloudImage.size();
     frameSize_ = cloudImage.size();
@@ -276,6 +275,11 @@ void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage)
 void SceneView::handleEvents(int waitMs)
 {
     spin(waitMs);
+}
+
+std::string SceneView::rendererName() const
+{
+    return cloud_.name();
 }
 
 bool SceneView::wasStopped() const
@@ -384,7 +388,7 @@ void SceneView::removeFrameWidgets()
     }
     // The viewer throws when asked to remove what it does not show.
     if (frameWidgetsShown_) {
-        window_.removeWidget(cloudId);
+        cloud_.remove();
         window_.removeWidget(watermarkId);
         frameWidgetsShown_ = false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CloudDrawing.h"
 #include "SessionView.h"
 
 #include <opencv2/core.hpp>
@@ -29,7 +30,7 @@ public:
     static constexpr const char* watermarkText = "depth-cloud-viewer (c) 2026 The depth-cloud-viewer developers";
 
     // Creates the window object only; nothing appears on screen before the first present().
-    explicit SceneView(const std::string& windowName);
+    explicit SceneView(const std::string& windowName, CloudRenderer renderer = CloudRenderer::automatic);
     SceneView(const SceneView&) = delete;
     SceneView& operator=(const SceneView&) = delete;
 
@@ -59,6 +60,7 @@ public:
     std::optional<LineOfSight> pointerSight() const override;
     void showMarks(const MeasurementMarks& marks) override;
     void showReadout(Readout readout, const std::string& text) override;
+    std::string rendererName() const override;
     void removeFrameWidgets();
 
     const cv::Affine3f& cameraPose() const { return cameraPose_; }
@@ -74,6 +76,7 @@ private:
     KeyHandler keyHandler_;
     // Declared before the markers, so that they go first and the window last.
     cv::viz::Viz3d window_;
+    CloudDrawing cloud_;
     cv::Affine3f cameraPose_;
     cv::Affine3f cloudPose_;
     std::optional<cv::viz::WCameraPosition> axesMarker_;

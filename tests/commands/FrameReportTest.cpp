@@ -10,14 +10,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::map<std::string, long> figuresIn(const std::filesystem::path& file)
-{
+struct FrameReport {
     std::map<std::string, long> figures;
+    std::string renderer;
+};
+
+FrameReport reportIn(const std::filesystem::path& file)
+{
+    FrameReport report;
     for (const std::string& line : readLines(file.string())) {
         const auto space = line.find(' ');
-        figures[line.substr(0, space)] = std::stol(line.substr(space + 1));
+        const std::string name = line.substr(0, space);
+        if (name == "renderer") {
+            report.renderer = line.substr(space + 1);
+        } else {
+            report.figures[name] = std::stol(line.substr(space + 1));
+        }
     }
-    return figures;
+    return report;
 }
 
 TEST(FrameReport, TellsTheFramesSentShownAndTheirAge)
@@ -32,8 +42,11 @@ TEST(FrameReport, TellsTheFramesSentShownAndTheirAge)
     sendKey(*run.window, "q");
     ASSERT_TRUE(run.process->waitForExit(10s));
     EXPECT_EQ(run.process->exitCode(), 0) << run.process->out();
-    const auto figures = figuresIn(report);
+    const FrameReport written = reportIn(report);
+    const auto& figures = written.figures;
     ASSERT_EQ(figures.size(), 5u);
+    // Software OpenGL (Xvfb's Mesa) draws with the viewer's own point renderer.
+    EXPECT_EQ(written.renderer, "points");
     EXPECT_GT(figures.at("frames-shown"), 0);
     EXPECT_GE(figures.at("frames-delivered"), figures.at("frames-shown"));
     EXPECT_EQ(figures.at("frames-not-shown"), figures.at("frames-delivered") - figures.at("frames-shown"));

@@ -75,8 +75,9 @@ TEST(FrameReport, NamesEachFigure)
     FrameStatistics tally(30);
     showAged(tally, 0, milliseconds(12));
     showAged(tally, 100000, milliseconds(14));
-    EXPECT_EQ(frameReport(tally),
-              "frames-delivered 4\nframes-shown 2\nframes-not-shown 2\nage-ms-median 12\nage-ms-max 14\n");
+    EXPECT_EQ(
+        frameReport(tally, "points"),
+        "frames-delivered 4\nframes-shown 2\nframes-not-shown 2\nage-ms-median 12\nage-ms-max 14\nrenderer points\n");
 }
 
 TEST(WholeRun, LeavesOutTheFirstFramesItIsToldTo)

@@ -174,6 +174,7 @@ public:
         log.push_back("marks " + std::to_string(marks.points.size()) + (marks.region ? " and a region" : ""));
     }
     void showReadout(Readout readout, const std::string& text) override { readouts[readout] = text; }
+    std::string rendererName() const override { return "points"; }
 
     std::optional<LineOfSight> click;    // taken at the next turn
     std::optional<LineOfSight> pointer;  // where the pointer is

@@ -1,0 +1,87 @@
+#include "CloudDrawing.h"
+
+#include "PointSplatActor.h"
+
+#include <opencv2/viz/widget_accessor.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+const char* const cloudId = "Point Cloud";
+
+PointSplatActor& actorOf(const cv::viz::Widget3D& widget)
+{
+    return *PointSplatActor::SafeDownCast(cv::viz::WidgetAccessor::getProp(widget));
+}
+
+}  // namespace
+
+bool isSoftwareOpenGL(const std::string& renderer)
+{
+    std::string name = renderer;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
+        if (name.find(software) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CloudDrawing::CloudDrawing(cv::viz::Viz3d& window, CloudRenderer renderer) : window_(window), renderer_(renderer)
+{
+    if (renderer_ != CloudRenderer::vtk) {
+        splats_.emplace();
+        cv::viz::WidgetAccessor::setProp(*splats_, vtkSmartPointer<PointSplatActor>::New());
+    }
+}
+
+void CloudDrawing::show(const cv::Mat& cloud, const cv::Mat& colors, const cv::Affine3d& pose)
+{
+    settle();
+    if (renderer_ == CloudRenderer::vtk) {
+        window_.showWidget(cloudId, cv::viz::WCloud(cloud, colors), pose);
+        shown_ = true;
+        return;
+    }
+    actorOf(*splats_).setCloud(cloud, colors);
+    if (!shown_) {
+        window_.showWidget(cloudId, *splats_, pose);
+        shown_ = true;
+    } else {
+        splats_->setPose(pose);
+    }
+}
+
+void CloudDrawing::remove()
+{
+    if (shown_) {
+        window_.removeWidget(cloudId);
+        shown_ = false;
+    }
+}
+
+std::string CloudDrawing::name() const
+{
+    return renderer_ == CloudRenderer::vtk ? "vtk" : "points";
+}
+
+void CloudDrawing::settle()
+{
+    if (renderer_ != CloudRenderer::automatic) {
+        return;
+    }
+    const std::string& openGL = actorOf(*splats_).openGLRenderer();
+    if (openGL.empty()) {
+        return;
+    }
+    if (isSoftwareOpenGL(openGL)) {
+        renderer_ = CloudRenderer::points;
+        return;
+    }
+    remove();
+    splats_.reset();
+    renderer_ = CloudRenderer::vtk;
+}

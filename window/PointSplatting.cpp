@@ -1,0 +1,119 @@
+#include "PointSplatting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+std::uint32_t rgbaOf(const cv::Vec3b& bgr)
+{
+    return static_cast<std::uint32_t>(bgr[2]) | static_cast<std::uint32_t>(bgr[1]) << 8
+           | static_cast<std::uint32_t>(bgr[0]) << 16 | 0xff000000u;
+}
+
+// Window depths are never negative, and the bits of non-negative floats order as the floats do.
+// Of points at the same depth OpenGL keeps the one drawn last (the depth test passes on equal),
+// so the later point has the smaller key.
+std::uint64_t keyOf(float windowDepth, std::uint32_t index)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &windowDepth, sizeof bits);
+    return static_cast<std::uint64_t>(bits) << 32 | (~std::uint32_t{0} - index);
+}
+
+}  // namespace
+
+void clearSplats(SplatBuffer& buffer, cv::Size size)
+{
+    buffer.size = size;
+    buffer.nearest.assign(static_cast<std::size_t>(size.area()), SplatBuffer::emptyPixel);
+    buffer.covered = cv::Rect();
+}
+
+void splatPoints(const cv::Mat& cloud, const cv::Matx44d& clipFromCloud, int pointSize, SplatBuffer& buffer)
+{
+    CV_Assert(cloud.type() == CV_32FC3 && cloud.isContinuous());
+    if (buffer.nearest.size() != static_cast<std::size_t>(buffer.size.area())) {
+        clearSplats(buffer, buffer.size);
+    }
+    const cv::Matx44f m = clipFromCloud;
+    const int width = buffer.size.width;
+    const int height = buffer.size.height;
+    const int size = std::max(pointSize, 1);
+    // A point of size k covers the pixels whose centres lie within k / 2 of it.
+    const float firstOffset = 0.5f - 0.5f * static_cast<float>(size);
+    const float halfWidth = 0.5f * static_cast<float>(width);
+    const float halfHeight = 0.5f * static_cast<float>(height);
+    int left = width, bottom = height, right = 0, top = 0;
+    std::uint64_t* nearest = buffer.nearest.data();
+    for (int row = 0; row < cloud.rows; ++row) {
+        const cv::Vec3f* points = cloud.ptr<cv::Vec3f>(row);
+        const auto rowStart = static_cast<std::uint32_t>(row * cloud.cols);
+        for (int column = 0; column < cloud.cols; ++column) {
+            const cv::Vec3f& p = points[column];
+            if (std::isnan(p[2])) {
+                continue;
+            }
+            const float w = m(3, 0) * p[0] + m(3, 1) * p[1] + m(3, 2) * p[2] + m(3, 3);
+            const float z = m(2, 0) * p[0] + m(2, 1) * p[1] + m(2, 2) * p[2] + m(2, 3);
+            const float x = m(0, 0) * p[0] + m(0, 1) * p[1] + m(0, 2) * p[2] + m(0, 3);
+            const float y = m(1, 0) * p[0] + m(1, 1) * p[1] + m(1, 2) * p[2] + m(1, 3);
+            // Outside the view volume, or behind the eye: OpenGL clips a point by its centre.
+            if (!(w > 0.0f) || z < -w || z > w || x < -w || x > w || y < -w || y > w) {
+                continue;
+            }
+            const float inverse = 1.0f / w;
+            const float windowX = (x * inverse + 1.0f) * halfWidth;
+            const float windowY = (y * inverse + 1.0f) * halfHeight;
+            const int x0 = std::max(static_cast<int>(std::floor(windowX + firstOffset)), 0);
+            const int y0 = std::max(static_cast<int>(std::floor(windowY + firstOffset)), 0);
+            const int x1 = std::min(static_cast<int>(std::floor(windowX + firstOffset)) + size, width);
+            const int y1 = std::min(static_cast<int>(std::floor(windowY + firstOffset)) + size, height);
+            if (x0 >= x1 || y0 >= y1) {
+                continue;
+            }
+            const std::uint64_t key = keyOf((z * inverse + 1.0f) * 0.5f, rowStart + static_cast<std::uint32_t>(column));
+            for (int py = y0; py < y1; ++py) {
+                std::uint64_t* line = nearest + static_cast<std::ptrdiff_t>(py) * width;
+                for (int px = x0; px < x1; ++px) {
+                    line[px] = std::min(line[px], key);
+                }
+            }
+            left = std::min(left, x0);
+            bottom = std::min(bottom, y0);
+            right = std::max(right, x1);
+            top = std::max(top, y1);
+        }
+    }
+    buffer.covered = left < right && bottom < top ? cv::Rect(left, bottom, right - left, top - bottom) : cv::Rect();
+}
+
+void resolveSplats(SplatBuffer& buffer, const cv::Mat& colors)
+{
+    CV_Assert(colors.type() == CV_8UC3 && colors.isContinuous());
+    const auto* pointColors = colors.ptr<cv::Vec3b>();
+    const cv::Rect covered = buffer.covered;
+    const std::size_t count = static_cast<std::size_t>(covered.area());
+    if (buffer.colors.size() < count) {
+        buffer.colors.resize(count);
+        buffer.depths.resize(count);
+    }
+    std::uint32_t* color = buffer.colors.data();
+    float* depth = buffer.depths.data();
+    for (int row = covered.y; row < covered.y + covered.height; ++row) {
+        std::uint64_t* line = buffer.nearest.data() + static_cast<std::ptrdiff_t>(row) * buffer.size.width;
+        for (int column = covered.x; column < covered.x + covered.width; ++column) {
+            const std::uint64_t key = line[column];
+            line[column] = SplatBuffer::emptyPixel;
+            if (key == SplatBuffer::emptyPixel) {
+                *color++ = 0;
+                *depth++ = 1.0f;
+                continue;
+            }
+            const std::uint32_t bits = static_cast<std::uint32_t>(key >> 32);
+            *color++ = rgbaOf(pointColors[~std::uint32_t{0} - static_cast<std::uint32_t>(key)]);
+            std::memcpy(depth++, &bits, sizeof bits);
+        }
+    }
+}
