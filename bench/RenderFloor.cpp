@@ -1,8 +1,9 @@
 // What the renderer alone costs for the viewer's cloud, with nothing else to do: the recorded
 // 640 x 480 frame as a cloud in a viz window set up as the viewer's, rendered again and again,
-// first unchanged and then as a new cloud widget each time. The frames a second of the second
-// are the most the viewer can show of that camera on this machine's OpenGL. Each spin renders once,
-// on its timer, as the viewer's do.
+// first unchanged and then as a new cloud each time, by VTK's points and by the viewer's own
+// point renderer in turn. The frames a second with a new cloud are the most the viewer can show of
+// that camera on this machine's OpenGL. Each spin renders once, on its timer, as the viewer's do.
+#include "CloudDrawing.h"
 #include "MemoryReuse.h"
 #include "Multisampling.h"
 #include "PointCloud.h"
@@ -43,7 +44,7 @@ void measure(const char* name, cv::viz::Viz3d& window, int renders, Turn turn)
         window.spinOnce(1, false);
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    std::printf("%-34s %6.1f ms a render, %6.1f ms of CPU, %5.1f renders a second\n", name, wall / renders * 1e3,
+    std::printf("%-36s %6.1f ms a render, %6.1f ms of CPU, %5.1f renders a second\n", name, wall / renders * 1e3,
                 (cpuSeconds() - cpu0) / renders * 1e3, renders / wall);
 }
 
@@ -73,10 +74,21 @@ int main(int argc, char** argv)
         convertDepthToPointCloud(depth, PinholeConverter{width, height, width / 525.0f, height / 525.0f});
 
     cv::viz::Viz3d window("Render floor");
-    window.showWidget("cloud", cv::viz::WCloud(cloud, color));
-    window.spinOnce(1, true);
-    measure("the same cloud again", window, renders, [] {});
-    measure("a new cloud widget each render", window, renders,
-            [&] { window.showWidget("cloud", cv::viz::WCloud(cloud, color)); });
+    const int runs = 3;
+    for (int run = 0; run < runs; ++run) {
+        for (const CloudRenderer renderer : {CloudRenderer::vtk, CloudRenderer::points}) {
+            CloudDrawing drawing(window, renderer);
+            const std::string name = drawing.name();
+            drawing.show(cloud, color, cv::Affine3d());
+            if (run == 0 && renderer == CloudRenderer::vtk) {
+                window.resetCamera();
+            }
+            window.spinOnce(1, true);
+            measure((name + ": the same cloud again").c_str(), window, renders, [] {});
+            measure((name + ": a new cloud each render").c_str(), window, renders,
+                    [&] { drawing.show(cloud, color, cv::Affine3d()); });
+            drawing.remove();
+        }
+    }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "DepthCamera.h"
 #include "Measurement.h"
 #include "PointCloud.h"
+#include "PointSplatting.h"
 
 #include <OniCAPI.h>
 #include <benchmark/benchmark.h>
@@ -12,12 +13,14 @@
 #include <opencv2/viz.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -301,6 +304,78 @@ void BM_NoiseColoring(benchmark::State& state)
     }
 }
 
+// The point renderer's own work for the recorded cloud in a 640 x 512 window, as the viewer first
+// shows it (the cloud's pose turns its depth away from the eye): projecting every point and
+// keeping the nearest per pixel, then the picture of the covered pixels. The two-thread variant
+// measures what splitting the projection over both cores would give: each half of the rows into
+// a buffer of its own, at the cost of a second buffer to merge.
+cv::Matx44d viewerClip()
+{
+    const double aspect = 640.0 / 512.0;
+    const double focal = 1.0 / std::tan(CV_PI / 12.0);  // viz's 30 degrees
+    const double nearPlane = 400.0, farPlane = 6000.0;
+    const cv::Matx44d projection(focal / aspect, 0, 0, 0, 0, focal, 0, 0, 0, 0,
+                                 (farPlane + nearPlane) / (nearPlane - farPlane),
+                                 2 * farPlane * nearPlane / (nearPlane - farPlane), 0, 0, -1, 0);
+    return projection * cv::Matx44d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1);
+}
+
+void BM_SplatPoints(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    const cv::Matx44d clip = viewerClip();
+    SplatBuffer buffer;
+    clearSplats(buffer, cv::Size(640, 512));
+    for (auto _ : state) {
+        splatPoints(frames().cloudImage, clip, 1, buffer);
+        state.PauseTiming();
+        resolveSplats(buffer, frames().colorImage);
+        state.ResumeTiming();
+    }
+}
+
+void BM_SplatPointsOnTwoThreads(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    const cv::Matx44d clip = viewerClip();
+    const cv::Mat& cloud = frames().cloudImage;
+    const cv::Mat top = cloud.rowRange(0, cloud.rows / 2);
+    const cv::Mat bottom = cloud.rowRange(cloud.rows / 2, cloud.rows);
+    SplatBuffer first, second;
+    clearSplats(first, cv::Size(640, 512));
+    clearSplats(second, cv::Size(640, 512));
+    for (auto _ : state) {
+        std::thread helper([&] { splatPoints(bottom, clip, 1, second); });
+        splatPoints(top, clip, 1, first);
+        helper.join();
+        // The merge the split needs: the nearer of the two buffers per covered pixel.
+        std::transform(first.nearest.begin(), first.nearest.end(), second.nearest.begin(), first.nearest.begin(),
+                       [](std::uint64_t a, std::uint64_t b) { return std::min(a, b); });
+        state.PauseTiming();
+        std::fill(second.nearest.begin(), second.nearest.end(), SplatBuffer::emptyPixel);
+        resolveSplats(first, frames().colorImage);
+        state.ResumeTiming();
+    }
+}
+
+void BM_ResolveSplats(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    const cv::Matx44d clip = viewerClip();
+    SplatBuffer buffer;
+    clearSplats(buffer, cv::Size(640, 512));
+    for (auto _ : state) {
+        state.PauseTiming();
+        splatPoints(frames().cloudImage, clip, 1, buffer);
+        state.ResumeTiming();
+        resolveSplats(buffer, frames().colorImage);
+    }
+    state.counters["covered_pixels"] = buffer.covered.area();
+}
+
+BENCHMARK(BM_SplatPoints)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SplatPointsOnTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ResolveSplats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PickPoint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureRegion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoiseColoring)->Unit(benchmark::kMillisecond);

@@ -11,8 +11,10 @@
 # from each program's frame report.
 # Then the viewer alone at each of DEPTH_MODES (default "320x240@60 640x480@30"), chosen with
 # --depth-mode and a colour mode of the same size and rate, RUNS times each; MODES_ONLY=1
-# measures only these, DEPTH_MODES= (empty) skips them. Last, bench/render-floor: the renderer
-# alone on the recorded cloud, unchanged and as a new widget each render.
+# measures only these, DEPTH_MODES= (empty) skips them. The viewer is measured with its own point
+# renderer (the default here) and with VTK's (--renderer vtk), in turn with the baseline, and with
+# its window as large as the screen. Last, bench/render-floor: each renderer alone on the recorded
+# cloud, unchanged and as a new cloud each render.
 set -u
 BUILD_DIR=$(cd "${1:-build}" && pwd)
 FRAMES=${FRAMES:-150}
@@ -50,6 +52,13 @@ measure() {
     LD_PRELOAD="$COUNTER_LIB" SWAP_COUNTER_FILE="$counter" "$@" >"$work/$name.out" 2>&1 &
   local pid=$!
   local start=$SECONDS
+  if [ -n "${MAXIMISE:-}" ]; then
+    # No window manager under Xvfb: the window is made as large as the screen by hand, as it opens,
+    # so that the change of size falls in the start-up the reports leave out.
+    local screen
+    screen=$(xdpyinfo | awk '/dimensions:/ { print $2 }')
+    timeout 30 xdotool search --sync --name "Point Cloud" windowsize "${screen%x*}" "${screen#*x}" >/dev/null 2>&1
+  fi
   # Skip the start-up: measure from the tenth shown frame on, as the reports do.
   while [ "$(shown "$counter")" -lt 10 ]; do
     kill -0 $pid 2>/dev/null || { echo "$name: exited before showing frames"; cat "$work/$name.out"; return 1; }
@@ -102,6 +111,9 @@ for _ in $(seq "$RUNS"); do
   ours=$(measure depth-cloud-viewer "$work/viewer.report" "$BUILD_DIR/depth-cloud-viewer" \
     --frame-report "$work/viewer.report") || { echo "$ours"; exit 1; }
   echo "$ours"; echo "$ours" | awk '{ print $0, 30 - $6 }' >>"$results"
+  vtk=$(measure depth-cloud-viewer-vtk "$work/vtk.report" "$BUILD_DIR/depth-cloud-viewer" \
+    --frame-report "$work/vtk.report" --renderer vtk) || { echo "$vtk"; exit 1; }
+  echo "$vtk"; echo "$vtk" | awk '{ print $0, 30 - $6 }' >>"$results"
   base=$(measure baseline-viewer "$work/baseline.report" "$BUILD_DIR/bench/baseline-viewer" "$work/baseline.report") \
     || { echo "$base"; exit 1; }
   echo "$base"; echo "$base" | awk '{ print $0, 30 - $6 }' >>"$results"
@@ -115,7 +127,7 @@ spread() {
 }
 echo
 echo "$RUNS runs in turn, 640 x 480 at 30 frames a second; median, minimum and maximum:"
-for name in depth-cloud-viewer baseline-viewer; do
+for name in depth-cloud-viewer depth-cloud-viewer-vtk baseline-viewer; do
   echo "$name:"
   echo "  buffer swaps per second:                   $(spread "$name" 2)"
   echo "  CPU seconds per buffer swap:               $(spread "$name" 3 %.4f)"
@@ -132,6 +144,12 @@ if [ -n "$DEPTH_MODES" ]; then
   echo
   measureModes || exit 1
 fi
+# The viewer with its window as large as the screen, RUNS times.
+echo
+for _ in $(seq "$RUNS"); do
+  MAXIMISE=1 measure viewer-maximised "$work/maximised.report" "$BUILD_DIR/depth-cloud-viewer" \
+    --frame-report "$work/maximised.report" || exit 1
+done
 # The viewer with every filter on (and the range cut, coloured by depth) against itself without,
 # FILTER_RUNS times in turn; then the same with decimation by 2 as well, which also leaves a
 # quarter of the points to draw.

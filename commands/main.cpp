@@ -3,6 +3,7 @@
 #include "ListDevices.h"
 #include "MemoryReuse.h"
 #include "Multisampling.h"
+#include "RasteriserThreads.h"
 #include "RepairRecording.h"
 #include "SaveClouds.h"
 #include "SharedDisplay.h"
@@ -48,6 +49,9 @@ int main(int argc, char** argv)
     catchStopSignals();
     installWindowWorkaround();
     turnOffMultisampling();
+    if (command.renderer != CloudRenderer::vtk) {
+        useTwoRasteriserThreads();
+    }
     keepFreedMemoryForReuse();
     return runViewer(command.device, command.camera, command.usage, command.frameReport, command.view,
                      command.renderer);

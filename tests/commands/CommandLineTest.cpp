@@ -261,6 +261,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "ERROR: --fill-holes must be a whole number from 1 to 64\n"},
         ExitCase{"frameReportWithoutFile", {"--frame-report"}, {}, 2, "", "Usage: depth-cloud-viewer"},
         ExitCase{
+            "rendererOfAnotherName", {"--renderer", "opengl"}, {}, 2, "", "ERROR: --renderer must be points or vtk\n"},
+        ExitCase{"rendererWithSavePly",
+                 {"--save-ply", "{folder}/clouds", "--frames", "1", "--renderer", "vtk"},
+                 {},
+                 2,
+                 "",
+                 "ERROR: --save-ply and --renderer cannot be used together\n"},
+        ExitCase{
             "frameReportAndList", {"--list", "--frame-report", "{folder}/r"}, {}, 2, "", "Usage: depth-cloud-viewer"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 

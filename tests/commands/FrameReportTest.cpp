@@ -53,6 +53,21 @@ TEST(FrameReport, TellsTheFramesSentShownAndTheirAge)
     EXPECT_GE(figures.at("age-ms-max"), figures.at("age-ms-median"));
 }
 
+TEST(FrameReport, NamesTheRendererAskedFor)
+{
+    for (const std::string renderer : {"vtk", "points"}) {
+        TemporaryFolder folder;
+        const auto report = folder.path() / "frames.txt";
+        WindowedRun run = startViewerWindow({}, {}, 30s, {"--frame-report", report.string(), "--renderer", renderer});
+        ASSERT_WINDOW(run);
+        ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn by " << renderer;
+        sendKey(*run.window, "q");
+        ASSERT_TRUE(run.process->waitForExit(10s));
+        EXPECT_EQ(run.process->exitCode(), 0) << run.process->out();
+        EXPECT_EQ(reportIn(report).renderer, renderer);
+    }
+}
+
 TEST(FrameReport, ThatCannotBeWrittenIsSaidAndTheExitCodeSaysSo)
 {
     TemporaryFolder folder;
