@@ -50,7 +50,7 @@ void CloudDrawing::show(const cv::Mat& cloud, const cv::Mat& colors, const cv::A
     if (!shown_) {
         window_.showWidget(cloudId, *splats_, pose);
         shown_ = true;
-    } else {
+    } else if (splats_->getPose().matrix != pose.matrix) {
         splats_->setPose(pose);
     }
 }
