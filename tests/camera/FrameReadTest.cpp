@@ -356,7 +356,7 @@ TEST_P(PinholeModel, AnswersEveryPixelAsTheLibraryDoes)
     const auto run = runInChild(GetParam(), [](Facts& facts, const std::string&) {
         DepthCamera camera;
         facts["started"] = camera.start().started ? "yes" : "no";
-        const auto depth = camera.readDepth();
+        const auto depth = readWithRetries([&] { return camera.readDepth(); });
         facts["read"] = depth ? "yes" : "no";
         const cv::Size size = depth ? depth->image.size() : cv::Size();
         const auto model = pinholeModelOf(camera, size);
