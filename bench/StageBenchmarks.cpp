@@ -309,9 +309,18 @@ void BM_NoiseColoring(benchmark::State& state)
 // keeping the nearest per pixel, then the picture of the covered pixels. The two-thread variant
 // measures what splitting the projection over both cores would give: each half of the rows into
 // a buffer of its own, at the cost of a second buffer to merge.
+const cv::Size splatWindow(640, 512);
+
+SplatBuffer emptySplatBuffer()
+{
+    SplatBuffer buffer;
+    clearSplats(buffer, splatWindow);
+    return buffer;
+}
+
 cv::Matx44d viewerClip()
 {
-    const double aspect = 640.0 / 512.0;
+    const double aspect = static_cast<double>(splatWindow.width) / splatWindow.height;
     const double focal = 1.0 / std::tan(CV_PI / 12.0);  // viz's 30 degrees
     const double nearPlane = 400.0, farPlane = 6000.0;
     const cv::Matx44d projection(focal / aspect, 0, 0, 0, 0, focal, 0, 0, 0, 0,
@@ -324,8 +333,7 @@ void BM_SplatPoints(benchmark::State& state)
 {
     REQUIRE_FRAMES(state);
     const cv::Matx44d clip = viewerClip();
-    SplatBuffer buffer;
-    clearSplats(buffer, cv::Size(640, 512));
+    SplatBuffer buffer = emptySplatBuffer();
     for (auto _ : state) {
         splatPoints(frames().cloudImage, clip, 1, buffer);
         state.PauseTiming();
@@ -341,9 +349,8 @@ void BM_SplatPointsOnTwoThreads(benchmark::State& state)
     const cv::Mat& cloud = frames().cloudImage;
     const cv::Mat top = cloud.rowRange(0, cloud.rows / 2);
     const cv::Mat bottom = cloud.rowRange(cloud.rows / 2, cloud.rows);
-    SplatBuffer first, second;
-    clearSplats(first, cv::Size(640, 512));
-    clearSplats(second, cv::Size(640, 512));
+    SplatBuffer first = emptySplatBuffer();
+    SplatBuffer second = emptySplatBuffer();
     for (auto _ : state) {
         std::thread helper([&] { splatPoints(bottom, clip, 1, second); });
         splatPoints(top, clip, 1, first);
@@ -362,8 +369,7 @@ void BM_ResolveSplats(benchmark::State& state)
 {
     REQUIRE_FRAMES(state);
     const cv::Matx44d clip = viewerClip();
-    SplatBuffer buffer;
-    clearSplats(buffer, cv::Size(640, 512));
+    SplatBuffer buffer = emptySplatBuffer();
     for (auto _ : state) {
         state.PauseTiming();
         splatPoints(frames().cloudImage, clip, 1, buffer);

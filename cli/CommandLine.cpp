@@ -186,14 +186,12 @@ void addOtherOptions(CLI::App& app, CommandLine& result, const Commands& command
         ->excludes(commands.save)
         ->excludes(commands.repair);
     app.add_option_function<std::string>(
-           "--renderer",
-           [&result](const std::string& name) {
-               result.renderer = name == "points" ? CloudRenderer::points : CloudRenderer::vtk;
-           },
+           "--renderer", [&result](const std::string& name) { result.renderer = *cloudRendererNamed(name); },
            "who draws the cloud: points (the viewer's own, the default on software OpenGL) or vtk "
            "(OpenGL's points, the default on a graphics card)")
         ->type_name("points|vtk")
-        ->check(refusals.noting("--renderer", CLI::IsMember({"points", "vtk"})))
+        ->check(
+            refusals.noting("--renderer", [](const std::string& name) { return cloudRendererNamed(name).has_value(); }))
         ->excludes(commands.list)
         ->excludes(commands.save)
         ->excludes(commands.repair);

@@ -1,5 +1,7 @@
 #include "CameraFacts.h"
 
+#include "CameraSettingKeys.h"
+
 SourceFacts sourceFactsOf(const DepthCamera& camera)
 {
     SourceFacts facts;
@@ -9,13 +11,7 @@ SourceFacts sourceFactsOf(const DepthCamera& camera)
     } else {
         facts.deviceUri = camera.deviceUri();
     }
-    const VideoMode mode = camera.depthMode();
-    facts.width = mode.width;
-    facts.height = mode.height;
-    facts.fps = mode.fps;
-    facts.millimetresPerUnit = camera.depthMillimetresPerUnit();
-    facts.hfov = camera.depthFieldOfView().horizontal;
-    facts.vfov = camera.depthFieldOfView().vertical;
+    noteDepthMode(facts, camera);
     facts.colorCamera = camera.colorEnabled();
     return facts;
 }

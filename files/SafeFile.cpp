@@ -46,17 +46,14 @@ int refusalOf(const fs::path& target)
     return S_ISDIR(status.st_mode) ? EISDIR : EEXIST;
 }
 
-// The rename reaches the disk with the folder's entries.
-int syncFolder(const fs::path& folder)
+// The rename reaches the disk with the folder's entries, where the folder can be opened.
+void syncFolder(const fs::path& folder)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
-    // Some file systems cannot sync a folder at all; what they hold is then as durable as it gets.
-    const int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
-    ::close(fd);
-    return error;
 }
 
 }  // namespace
@@ -149,9 +146,11 @@ int SafeFile::commit(std::optional<mode_t> mode)
         return error_;
     }
     temporary_.clear();
-    // Now under its name: a failure here cannot bring the old file back, but is the disk's to tell.
-    error_ = syncFolder(folderOf(target_));
-    return error_;
+    // Saved: the whole file is under its name. Making the entry durable as well is all that is
+    // left, and cannot fail the save: a folder the user may write but not read cannot even be
+    // opened for it, and some file systems cannot sync a folder at all.
+    syncFolder(folderOf(target_));
+    return 0;
 }
 
 void SafeFile::fail(int error)

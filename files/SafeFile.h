@@ -11,8 +11,9 @@
 // The one way the program saves a file: whole or not at all. It is written under a fresh hidden
 // name beside its target, made exclusively with a random name (as mkstemp makes one, so a link
 // planted in the folder is never followed), and takes the target's name only once all of it is on
-// the disk; then the folder's entry is made durable too. A failed write, a full disk, a signal or a
-// power cut leaves what was under the target before (or nothing) and no temporary file.
+// the disk; then the folder's entry is made durable too, where the folder can be opened. A failed
+// write or a full disk leaves what was under the target before (or nothing) and no temporary file;
+// a kill or a power cut leaves the target as it was, whole, and at most a hidden temporary beside it.
 //
 //     SafeFile out(path);
 //     out.write(header);

@@ -10,15 +10,16 @@ CameraSettingKeys::CameraSettingKeys(FrameSource& source, FrameFeed& feed, Sessi
 {
 }
 
-void CameraSettingKeys::press(KeyAction action)
+void noteDepthMode(SourceFacts& facts, const FrameSource& source)
 {
-    if (action == KeyAction::toggleMirroring) {
-        toggleMirroring();
-    } else if (action == KeyAction::toggleRegistration) {
-        toggleRegistration();
-    } else if (action == KeyAction::nextDepthMode) {
-        nextDepthMode();
-    }
+    const VideoMode mode = source.depthMode();
+    const FieldOfView fov = source.depthFieldOfView();
+    facts.width = mode.width;
+    facts.height = mode.height;
+    facts.fps = mode.fps;
+    facts.hfov = fov.horizontal;
+    facts.vfov = fov.vertical;
+    facts.millimetresPerUnit = source.depthMillimetresPerUnit();
 }
 
 SourceFacts CameraSettingKeys::facts() const
@@ -80,12 +81,7 @@ void CameraSettingKeys::nextDepthMode()
     const VideoMode mode = source_.depthMode();
     const FieldOfView fov = source_.depthFieldOfView();
     // What the saved clouds say of the camera.
-    facts_.width = mode.width;
-    facts_.height = mode.height;
-    facts_.fps = mode.fps;
-    facts_.hfov = fov.horizontal;
-    facts_.vfov = fov.vertical;
-    facts_.millimetresPerUnit = source_.depthMillimetresPerUnit();
+    noteDepthMode(facts_, source_);
     view_.showCameraModel(cv::Vec2d(fov.horizontal, fov.vertical), cv::Size(mode.width, mode.height));
     // The console says it as the start-up did; the window, beside the other settings.
     printLine(console_, message::startNote({StartStep::depthVideoModeRead, {}}, mode, {}));

@@ -2,13 +2,15 @@
 
 #include "FrameFeed.h"
 #include "FrameSource.h"
-#include "KeyTable.h"
 #include "SessionRecording.h"
 #include "SessionView.h"
 #include "SettingsFile.h"
 
 #include <ostream>
 #include <string>
+
+// The source's depth mode, field of view and depth unit into `facts`.
+void noteDepthMode(SourceFacts& facts, const FrameSource& source);
 
 // The keys that change a running camera's settings (mirroring, registration, the depth mode),
 // and the facts of the camera as they stand, for the files saved of it.
@@ -17,13 +19,12 @@ public:
     CameraSettingKeys(FrameSource& source, FrameFeed& feed, SessionRecording& recording, SessionView& view,
                       std::ostream& console, SourceFacts facts);
 
-    void press(KeyAction action);
-    SourceFacts facts() const;
-
-private:
     void toggleMirroring();
     void toggleRegistration();
     void nextDepthMode();
+    SourceFacts facts() const;
+
+private:
     void announce(const std::string& text, bool failed);
 
     FrameSource& source_;

@@ -48,15 +48,9 @@ void FrameStatistics::shown(std::uint64_t timestampUs, Clock::time_point arrival
     if (!recent_.empty() && timestampUs <= recent_.back().cameraUs) {
         recent_.clear();
     }
-    recent_.push_back({timestampUs, arrival, presented, passedOver, 1});
+    recent_.push_back({timestampUs, arrival, presented, passedOver});
     if (recent_.size() > capacity_) {
         recent_.pop_front();
-    }
-    // Each step's frames are counted with the period known when it was shown.
-    const double period = periodUs();
-    for (std::size_t i = 1; i < recent_.size(); ++i) {
-        recent_[i].delivered =
-            deliveredIn(recent_[i].cameraUs - recent_[i - 1].cameraUs, recent_[i].passedOver, period);
     }
     if (skipped_ > 0) {
         --skipped_;
@@ -66,7 +60,7 @@ void FrameStatistics::shown(std::uint64_t timestampUs, Clock::time_point arrival
     if (!started_ || timestampUs < lastUs_) {
         delivered_ += 1;
     } else if (timestampUs > lastUs_) {
-        delivered_ += deliveredIn(timestampUs - lastUs_, passedOver, period);
+        delivered_ += deliveredIn(timestampUs - lastUs_, passedOver, periodUs());
     }
     started_ = true;
     lastUs_ = timestampUs;
@@ -102,9 +96,11 @@ std::optional<FrameRates> FrameStatistics::recentRates() const
     if (recent_.size() < 2) {
         return std::nullopt;
     }
+    // Every step of the last frames counted by the period they tell now.
+    const double period = periodUs();
     long delivered = 0;
     for (std::size_t i = 1; i < recent_.size(); ++i) {
-        delivered += recent_[i].delivered;
+        delivered += deliveredIn(recent_[i].cameraUs - recent_[i - 1].cameraUs, recent_[i].passedOver, period);
     }
     const long passedOver = delivered - static_cast<long>(recent_.size() - 1);
     FrameRates rates;

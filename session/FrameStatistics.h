@@ -49,7 +49,6 @@ private:
         Clock::time_point arrival;
         Clock::time_point presented;
         long passedOver;
-        long delivered;  // camera frames from the frame before to this one
     };
     static constexpr int ageBins = 1001;
 

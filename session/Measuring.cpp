@@ -1,6 +1,7 @@
 #include "Measuring.h"
 
 #include "Console.h"
+#include "Join.h"
 #include "MeasuringText.h"
 
 Measuring::Measuring(const FrameSource& source, SessionView& view, std::ostream& console)
@@ -42,11 +43,7 @@ void Measuring::show()
     }
     marks.region = region_;
     view_.showMarks(marks);
-    std::string text;
-    for (const std::string& line : lines()) {
-        text += (text.empty() ? "" : "\n") + line;
-    }
-    view_.showReadout(Readout::measurement, text);
+    view_.showReadout(Readout::measurement, join(lines(), "\n"));
 }
 
 void Measuring::pick(const cv::Mat& cloud, const LineOfSight& sight)

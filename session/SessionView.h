@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CloudRenderer.h"
+
 #include "Measurement.h"
 #include "PointCloud.h"
 
@@ -43,9 +45,6 @@ inline bool operator==(const ViewOverlay& a, const ViewOverlay& b)
     };
     return a.line == b.line && a.bar.has_value() == b.bar.has_value() && (!a.bar || sameBar(*a.bar, *b.bar));
 }
-
-// Who draws the cloud: left to the window, our own point splatting, or VTK's points.
-enum class CloudRenderer { automatic, points, vtk };
 
 // What the viewing session needs of the window.
 class SessionView {

@@ -14,20 +14,22 @@ constexpr int idleWaitMs = 30;
 
 }  // namespace
 
-ViewingSession::ViewingSession(FrameSource& source, SessionView& view, std::ostream& console, SessionOptions options)
+ViewingSession::ViewingSession(FrameSource& source, SessionView& view, std::ostream& console,
+                               const SessionOptions& options)
     : source_(source),
       view_(view),
       console_(console),
-      options_(std::move(options)),
-      feed_(source, options_.now),
+      folder_(options.folder),
+      reading_(options.reading),
+      feed_(source, options.now),
       playback_(source),
-      link_(view, console, options_.now),
-      recording_(source, feed_, console, options_.folder),
-      cameraKeys_(source, feed_, recording_, view, console, options_.facts),
-      viewKeys_(view, options_.settings, options_.now),
+      link_(view, console, options.now),
+      recording_(source, feed_, console, options.folder),
+      cameraKeys_(source, feed_, recording_, view, console, options.facts),
+      viewKeys_(view, options.settings, options.now),
       measuring_(source, view, console),
       noise_(source, view),
-      figures_(view, console, options_.now, options_.fps)
+      figures_(view, console, options.now, options.fps)
 {
     feed_.setSettings(viewKeys_.settings());
 }
@@ -91,10 +93,18 @@ void ViewingSession::act(KeyAction action)
         saveCloud();
         break;
     case KeyAction::toggleMirroring:
+        if (!gone) {
+            cameraKeys_.toggleMirroring();
+        }
+        break;
     case KeyAction::toggleRegistration:
+        if (!gone) {
+            cameraKeys_.toggleRegistration();
+        }
+        break;
     case KeyAction::nextDepthMode:
         if (!gone) {
-            cameraKeys_.press(action);
+            cameraKeys_.nextDepthMode();
         }
         break;
     case KeyAction::measureRegion:
@@ -111,7 +121,15 @@ void ViewingSession::act(KeyAction action)
     case KeyAction::toggleFrameFigures:
         figures_.toggle();
         break;
-    default:
+    case KeyAction::nearCloser:
+    case KeyAction::nearFarther:
+    case KeyAction::farCloser:
+    case KeyAction::farFarther:
+    case KeyAction::nextColorMap:
+    case KeyAction::switchColorSource:
+    case KeyAction::toggleSmoothing:
+    case KeyAction::nextDecimation:
+    case KeyAction::toggleHoleFilling:
         changeSettings(action);
         break;
     }
@@ -146,7 +164,7 @@ void ViewingSession::saveCloud()
     if (shown_.empty()) {
         return;
     }
-    const std::string file = freshName(options_.folder, timestampedFileName("cloud-", true, ".ply")).string();
+    const std::string file = freshName(folder_, timestampedFileName("cloud-", true, ".ply")).string();
     const FrameStamp stamp = shown_.pixels().stamp;
     std::vector<std::string> comments =
         cloudComments(cameraKeys_.facts(), viewKeys_.settings(), stamp.timestamp, stamp.index);
@@ -183,7 +201,7 @@ void ViewingSession::loseCamera()
 void ViewingSession::readFrames()
 {
     std::optional<ReadyFrame> frame;
-    if (options_.reading == Reading::alongside) {
+    if (reading_ == Reading::alongside) {
         feed_.start();
         frame = feed_.take(liveWaitMs);
     } else {

@@ -46,7 +46,7 @@ public:
     using Measuring = ::Measuring::State;
     using Coloring = NoiseColoring::State;
 
-    ViewingSession(FrameSource& source, SessionView& view, std::ostream& console, SessionOptions options = {});
+    ViewingSession(FrameSource& source, SessionView& view, std::ostream& console, const SessionOptions& options = {});
 
     // Acted on at the next turn, in the order pressed.
     void press(KeyAction action);
@@ -76,7 +76,8 @@ private:
     FrameSource& source_;
     SessionView& view_;
     std::ostream& console_;
-    SessionOptions options_;
+    const std::filesystem::path folder_;  // of the clouds the save key writes
+    const Reading reading_;
     FrameFeed feed_;
     PlaybackKeys playback_;
     CameraLink link_;

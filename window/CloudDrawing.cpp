@@ -65,7 +65,8 @@ void CloudDrawing::remove()
 
 std::string CloudDrawing::name() const
 {
-    return renderer_ == CloudRenderer::vtk ? "vtk" : "points";
+    // Until the first render tells what OpenGL is, ours draws.
+    return cloudRendererName(renderer_ == CloudRenderer::vtk ? CloudRenderer::vtk : CloudRenderer::points);
 }
 
 void CloudDrawing::settle()

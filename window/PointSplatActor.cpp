@@ -117,12 +117,11 @@ PointSplatActor::~PointSplatActor() = default;
 void PointSplatActor::setCloud(const cv::Mat& cloud, const cv::Mat& colors)
 {
     CV_Assert(cloud.type() == CV_32FC3);
-    cloud.copyTo(cloud_);
+    cloud_ = cloud.isContinuous() ? cloud : cloud.clone();
     if (colors.type() == CV_8UC3 && colors.size() == cloud.size()) {
-        colors.copyTo(colors_);
+        colors_ = colors.isContinuous() ? colors : colors.clone();
     } else {
-        colors_.create(cloud.size(), CV_8UC3);
-        colors_.setTo(cv::Scalar::all(255));
+        colors_ = cv::Mat(cloud.size(), CV_8UC3, cv::Scalar::all(255));
     }
     boundsOf(cloud_, cloudBounds_);
     exported_->setCloud(cloud_, colors_);

@@ -27,7 +27,9 @@ public:
     static PointSplatActor* New();
     vtkTypeMacro(PointSplatActor, vtkActor)
 
-    // The cloud (CV_32FC3, NaN where there is no point) and its blue-green-red colours, copied.
+    // The cloud (CV_32FC3, NaN where there is no point) and its blue-green-red colours, kept as
+    // they are (copied only where their rows are not continuous) until the next; they are not to
+    // be changed in place meanwhile. Without colours of the cloud's size, the points are white.
     void setCloud(const cv::Mat& cloud, const cv::Mat& colors);
     // OpenGL's name for its renderer, known after the first render; empty before.
     const std::string& openGLRenderer() const { return openGLRenderer_; }

@@ -22,6 +22,19 @@ std::uint64_t keyOf(float windowDepth, std::uint32_t index)
     return static_cast<std::uint64_t>(bits) << 32 | (~std::uint32_t{0} - index);
 }
 
+std::uint32_t indexOf(std::uint64_t key)
+{
+    return ~std::uint32_t{0} - static_cast<std::uint32_t>(key);
+}
+
+float depthOf(std::uint64_t key)
+{
+    const auto bits = static_cast<std::uint32_t>(key >> 32);
+    float depth = 0.0f;
+    std::memcpy(&depth, &bits, sizeof depth);
+    return depth;
+}
+
 }  // namespace
 
 void clearSplats(SplatBuffer& buffer, cv::Size size)
@@ -66,10 +79,12 @@ void splatPoints(const cv::Mat& cloud, const cv::Matx44d& clipFromCloud, int poi
             const float inverse = 1.0f / w;
             const float windowX = (x * inverse + 1.0f) * halfWidth;
             const float windowY = (y * inverse + 1.0f) * halfHeight;
-            const int x0 = std::max(static_cast<int>(std::floor(windowX + firstOffset)), 0);
-            const int y0 = std::max(static_cast<int>(std::floor(windowY + firstOffset)), 0);
-            const int x1 = std::min(static_cast<int>(std::floor(windowX + firstOffset)) + size, width);
-            const int y1 = std::min(static_cast<int>(std::floor(windowY + firstOffset)) + size, height);
+            const auto firstX = static_cast<int>(std::floor(windowX + firstOffset));
+            const auto firstY = static_cast<int>(std::floor(windowY + firstOffset));
+            const int x0 = std::max(firstX, 0);
+            const int y0 = std::max(firstY, 0);
+            const int x1 = std::min(firstX + size, width);
+            const int y1 = std::min(firstY + size, height);
             if (x0 >= x1 || y0 >= y1) {
                 continue;
             }
@@ -111,9 +126,8 @@ void resolveSplats(SplatBuffer& buffer, const cv::Mat& colors)
                 *depth++ = 1.0f;
                 continue;
             }
-            const std::uint32_t bits = static_cast<std::uint32_t>(key >> 32);
-            *color++ = rgbaOf(pointColors[~std::uint32_t{0} - static_cast<std::uint32_t>(key)]);
-            std::memcpy(depth++, &bits, sizeof bits);
+            *color++ = rgbaOf(pointColors[indexOf(key)]);
+            *depth++ = depthOf(key);
         }
     }
 }
