@@ -17,7 +17,10 @@ namespace {
 struct Commands {
     CLI::Option* list = nullptr;
     CLI::Option* save = nullptr;
+    CLI::Option* exportTo = nullptr;
     CLI::Option* repair = nullptr;
+    // Options of --save-ply and --export, with either.
+    std::vector<CLI::Option*> ofConversions;
 };
 
 // What CLI11 answers by itself (help, version, a usage error); nothing when the arguments parsed.
@@ -84,12 +87,35 @@ Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusal
                                    "without a window, write each frame's cloud to DIR/frame-000001.ply, ... and exit")
                         ->type_name("DIR")
                         ->excludes(commands.list);
+    commands.exportTo =
+        app.add_option("--export", result.exportFolder,
+                       "without a window, write each frame to DIR in the layout --format names, with DIR/frames.csv "
+                       "listing the files and the frames they hold, and exit")
+            ->type_name("DIR")
+            ->excludes(commands.list)
+            ->excludes(commands.save);
     app.add_option_function<std::string>(
-           "--frames", [&result](const std::string& text) { result.frames = parsePositive(text).value_or(0); },
-           "the number of frames to write (needed for a camera; a recording: all)")
-        ->type_name("N")
-        ->check(refusals.noting("--frames", isPositive))
-        ->needs(commands.save);
+           "--format", [&result](const std::string& name) { result.exportOptions.format = *exportFormatNamed(name); },
+           "the layout of --export: images (Open3D's: depth/000000.png in millimetres, color/000000.jpg, "
+           "camera_intrinsic.json; the default), tum (the TUM RGB-D benchmark's: rgb/, depth/ by time, rgb.txt, "
+           "depth.txt, associations.txt), pcd (PCL's binary PCD, organised) or ply (as --save-ply writes)")
+        ->type_name("images|tum|pcd|ply")
+        ->check(
+            refusals.noting("--format", [](const std::string& name) { return exportFormatNamed(name).has_value(); }))
+        ->needs(commands.exportTo);
+    app.add_option_function<std::string>(
+           "--pcd-units", [&result](const std::string& unit) { result.exportOptions.pcdInMetres = unit == "m"; },
+           "the unit of the PCD files' points: m (metres, the default) or camera (the depth's own unit, as the PLY "
+           "files have it)")
+        ->type_name("m|camera")
+        ->check(refusals.noting("--pcd-units", CLI::IsMember({"m", "camera"})))
+        ->needs(commands.exportTo);
+    commands.ofConversions.push_back(
+        app.add_option_function<std::string>(
+               "--frames", [&result](const std::string& text) { result.frames = parsePositive(text).value_or(0); },
+               "the number of frames to write (needed for a camera; a recording: all)")
+            ->type_name("N")
+            ->check(refusals.noting("--frames", isPositive)));
     commands.repair =
         app.add_option("--repair", result.repairFile,
                        "write a copy of a recording that ends early (the viewer was killed, the disk filled up) "
@@ -97,11 +123,13 @@ Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusal
             ->type_name("FILE")
             ->excludes(commands.list)
             ->excludes(commands.save)
+            ->excludes(commands.exportTo)
             ->excludes("DEVICE");
     app.add_flag("--compress-color", result.compressColor,
                  "record the colour stream compressed (lossy JPEG, several times smaller) with the record key")
         ->excludes(commands.list)
         ->excludes(commands.save)
+        ->excludes(commands.exportTo)
         ->excludes(commands.repair);
     return commands;
 }
@@ -176,7 +204,7 @@ std::vector<CLI::Option*> addViewOptions(CLI::App& app, ViewOptions& view, Refus
 }
 
 // The options that go with viewing or with --save-ply, and the version.
-void addOtherOptions(CLI::App& app, CommandLine& result, const Commands& commands, Refusals& refusals)
+void addOtherOptions(CLI::App& app, CommandLine& result, Commands& commands, Refusals& refusals)
 {
     app.add_option("--frame-report", result.frameReport,
                    "when the viewer ends, write to FILE how many frames the camera sent and the window showed, "
@@ -184,6 +212,7 @@ void addOtherOptions(CLI::App& app, CommandLine& result, const Commands& command
         ->type_name("FILE")
         ->excludes(commands.list)
         ->excludes(commands.save)
+        ->excludes(commands.exportTo)
         ->excludes(commands.repair);
     app.add_option_function<std::string>(
            "--renderer", [&result](const std::string& name) { result.renderer = *cloudRendererNamed(name); },
@@ -194,10 +223,11 @@ void addOtherOptions(CLI::App& app, CommandLine& result, const Commands& command
             refusals.noting("--renderer", [](const std::string& name) { return cloudRendererNamed(name).has_value(); }))
         ->excludes(commands.list)
         ->excludes(commands.save)
+        ->excludes(commands.exportTo)
         ->excludes(commands.repair);
-    app.add_flag("--ignore-settings", result.ignoreSettings,
-                 "with --save-ply on a recording: leave the settings file the record key wrote beside it unread")
-        ->needs(commands.save);
+    commands.ofConversions.push_back(app.add_flag(
+        "--ignore-settings", result.ignoreSettings,
+        "with --save-ply or --export on a recording: leave the settings file the record key wrote beside it unread"));
     for (CLI::Option* option : addViewOptions(app, result.view, refusals)) {
         option->excludes(commands.list)->excludes(commands.repair);
     }
@@ -205,6 +235,20 @@ void addOtherOptions(CLI::App& app, CommandLine& result, const Commands& command
     result.version = std::string("depth-cloud-viewer ") + DCV_VERSION;
     app.set_version_flag("--version", result.version, "print the version and exit")->trigger_on_parse();
     app.footer(message::windowKeysHeading() + "\n" + keyHelp());
+}
+
+// An option of the conversions given without either; empty when there is none.
+std::string conversionOptionAlone(const Commands& commands)
+{
+    if (commands.save->count() > 0 || commands.exportTo->count() > 0) {
+        return {};
+    }
+    for (const CLI::Option* option : commands.ofConversions) {
+        if (option->count() > 0) {
+            return option->get_name();
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -233,7 +277,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
            "-h,--help", [] { throw CLI::CallForHelp(); }, "Print this help message and exit")
         ->trigger_on_parse();
     Refusals refusals;
-    const Commands commands = addCommandOptions(app, result, refusals);
+    Commands commands = addCommandOptions(app, result, refusals);
     bool noRegistration = false;
     addCameraOptions(app, result.camera, noRegistration, commands, refusals);
     addOtherOptions(app, result, commands, refusals);
@@ -241,10 +285,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
 
     if (const auto answer = answerOf(app, arguments, refusals, result.error)) {
         result.action = *answer;
+    } else if (const std::string lone = conversionOptionAlone(commands); !lone.empty()) {
+        result.action = CommandLine::Action::usageError;
+        result.error = message::onlyWith(lone, "--save-ply or --export");
     } else if (commands.list->count() > 0) {
         result.action = CommandLine::Action::list;
     } else if (commands.save->count() > 0) {
         result.action = CommandLine::Action::saveClouds;
+    } else if (commands.exportTo->count() > 0) {
+        result.action = CommandLine::Action::exportFrames;
     } else if (commands.repair->count() > 0) {
         result.action = CommandLine::Action::repair;
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DepthCamera.h"
+#include "ExportFormat.h"
 
 #include "SessionView.h"
 #include "ViewSettings.h"
@@ -22,21 +23,23 @@ ViewSettings applyViewOptions(const ViewOptions& options, ViewSettings settings)
 
 // What the command line asks for. Without arguments: view the first device.
 struct CommandLine {
-    enum class Action { view, list, saveClouds, repair, help, version, usageError };
+    enum class Action { view, list, saveClouds, exportFrames, repair, help, version, usageError };
     Action action = Action::view;
-    std::string device;          // a device URI or a .oni file; empty: the first device
-    std::string cloudFolder;     // where saveClouds writes its files
+    std::string device;        // a device URI or a .oni file; empty: the first device
+    std::string cloudFolder;   // where saveClouds writes its files
+    std::string exportFolder;  // where exportFrames writes its files
+    ExportOptions exportOptions;
     std::string repairFile;      // the recording repair mends
-    int frames = 0;              // how many frames saveClouds writes; 0: not given
+    int frames = 0;              // how many frames saveClouds and exportFrames write; 0: not given
     bool compressColor = false;  // the record key stores colour compressed
     StartOptions camera;         // the camera settings asked for
     std::string frameReport;     // written when the viewer ends: frames sent, shown, their age
     ViewOptions view;
     CloudRenderer renderer = CloudRenderer::automatic;  // who draws the window's cloud
-    bool ignoreSettings = false;                        // saveClouds leaves a recording's settings file unread
-    std::string usage;                                  // the help text, for help and usage errors
-    std::string version;                                // the program's name and version, for version
-    std::string error;                                  // what was wrong, for a usage error
+    bool ignoreSettings = false;  // saveClouds and exportFrames leave a recording's settings file unread
+    std::string usage;            // the help text, for help and usage errors
+    std::string version;          // the program's name and version, for version
+    std::string error;            // what was wrong, for a usage error
 };
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);  // without the program name

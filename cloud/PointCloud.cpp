@@ -166,3 +166,18 @@ void fitColorToDepth(cv::Mat& colorImage, cv::Size depthSize)
     cv::resize(colorImage, fitted, depthSize, 0, 0, shrinking ? cv::INTER_AREA : cv::INTER_LINEAR);
     colorImage = fitted;
 }
+
+cv::Mat depthOfCloud(const cv::Mat& cloud)
+{
+    CV_Assert(cloud.type() == CV_32FC3);
+    cv::Mat depth(cloud.size(), CV_16UC1);
+    for (int row = 0; row < cloud.rows; ++row) {
+        const auto* point = cloud.ptr<cv::Vec3f>(row);
+        auto* out = depth.ptr<uint16_t>(row);
+        for (int column = 0; column < cloud.cols; ++column) {
+            const float z = point[column][2];
+            out[column] = std::isnan(z) || z < 0.5f || z > 65535.0f ? 0 : static_cast<uint16_t>(std::lround(z));
+        }
+    }
+    return depth;
+}

@@ -165,19 +165,20 @@ cv::Mat cloudOfFilteredDepth(const cv::Mat& depth, cv::Size size, const Converte
                                 : convertDepthToPointCloud(depth, converter);
 }
 
-// The frame of a depth image and the blue-green-red colour image that goes with it, as `settings`
-// have it shown: filtered, cut to the range, coloured by the colour image fitted to the (perhaps
-// decimated) depth image's size or, without one or when asked, by the false colour of depth.
+// The frame of a depth image as `filterDepth` left it (`depth`, from an image of `fullSize`) and the
+// blue-green-red colour image that goes with it, as `settings` have it shown: coloured by the
+// colour image fitted to the depth image's size or, without one or when asked, by the false
+// colour of depth.
 template <typename Converter>
-CloudFrame makeCloudFrame(const cv::Mat& depthImage, const cv::Mat& colorImage, double millimetresPerUnit,
-                          const Converter& converter, const ViewSettings& settings, TemporalState& temporal)
+CloudFrame cloudFrameOfFilteredDepth(const cv::Mat& depth, cv::Size fullSize, const cv::Mat& colorImage,
+                                     double millimetresPerUnit, const Converter& converter,
+                                     const ViewSettings& settings)
 {
-    const cv::Mat depth = filterDepth(depthImage, settings, millimetresPerUnit, temporal);
     CloudFrame frame;
-    if (const auto pinhole = pinholeModelOf(converter, depthImage.size())) {
-        frame.cloud = cloudOfFilteredDepth(depth, depthImage.size(), *pinhole, settings.decimation);
+    if (const auto pinhole = pinholeModelOf(converter, fullSize)) {
+        frame.cloud = cloudOfFilteredDepth(depth, fullSize, *pinhole, settings.decimation);
     } else {
-        frame.cloud = cloudOfFilteredDepth(depth, depthImage.size(), converter, settings.decimation);
+        frame.cloud = cloudOfFilteredDepth(depth, fullSize, converter, settings.decimation);
     }
     if (colorImage.empty() || settings.colorSource == ColorSource::depth) {
         colorFromDepth(depth, millimetresPerUnit, settings.colorMap, colorSpanOf(settings.range), frame.color);
@@ -189,6 +190,20 @@ CloudFrame makeCloudFrame(const cv::Mat& depthImage, const cv::Mat& colorImage, 
     }
     return frame;
 }
+
+// The frame of a depth image and the colour image that goes with it, filtered and cut to the
+// range as `settings` have it shown (see above).
+template <typename Converter>
+CloudFrame makeCloudFrame(const cv::Mat& depthImage, const cv::Mat& colorImage, double millimetresPerUnit,
+                          const Converter& converter, const ViewSettings& settings, TemporalState& temporal)
+{
+    const cv::Mat depth = filterDepth(depthImage, settings, millimetresPerUnit, temporal);
+    return cloudFrameOfFilteredDepth(depth, depthImage.size(), colorImage, millimetresPerUnit, converter, settings);
+}
+
+// The depth image a cloud was made of: each point's Z, which the depth-to-world model keeps as
+// the depth itself, rounded to the depth's unit; 0 where the point is NaN.
+cv::Mat depthOfCloud(const cv::Mat& cloud);
 
 // The frame as the viewer shows it without any settings.
 template <typename Converter>

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "Console.h"
+#include "ExportFrames.h"
 #include "ListDevices.h"
 #include "MemoryReuse.h"
 #include "Multisampling.h"
@@ -36,6 +37,15 @@ int main(int argc, char** argv)
         // No window: nothing of the renderer is touched, so no display is needed.
         return saveClouds(command.cloudFolder, command.frames, command.device, command.usage, command.camera,
                           {command.view, command.ignoreSettings});
+    case CommandLine::Action::exportFrames:
+        catchStopSignals();
+        return exportFrames({command.exportFolder,
+                             command.frames,
+                             command.device,
+                             command.usage,
+                             command.camera,
+                             {command.view, command.ignoreSettings}},
+                            command.exportOptions);
     case CommandLine::Action::repair:
         return repairRecording(command.repairFile);
     case CommandLine::Action::view:

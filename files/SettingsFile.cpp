@@ -1,5 +1,6 @@
 #include "SettingsFile.h"
 
+#include "Intrinsics.h"
 #include "PointCloud.h"
 #include "SafeFile.h"
 
@@ -143,8 +144,7 @@ std::string takeLine(const std::string& key, const std::string& value, ViewSetti
 
 std::vector<std::string> settingsLines(const SourceFacts& facts, const ViewSettings& settings)
 {
-    const double fx = facts.width / (2.0 * std::tan(facts.hfov / 2.0));
-    const double fy = facts.height / (2.0 * std::tan(facts.vfov / 2.0));
+    const PinholeIntrinsics pinhole = intrinsicsOf({facts.width, facts.height}, facts.hfov, facts.vfov);
     std::vector<std::string> lines{
         "generator: depth-cloud-viewer " DCV_VERSION,
         "device: " + facts.deviceName,
@@ -154,7 +154,7 @@ std::vector<std::string> settingsLines(const SourceFacts& facts, const ViewSetti
         "depth_unit: " + depthUnitOf(facts.millimetresPerUnit),
         "fov_deg: " + cv::format("%.3f %.3f", degrees(facts.hfov), degrees(facts.vfov)),
         "intrinsics_px: "
-            + cv::format("fx %.3f fy %.3f cx %.3f cy %.3f", fx, fy, facts.width / 2.0, facts.height / 2.0),
+            + cv::format("fx %.3f fy %.3f cx %.3f cy %.3f", pinhole.fx, pinhole.fy, pinhole.cx, pinhole.cy),
     };
     for (std::string& line : viewLines(settings, facts.colorCamera)) {
         lines.push_back(std::move(line));

@@ -2,6 +2,7 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include <cmath>
 #include <csignal>
 
 namespace {
@@ -49,10 +50,29 @@ std::string progress(int frame, int total)
     return cv::format("frame %d of %d", frame, total);
 }
 
+std::string progressBar(int frame, int total, double framesPerSecond, double secondsLeft)
+{
+    const int width = 30;
+    const int filled = total > 0 ? static_cast<int>(static_cast<long>(frame) * width / total) : 0;
+    std::string bar = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "] ";
+    bar += cv::format("frame %d of %d, %.1f frames/s", frame, total, framesPerSecond);
+    if (secondsLeft >= 0.0) {
+        const long left = std::lround(secondsLeft);
+        bar += left >= 3600 ? cv::format(", %ld:%02ld:%02ld left", left / 3600, left / 60 % 60, left % 60)
+                            : cv::format(", %ld:%02ld left", left / 60, left % 60);
+    }
+    return bar;
+}
+
 std::string stoppedBySignal(int signal, int written, int total, const std::string& folder)
 {
     return "Stopped by " + signalName(signal) + cv::format(" after writing %d of %d files to ", written, total)
            + folder;
+}
+
+std::string exported(int frames, const std::string& format, const std::string& folder)
+{
+    return cv::format("Exported %d frames as %s to ", frames, format.c_str()) + folder;
 }
 
 std::string settingsApplied(const std::string& file)

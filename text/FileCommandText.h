@@ -2,7 +2,7 @@
 
 #include <string>
 
-// What the commands that write files print: --save-ply (its progress, the settings file it uses,
+// What the commands that write files print: --save-ply and --export (their progress, the settings file it uses,
 // a stop by signal) and --repair.
 namespace message {
 std::string cameraNeedsFrames();
@@ -10,7 +10,10 @@ std::string cannotWriteTo(const std::string& folder, const std::string& reason);
 std::string noFrameCame(int seconds, int written, int total);
 std::string cannotTellFrames();
 std::string progress(int frame, int total);
+// "[####......] frame 12 of 300, 28.5 frames/s, 0:10 left"; no time left when it is below 0.
+std::string progressBar(int frame, int total, double framesPerSecond, double secondsLeft);
 std::string stoppedBySignal(int signal, int written, int total, const std::string& folder);
+std::string exported(int frames, const std::string& format, const std::string& folder);
 std::string settingsApplied(const std::string& file);
 std::string settingsUnreadable(const std::string& file, const std::string& reason);
 

@@ -1,0 +1,256 @@
+#include "ConvertFrames.h"
+
+#include "CameraFacts.h"
+#include "Console.h"
+#include "FileCommandText.h"
+#include "FramePairing.h"
+#include "Progress.h"
+#include "SessionText.h"
+#include "StartupText.h"
+#include "StopSignals.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A device that sends nothing for this long is taken to have stopped.
+constexpr int silenceLimitMs = 5000;
+
+// The folder exists, made when missing, and takes new files. Empty, or why not.
+std::string prepareFolder(const fs::path& folder)
+{
+    if (folder.empty()) {
+        return "no folder named";
+    }
+    std::error_code code;
+    fs::create_directories(folder, code);
+    if (code) {
+        return code.message();
+    }
+    const fs::path probe = folder / ".depth-cloud-viewer-probe";
+    if (!std::ofstream(probe)) {
+        return std::strerror(errno);
+    }
+    fs::remove(probe, code);
+    return {};
+}
+
+// Each depth frame and its colour frame made into the writer's frame and written.
+class FrameConverter {
+public:
+    FrameConverter(DepthCamera& camera, FrameWriter& writer, ViewSettings settings, int total)
+        : camera_(camera), writer_(writer), settings_(settings), progress_(total)
+    {
+    }
+
+    bool write(const TimedImage& depth, const TimedImage* color)
+    {
+        ConvertedFrame frame;
+        const double millimetresPerUnit = camera_.depthMillimetresPerUnit();
+        frame.depth = filterDepth(depth.image, settings_, millimetresPerUnit, temporal_);
+        if (color != nullptr) {
+            frame.color = color->image;
+            fitColorToDepth(frame.color, frame.depth.size());
+            frame.colorTimestamp = color->timestamp;
+            frame.colorIndex = color->frameIndex;
+        }
+        if (writer_.needsCloud()) {
+            frame.cloud = cloudFrameOfFilteredDepth(frame.depth, depth.image.size(), frame.color, millimetresPerUnit,
+                                                    camera_, settings_);
+        }
+        frame.depthTimestamp = depth.timestamp;
+        frame.depthIndex = depth.frameIndex;
+        if (const std::optional<FileFault> fault = writer_.write(frame)) {
+            printError(std::cout, message::cannotSave(fault->file, fault->reason));
+            return false;
+        }
+        progress_.show(++written_);
+        return true;
+    }
+
+private:
+    DepthCamera& camera_;
+    FrameWriter& writer_;
+    ViewSettings settings_;
+    TemporalState temporal_;
+    Progress progress_;
+    int written_ = 0;
+};
+
+// The frame count to write: all of a recording's, or at most `frames`; nothing when a recording's
+// count cannot be told.
+std::optional<int> totalOf(DepthCamera& camera, int frames)
+{
+    if (!camera.isPlayback()) {
+        return frames;
+    }
+    const std::optional<int> depthInFile = camera.recordedFrames(DepthCamera::Sensor::depth);
+    if (!depthInFile) {
+        return std::nullopt;
+    }
+    return frames > 0 ? std::min(frames, *depthInFile) : *depthInFile;
+}
+
+bool finished(FrameWriter& writer)
+{
+    if (const std::optional<FileFault> fault = writer.finish()) {
+        printError(std::cout, message::cannotSave(fault->file, fault->reason));
+        return false;
+    }
+    return true;
+}
+
+int writeFrames(DepthCamera& camera, const std::string& folder, int total, FrameWriter& writer,
+                const ViewSettings& settings)
+{
+    const bool recording = camera.isPlayback();
+    const int colorsInFile = recording ? camera.recordedFrames(DepthCamera::Sensor::color).value_or(0) : 0;
+    FrameConverter converter(camera, writer, settings, total);
+    FramePairing pairing(total, [&converter](const TimedImage& depth, const TimedImage* color) {
+        return converter.write(depth, color);
+    });
+    int colorsRead = 0;
+    while (!pairing.done()) {
+        // Each frame's files are whole once written, so a stop signal ends the run between two of them.
+        if (const int signal = stopSignal(); signal != 0) {
+            finished(writer);
+            printLine(std::cout, message::stoppedBySignal(signal, pairing.paired(), total, folder));
+            return exitCodeForSignal(signal);
+        }
+        const bool colorsOver = !camera.colorEnabled() || (recording && colorsRead >= colorsInFile);
+        if (!pairing.handOverdue(colorsOver)) {
+            finished(writer);
+            return 1;
+        }
+        if (pairing.done()) {
+            break;
+        }
+        const auto ready = camera.waitForFrame(silenceLimitMs);
+        if (!ready) {
+            finished(writer);
+            printError(std::cout, message::noFrameCame(silenceLimitMs / 1000, pairing.paired(), total));
+            return 1;
+        }
+        if (*ready == DepthCamera::Sensor::depth) {
+            if (auto depth = camera.readDepth()) {
+                pairing.takeDepth(*depth);
+            }
+        } else if (auto color = camera.readColor()) {
+            ++colorsRead;
+            if (!pairing.takeColor(*color)) {
+                finished(writer);
+                return 1;
+            }
+        }
+    }
+    return finished(writer) ? 0 : 1;
+}
+
+// That a recording ends early is said once its frames are written.
+std::optional<StartNote> takeEndsEarly(StartReport& report)
+{
+    const auto at = std::find_if(report.notes.begin(), report.notes.end(),
+                                 [](const StartNote& note) { return note.step == StartStep::recordingEndsEarly; });
+    if (at == report.notes.end()) {
+        return std::nullopt;
+    }
+    const StartNote note = *at;
+    report.notes.erase(at);
+    return note;
+}
+
+// The settings a recording was seen with, when the record key left them beside it, under those
+// of the command line; nothing when its file cannot be used, after saying why.
+std::optional<ViewSettings> settingsFor(const DepthCamera& camera, const std::string& device, const SaveSettings& asked)
+{
+    ViewSettings settings;
+    if (camera.isPlayback() && !asked.ignoreSettingsFile) {
+        const fs::path file = settingsFileOf(device);
+        const SettingsRead read = readSettingsFile(file);
+        if (!read.error.empty()) {
+            printError(std::cout, message::settingsUnreadable(file.string(), read.error));
+            return std::nullopt;
+        }
+        if (read.found) {
+            printLine(std::cout, message::settingsApplied(file.string()));
+            settings = read.settings;
+        }
+    }
+    return applyViewOptions(asked.view, settings);
+}
+
+int startAndConvert(const ConversionRequest& request, const WriterMaker& makeWriter)
+{
+    const std::string& folder = request.folder;
+    const std::string& device = request.device;
+    const std::string& usage = request.usage;
+    const int frames = request.frames;
+    StartOptions options = request.camera;
+    DepthCamera camera;
+    options.playEachFrameOnce = true;
+    StartReport report = camera.start(device, options);
+    if (printStartUsageError(std::cerr, report, usage)) {
+        return 2;
+    }
+    const std::optional<StartNote> endsEarly = takeEndsEarly(report);
+    if (!camera.deviceOpen()) {
+        printStartReport(std::cout, report, camera.depthMode());
+        return 1;
+    }
+    // Whether the device is a recording is known only once it is open: the file driver knows a
+    // recording by its content.
+    if (!camera.isPlayback() && frames == 0) {
+        printError(std::cerr, message::cameraNeedsFrames());
+        std::cerr << usage;
+        return 2;
+    }
+    if (const std::string error = prepareFolder(folder); !error.empty()) {
+        printError(std::cout, message::cannotWriteTo(folder, error));
+        return 1;
+    }
+    printStartReport(std::cout, report, camera.depthMode());
+    if (!report.started) {
+        return 1;
+    }
+    const std::optional<ViewSettings> settings = settingsFor(camera, device, request.settings);
+    if (!settings) {
+        return 1;
+    }
+    const std::optional<int> total = totalOf(camera, frames);
+    if (!total) {
+        printError(std::cout, message::cannotTellFrames());
+        return 1;
+    }
+    const std::unique_ptr<FrameWriter> writer = makeWriter(folder, sourceFactsOf(camera), *settings);
+    const int exitCode = writeFrames(camera, folder, *total, *writer, *settings);
+    camera.close();
+    if (exitCode == 0) {
+        if (const std::string summary = writer->summary(*total); !summary.empty()) {
+            printLine(std::cout, summary);
+        }
+    }
+    if (exitCode == 0 && endsEarly) {
+        printLine(std::cout, message::endsEarly(device, endsEarly->frames));
+    }
+    return exitCode;
+}
+
+}  // namespace
+
+int convertFrames(const ConversionRequest& request, const WriterMaker& makeWriter)
+{
+    try {
+        return startAndConvert(request, makeWriter);
+    } catch (const std::exception& error) {
+        printError(std::cout, message::unexpected(error.what()));
+        return 1;
+    }
+}

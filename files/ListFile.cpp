@@ -1,0 +1,26 @@
+#include "ListFile.h"
+
+#include "SafeFile.h"
+
+ListFile::ListFile(std::filesystem::path path, std::string header) : path_(std::move(path)), content_(std::move(header))
+{
+}
+
+void ListFile::add(const std::string& line)
+{
+    content_ += line;
+    content_ += '\n';
+    saved_ = false;
+}
+
+std::string ListFile::save()
+{
+    if (saved_) {
+        return {};
+    }
+    if (const int error = saveFile(path_, content_)) {
+        return reasonOf(error);
+    }
+    saved_ = true;
+    return {};
+}
