@@ -9,7 +9,7 @@ PACKAGES="
   libopenni2-dev libopenni2-0 libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
-  pcl-tools
+  pcl-tools python3-open3d
 "
 
 missing=""

@@ -12,6 +12,9 @@ const std::vector<KeyBinding>& keyTable()
         {'.', ".", KeyAction::stepForward, "on a paused recording: one frame forward"},
         {',', ",", KeyAction::stepBack, "on a paused recording: one frame back"},
         {'x', "x", KeyAction::saveCloud, "save the cloud on screen to cloud-YYYYMMDD-HHMMSS-mmm.ply"},
+        {'X', "X", KeyAction::saveFrame,
+         "save the frame on screen as frame-YYYYMMDD-HHMMSS-mmm-depth.png (millimetres), -color.jpg, "
+         "-intrinsic.json (Open3D's) and .ply"},
         {'y', "y", KeyAction::toggleMirroring, "on a camera: mirroring on and off"},
         {'A', "A", KeyAction::toggleRegistration,
          "on a camera: registration on and off (colour camera or depth colours)"},

@@ -13,6 +13,7 @@ enum class KeyAction {
     stepForward,
     stepBack,
     saveCloud,
+    saveFrame,
     toggleMirroring,
     toggleRegistration,
     nextDepthMode,

@@ -1,5 +1,7 @@
 #include "ViewingSession.h"
 
+#include "FrameSnapshot.h"
+
 #include "CloudFile.h"
 #include "Console.h"
 #include "FileNames.h"
@@ -92,6 +94,9 @@ void ViewingSession::act(KeyAction action)
     case KeyAction::saveCloud:
         saveCloud();
         break;
+    case KeyAction::saveFrame:
+        saveFrame();
+        break;
     case KeyAction::toggleMirroring:
         if (!gone) {
             cameraKeys_.toggleMirroring();
@@ -159,22 +164,45 @@ void ViewingSession::step(KeyAction direction)
     }
 }
 
+std::vector<std::string> ViewingSession::savedComments() const
+{
+    const FrameStamp stamp = shown_.pixels().stamp;
+    std::vector<std::string> comments =
+        cloudComments(cameraKeys_.facts(), viewKeys_.settings(), stamp.timestamp, stamp.index);
+    const std::vector<std::string> measured = measuring_.lines();
+    comments.insert(comments.end(), measured.begin(), measured.end());
+    return comments;
+}
+
 void ViewingSession::saveCloud()
 {
     if (shown_.empty()) {
         return;
     }
     const std::string file = freshName(folder_, timestampedFileName("cloud-", true, ".ply")).string();
-    const FrameStamp stamp = shown_.pixels().stamp;
-    std::vector<std::string> comments =
-        cloudComments(cameraKeys_.facts(), viewKeys_.settings(), stamp.timestamp, stamp.index);
-    const std::vector<std::string> measured = measuring_.lines();
-    comments.insert(comments.end(), measured.begin(), measured.end());
-    const CloudWrite written = writeCloudPly(file, shown_.cloud().cloud, shown_.cloud().color, comments);
+    const CloudWrite written = writeCloudPly(file, shown_.cloud().cloud, shown_.cloud().color, savedComments());
     if (written.error.empty()) {
         printLine(console_, message::saved(written.points, file));
     } else {
         printError(console_, message::cannotSave(file, written.error));
+    }
+}
+
+void ViewingSession::saveFrame()
+{
+    if (shown_.empty()) {
+        return;
+    }
+    // The set is named after its cloud file, which overwrites none.
+    std::filesystem::path base = freshName(folder_, timestampedFileName("frame-", true, ".ply"));
+    base.replace_extension();
+    const SnapshotWrite written =
+        writeFrameSnapshot(base, shown_, cameraKeys_.facts(), viewKeys_.settings(), savedComments());
+    if (!written.files.empty()) {
+        printLine(console_, message::savedFrame(written.files));
+    }
+    if (!written.error.empty()) {
+        printError(console_, message::cannotSave(written.failedFile, written.error));
     }
 }
 

@@ -67,6 +67,8 @@ private:
     void togglePause();
     void step(KeyAction direction);
     void saveCloud();
+    void saveFrame();
+    std::vector<std::string> savedComments() const;  // of the frame on screen
     void changeSettings(KeyAction action);
     void loseCamera();
     void readFrames();

@@ -72,6 +72,11 @@ std::string saved(int points, const std::string& file)
     return cv::format("Saved %d points to ", points) + file;
 }
 
+std::string savedFrame(const std::vector<std::string>& files)
+{
+    return "Saved the frame to " + join(files, ", ");
+}
+
 std::string cannotSave(const std::string& file, const std::string& reason)
 {
     return "ERROR: Cannot save the cloud to " + file + ": " + reason;

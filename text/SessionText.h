@@ -24,6 +24,7 @@ std::string recorded(const FinishedRecording& finished, const std::string& file)
 std::string recordingStopped(const RecordingFault& fault, const FinishedRecording& finished, const std::string& file);
 std::string cannotRecord(const std::string& file, const std::string& reason);
 std::string saved(int points, const std::string& file);
+std::string savedFrame(const std::vector<std::string>& files);  // "Saved the frame to A, B, C"
 std::string cannotSave(const std::string& file, const std::string& reason);
 std::string cannotWriteFrameReport(const std::string& file);
 

@@ -1,5 +1,6 @@
 #include "SceneImages.h"
 
+#include "SequenceLayout.h"
 #include "SyntheticScene.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -44,46 +45,16 @@ SceneImages::SceneImages(double hfov, double vfov) : hfov_(hfov), vfov_(vfov) {}
 
 namespace {
 
-// The sequence's depth files by their numbers, which order the frames: frame10 comes after frame9.
-std::optional<std::map<long, std::filesystem::path>> depthFilesIn(const std::string& folder, const std::string& prefix,
-                                                                  std::string& error)
-{
-    namespace fs = std::filesystem;
-    std::error_code code;
-    if (!fs::is_directory(folder, code)) {
-        error = prefix + "no such folder";
-        return std::nullopt;
-    }
-    const std::regex depthName("frame([0-9]{1,9})-depth\\.png");
-    std::map<long, fs::path> depthFiles;
-    for (fs::directory_iterator entry(folder, code), end; !code && entry != end; entry.increment(code)) {
-        std::smatch match;
-        const std::string name = entry->path().filename().string();
-        if (std::regex_match(name, match, depthName)) {
-            depthFiles[std::stol(match[1].str())] = entry->path();
-        }
-    }
-    if (code) {
-        error = prefix + "cannot list the folder: " + code.message();
-        return std::nullopt;
-    }
-    if (depthFiles.empty()) {
-        error = prefix + "holds no frameN-depth.png files";
-        return std::nullopt;
-    }
-    return depthFiles;
-}
-
 struct FramePair {
     cv::Mat depth;
     cv::Mat rgb;
 };
 
-// Frame `number`'s depth image and the colour image beside it, of the same size.
-std::optional<FramePair> readFramePair(const std::filesystem::path& depthPath, long number, const std::string& prefix,
-                                       std::string& error)
+// A frame's depth image and the colour image that goes with it, of the same size.
+std::optional<FramePair> readFramePair(const SequenceFrame& frame, const std::string& prefix, std::string& error)
 {
-    const std::filesystem::path colorPath = depthPath.parent_path() / ("frame" + std::to_string(number) + "-rgb.png");
+    const std::filesystem::path& depthPath = frame.depth;
+    const std::filesystem::path& colorPath = frame.color;
     cv::Mat depth = cv::imread(depthPath.string(), cv::IMREAD_UNCHANGED);
     if (depth.empty()) {
         error = prefix + "cannot read " + depthPath.filename().string() + " as an image";
@@ -115,23 +86,27 @@ std::optional<FramePair> readFramePair(const std::filesystem::path& depthPath, l
 
 }  // namespace
 
-std::optional<SceneImages> SceneImages::loadSequence(const std::string& folder, double depthScale, std::string& error)
+std::optional<SceneImages> SceneImages::loadSequence(const std::string& folder, std::optional<double> depthScale,
+                                                     std::string& error)
 {
     const std::string prefix = "VIRTUALCAM_SEQUENCE=" + folder + ": ";
-    const auto depthFiles = depthFilesIn(folder, prefix, error);
-    if (!depthFiles) {
+    const std::optional<SequenceLayout> layout = sequenceLayoutOf(folder, prefix, error);
+    if (!layout) {
         return std::nullopt;
     }
     SceneImages source;
     source.recorded_ = true;
-    source.depthScale_ = depthScale;
-    for (const auto& [number, depthPath] : *depthFiles) {
-        auto pair = readFramePair(depthPath, number, prefix, error);
+    source.depthScale_ = depthScale.value_or(layout->depthScale);
+    if (layout->hfov && layout->vfov) {
+        source.recordedFov_ = cv::Vec2d(*layout->hfov, *layout->vfov);
+    }
+    for (const SequenceFrame& frame : layout->frames) {
+        auto pair = readFramePair(frame, prefix, error);
         if (!pair) {
             return std::nullopt;
         }
         if (!source.depthFrames_.empty() && pair->depth.size() != source.depthFrames_.front().size()) {
-            error = prefix + depthPath.filename().string() + " is " + describeSize(pair->depth)
+            error = prefix + frame.depth.filename().string() + " is " + describeSize(pair->depth)
                     + " unlike the frames before it (" + describeSize(source.depthFrames_.front()) + ")";
             return std::nullopt;
         }

@@ -21,9 +21,13 @@ public:
     // The built-in scene, seen through the given fields of view.
     SceneImages(double hfov, double vfov);
 
-    // Loads frameN-depth.png and frameN-rgb.png from the folder, in order of N. On failure
-    // returns nothing and says why in error.
-    static std::optional<SceneImages> loadSequence(const std::string& folder, double depthScale, std::string& error);
+    // Loads the folder's frames (see sequenceLayoutOf), their depth files in `depthScale` units per
+    // metre or, when that is not given, the layout's. On failure returns nothing and says why in error.
+    static std::optional<SceneImages> loadSequence(const std::string& folder, std::optional<double> depthScale,
+                                                   std::string& error);
+
+    // The fields of view (radians) the sequence's intrinsics give; nothing when it has none.
+    std::optional<cv::Vec2d> recordedFieldOfView() const { return recordedFov_; }
 
     // The size of the recorded frames; nothing for the scene, which has no size of its own.
     std::optional<FrameSize> recordedSize() const;
@@ -41,6 +45,7 @@ private:
     double hfov_ = 0.0;
     double vfov_ = 0.0;
     double depthScale_ = 1000.0;
+    std::optional<cv::Vec2d> recordedFov_;
     std::vector<cv::Mat> depthFrames_;  // file units
     std::vector<cv::Mat> colorFrames_;  // RGB
 };

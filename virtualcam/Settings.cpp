@@ -268,8 +268,14 @@ void readEventsAndOptics(Reader& reader, Settings& s)
     readCount("VIRTUALCAM_RECONNECT_AFTER", "a whole number of milliseconds", s.reconnectAfterMs);
     readCount("VIRTUALCAM_STALL_AFTER", "a whole number of frames", s.stallAfter);
     readCount("VIRTUALCAM_STALL_FOR", "a whole number of milliseconds", s.stallForMs);
-    reader.read("VIRTUALCAM_HFOV", "a field of view in radians", parseNumber, [&](double value) { s.hfov = value; });
-    reader.read("VIRTUALCAM_VFOV", "a field of view in radians", parseNumber, [&](double value) { s.vfov = value; });
+    reader.read("VIRTUALCAM_HFOV", "a field of view in radians", parseNumber, [&](double value) {
+        s.hfov = value;
+        s.fovGiven = true;
+    });
+    reader.read("VIRTUALCAM_VFOV", "a field of view in radians", parseNumber, [&](double value) {
+        s.vfov = value;
+        s.fovGiven = true;
+    });
     reader.read("VIRTUALCAM_DEPTH_NOISE", "a standard deviation in millimetres", parseNumber, [&](double value) {
         if (value >= 0.0) {
             s.depthNoiseMm = value;

@@ -22,8 +22,8 @@ enum class ColorFormat { rgb888, yuv422, yuyv, gray8, jpeg };
 enum class FrameShape { wellFormed, shortData, zero, padded };
 
 struct Settings {
-    std::string sequence;        // empty: the built-in scene
-    double depthScale = 1000.0;  // depth file units per metre
+    std::string sequence;              // empty: the built-in scene
+    std::optional<double> depthScale;  // depth file units per metre; unset: the sequence layout's (1000 or TUM's 5000)
     int fps = 30;
     Registration registration = Registration::supported;
     bool deviceAbsent = false;
@@ -53,6 +53,7 @@ struct Settings {
     long stallForMs = 0;         // how long that pause lasts
     double hfov = 0.0;
     double vfov = 0.0;
+    bool fovGiven = false;      // set by the variables, over a sequence's own
     double depthNoiseMm = 0.0;  // sigma of the Gaussian noise on every pixel with depth
     std::string logPath;
 };

@@ -182,6 +182,11 @@ public:
             try {
                 auto sequence = SceneImages::loadSequence(settings_.sequence, settings_.depthScale, error);
                 if (sequence) {
+                    // An exported sequence's intrinsics are the camera's it was recorded with.
+                    if (const auto fov = sequence->recordedFieldOfView(); fov && !settings_.fovGiven) {
+                        settings_.hfov = (*fov)[0];
+                        settings_.vfov = (*fov)[1];
+                    }
                     source_ = std::make_shared<const SceneImages>(std::move(*sequence));
                 }
             } catch (const std::exception& failure) {

@@ -65,10 +65,10 @@ TEST_P(StopSignal, EndsSavePlyBetweenTwoFiles)
     const SignalCase& c = GetParam();
     TemporaryFolder folder;
     auto saver = startViewerWithoutDisplay(smallScene, {"--save-ply", folder.path().string(), "--frames", "100000"});
-    for (int wait = 0; wait < 600 && saver->err().find("frame 3 of") == std::string::npos; ++wait) {
+    for (int wait = 0; wait < 600 && entriesOf(folder.path()).size() < 3; ++wait) {
         std::this_thread::sleep_for(100ms);
     }
-    ASSERT_NE(saver->err().find("frame 3 of"), std::string::npos) << saver->err();
+    ASSERT_GE(entriesOf(folder.path()).size(), 3u) << saver->err();
     kill(saver->pid(), c.signal);
     ASSERT_TRUE(saver->waitForExit(30s)) << "still running after " << c.name;
     EXPECT_EQ(saver->killedBySignal(), 0);

@@ -134,9 +134,14 @@ std::vector<std::string> numberedFiles(int count)
 
 std::string progressLines(int count, int total)
 {
+    const long all = total == 0 ? count : total;
     std::string lines;
     for (int k = 1; k <= count; ++k) {
-        lines += "frame " + std::to_string(k) + " of " + std::to_string(total == 0 ? count : total) + "\n";
+        // The first and the last frame, and the first past each twentieth of the way.
+        const bool shown = k == 1 || k == all || k * 20 / all != (k - 1) * 20 / all;
+        if (shown) {
+            lines += "frame " + std::to_string(k) + " of " + std::to_string(all) + "\n";
+        }
     }
     return lines;
 }

@@ -61,7 +61,8 @@ struct KeyRecording {
 KeyRecording recordWithKey(const std::filesystem::path& folder, const Environment& settings,
                            const std::string& modeLine, const std::vector<std::string>& arguments = {});
 
-// What --save-ply writes for `count` frames: its files, and its progress lines when not on a terminal.
+// What --save-ply writes for `count` frames: its files, and its progress lines when not on a
+// terminal (the first and the last frame, and one each 5 per cent of the way).
 std::vector<std::string> numberedFiles(int count);
 std::string progressLines(int count, int total = 0);  // total 0: count
 
