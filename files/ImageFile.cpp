@@ -12,6 +12,10 @@ std::string writeImageFile(const std::filesystem::path& path, const cv::Mat& ima
     const std::string extension = path.extension().string();
     std::vector<int> parameters;
     if (extension == ".jpg") {
+        // OpenCV would quietly cut deeper pixels down to 8 bits.
+        if (image.depth() != CV_8U) {
+            return "a JPEG file holds 8-bit images only";
+        }
         parameters = {cv::IMWRITE_JPEG_QUALITY, 95};
     }
     std::vector<unsigned char> encoded;

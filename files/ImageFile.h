@@ -9,7 +9,7 @@
 
 // Images and their intrinsics as other tools read them, each written whole or not at all (see SafeFile).
 
-// `image` encoded as its name's extension says (".png": 8 or 16 bits; ".jpg": 8 bits, quality 95).
+// `image` encoded as its name's extension says (".png": 8 or 16 bits; ".jpg": 8 bits only, quality 95).
 // Empty, or why not.
 std::string writeImageFile(const std::filesystem::path& path, const cv::Mat& image);
 

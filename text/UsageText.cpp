@@ -19,6 +19,9 @@ std::optional<std::string> ruleOf(const std::string& option)
     const std::pair<const char*, std::string> rules[] = {
         {"--frames", "a whole number of at least 1"},
         {"--save-ply", "followed by a folder"},
+        {"--export", "followed by a folder"},
+        {"--format", "one of images, tum, pcd, ply"},
+        {"--pcd-units", "m or camera"},
         {"--repair", "followed by a file"},
         {"--frame-report", "followed by a file"},
         {"--depth-mode", mode},

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -580,6 +581,26 @@ INSTANTIATE_TEST_SUITE_P(
                                      return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
                                  },
                                  "frame1-depth.png is 4x4 unlike the frames before it"},
+                    BadSetupCase{"Open3dDepthWithoutColour",
+                                 [](const TemporaryFolder& f) {
+                                     std::filesystem::create_directories(f.path() / "depth");
+                                     std::filesystem::create_directories(f.path() / "color");
+                                     cv::imwrite(f.file("depth/000000.png"), goodDepth);
+                                     return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
+                                 },
+                                 "color/ has no image numbered as depth/000000.png"},
+                    BadSetupCase{"TumAssociationsNotTimesAndFiles",
+                                 [](const TemporaryFolder& f) {
+                                     std::ofstream(f.file("associations.txt")) << "1.0 rgb/a.png depth/b.png\n";
+                                     return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
+                                 },
+                                 "associations.txt has a line that is not two times and two files"},
+                    BadSetupCase{"TumListedFileMissing",
+                                 [](const TemporaryFolder& f) {
+                                     std::ofstream(f.file("associations.txt")) << "1.0 rgb/1.0.png 1.0 depth/1.0.png\n";
+                                     return Environment{{"VIRTUALCAM_SEQUENCE", f.path().string()}};
+                                 },
+                                 "cannot read 1.0.png"},
                     BadSetupCase{"DepthScaleNotANumber",
                                  [](const TemporaryFolder&) {
                                      return Environment{{"VIRTUALCAM_DEPTH_SCALE", "mm"}};

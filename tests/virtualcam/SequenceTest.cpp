@@ -7,6 +7,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -120,6 +122,114 @@ INSTANTIATE_TEST_SUITE_P(
                     DepthUnitCase{"TumFifthsOfMillimetresInMillimetres", "tum-fr2", {1, 2}, "5000", "100", 0.2},
                     DepthUnitCase{"TumFifthsOfMillimetresInHundredMicrometres", "tum-fr2", {1, 2}, "5000", "101", 2.0}),
     [](const testing::TestParamInfo<DepthUnitCase>& testCase) { return std::string(testCase.param.name); });
+
+// The layouts exports are written in: Open3D's and TUM's, their depth in the layout's unit and the
+// fields of view from camera_intrinsic.json where there is one.
+struct LayoutCase {
+    const char* name;
+    // Lays out the two frames (depth in millimetres, colour blue-green-red) in the folder.
+    void (*layOut)(const TemporaryFolder& folder, const std::vector<cv::Mat>& depth, const std::vector<cv::Mat>& bgr);
+    bool withIntrinsics;
+};
+
+void writeIntrinsics(const TemporaryFolder& folder)
+{
+    std::ofstream(folder.file("camera_intrinsic.json"))
+        << "{\"height\": 480, \"intrinsic_matrix\": [520.9, 0, 0, 0, 521.0, 0, 325.1, 249.7, 1], \"width\": 640}\n";
+}
+
+cv::Mat inFifths(const cv::Mat& millimetres)
+{
+    cv::Mat fifths;
+    millimetres.convertTo(fifths, CV_16UC1, 5.0);
+    return fifths;
+}
+
+void layOutOpen3d(const TemporaryFolder& folder, const std::vector<cv::Mat>& depth, const std::vector<cv::Mat>& bgr)
+{
+    std::filesystem::create_directories(folder.path() / "depth");
+    std::filesystem::create_directories(folder.path() / "color");
+    for (std::size_t i = 0; i < depth.size(); ++i) {
+        ASSERT_TRUE(cv::imwrite(folder.file(cv::format("depth/%06zu.png", i)), depth[i]));
+        ASSERT_TRUE(cv::imwrite(folder.file(cv::format("color/%06zu.png", i)), bgr[i]));
+    }
+    writeIntrinsics(folder);
+}
+
+void layOutTum(const TemporaryFolder& folder, const std::vector<cv::Mat>& depth, const std::vector<cv::Mat>& bgr,
+               bool associated)
+{
+    std::filesystem::create_directories(folder.path() / "depth");
+    std::filesystem::create_directories(folder.path() / "rgb");
+    std::ofstream depthList(folder.file("depth.txt"));
+    std::ofstream rgbList(folder.file("rgb.txt"));
+    std::ofstream associations;
+    if (associated) {
+        associations.open(folder.file("associations.txt"));
+    }
+    depthList << "# depth maps\n# timestamp filename\n";
+    rgbList << "# color images\n# timestamp filename\n";
+    for (std::size_t i = 0; i < depth.size(); ++i) {
+        // Colour a little before its depth, and a decoy colour image halfway to the next frame.
+        const std::string depthTime = cv::format("%zu.100000", 10 + i);
+        const std::string rgbTime = cv::format("%zu.090000", 10 + i);
+        const std::string decoyTime = cv::format("%zu.600000", 10 + i);
+        ASSERT_TRUE(cv::imwrite(folder.file("depth/" + depthTime + ".png"), inFifths(depth[i])));
+        ASSERT_TRUE(cv::imwrite(folder.file("rgb/" + rgbTime + ".png"), bgr[i]));
+        ASSERT_TRUE(cv::imwrite(folder.file("rgb/" + decoyTime + ".png"), cv::Mat(bgr[i].size(), CV_8UC3)));
+        depthList << depthTime << " depth/" << depthTime << ".png\n";
+        rgbList << rgbTime << " rgb/" << rgbTime << ".png\n" << decoyTime << " rgb/" << decoyTime << ".png\n";
+        if (associated) {
+            associations << depthTime << " depth/" << depthTime << ".png " << rgbTime << " rgb/" << rgbTime << ".png\n";
+        }
+    }
+}
+
+class SequenceLayouts : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(SequenceLayouts, PlayInTheirOrderUnitAndFieldOfView)
+{
+    const LayoutCase& c = GetParam();
+    const Recording recorded = loadRecording(recordings + "/pcl-grabber", {0, 1});
+    std::vector<cv::Mat> bgr;
+    for (const cv::Mat& rgb : recorded.rgb) {
+        bgr.emplace_back();
+        cv::cvtColor(rgb, bgr.back(), cv::COLOR_RGB2BGR);
+    }
+    TemporaryFolder folder;
+    c.layOut(folder, recorded.depth, bgr);
+    OniSession session({{"VIRTUALCAM_SEQUENCE", folder.path().string()}, {"VIRTUALCAM_FPS", "0"}});
+    const Device device = openDevice();
+    ASSERT_TRUE(device) << oniGetExtendedError();
+    const Stream depth = createStream(device, ONI_SENSOR_DEPTH);
+    const Stream color = createStream(device, ONI_SENSOR_COLOR);
+    ASSERT_TRUE(depth && color);
+    const double hfov = c.withIntrinsics ? 2.0 * std::atan(640.0 / (2.0 * 520.9)) : 2.0 * std::atan(320.0 / 525.0);
+    const double vfov = c.withIntrinsics ? 2.0 * std::atan(480.0 / (2.0 * 521.0)) : 2.0 * std::atan(240.0 / 525.0);
+    EXPECT_FLOAT_EQ(floatProperty(depth, ONI_STREAM_PROPERTY_HORIZONTAL_FOV).value_or(-1.0f), static_cast<float>(hfov));
+    EXPECT_FLOAT_EQ(floatProperty(depth, ONI_STREAM_PROPERTY_VERTICAL_FOV).value_or(-1.0f), static_cast<float>(vfov));
+    ASSERT_EQ(oniStreamStart(depth.get()), ONI_STATUS_OK);
+    ASSERT_EQ(oniStreamStart(color.get()), ONI_STATUS_OK);
+    expectLoopOf(depth, CV_16UC1, 2, [&](std::size_t i) { return recorded.depth[i]; });
+    expectLoopOf(color, CV_8UC3, 2, [&](std::size_t i) { return recorded.rgb[i]; });
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SequenceLayouts,
+                         testing::Values(LayoutCase{"open3d", layOutOpen3d, true},
+                                         LayoutCase{"tumAssociated",
+                                                    [](const TemporaryFolder& f, const std::vector<cv::Mat>& d,
+                                                       const std::vector<cv::Mat>& c) { layOutTum(f, d, c, true); },
+                                                    false},
+                                         LayoutCase{"tumNearestInTime",
+                                                    [](const TemporaryFolder& f, const std::vector<cv::Mat>& d,
+                                                       const std::vector<cv::Mat>& c) {
+                                                        layOutTum(f, d, c, false);
+                                                        writeIntrinsics(f);
+                                                    },
+                                                    true}),
+                         [](const testing::TestParamInfo<LayoutCase>& testCase) {
+                             return std::string(testCase.param.name);
+                         });
 
 TEST(RecordedSequence, PlaysFramesInOrderOfTheirNumbersNotOfTheirNames)
 {
