@@ -8,4 +8,6 @@ LD_LIBRARY_PATH="$BUILD_DIR/openni2-virtual" "$BUILD_DIR/bench/stage_benchmarks"
 echo
 bash "$BENCH_DIR/end-to-end.sh" "$BUILD_DIR"
 echo
+bash "$BENCH_DIR/export.sh" "$BUILD_DIR"
+echo
 bash "$BENCH_DIR/instructions.sh" "$BUILD_DIR"
