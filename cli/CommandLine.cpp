@@ -21,6 +21,7 @@ struct Commands {
     CLI::Option* repair = nullptr;
     // Options of --save-ply and --export, with either.
     std::vector<CLI::Option*> ofConversions;
+    CLI::Option* pcdUnits = nullptr;
 };
 
 // What CLI11 answers by itself (help, version, a usage error); nothing when the arguments parsed.
@@ -103,13 +104,14 @@ Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusal
         ->check(
             refusals.noting("--format", [](const std::string& name) { return exportFormatNamed(name).has_value(); }))
         ->needs(commands.exportTo);
-    app.add_option_function<std::string>(
-           "--pcd-units", [&result](const std::string& unit) { result.exportOptions.pcdInMetres = unit == "m"; },
-           "the unit of the PCD files' points: m (metres, the default) or camera (the depth's own unit, as the PLY "
-           "files have it)")
-        ->type_name("m|camera")
-        ->check(refusals.noting("--pcd-units", CLI::IsMember({"m", "camera"})))
-        ->needs(commands.exportTo);
+    commands.pcdUnits =
+        app.add_option_function<std::string>(
+               "--pcd-units", [&result](const std::string& unit) { result.exportOptions.pcdInMetres = unit == "m"; },
+               "the unit of the PCD files' points: m (metres, the default) or camera (the depth's own unit, as the PLY "
+               "files have it)")
+            ->type_name("m|camera")
+            ->check(refusals.noting("--pcd-units", CLI::IsMember({"m", "camera"})))
+            ->needs(commands.exportTo);
     commands.ofConversions.push_back(
         app.add_option_function<std::string>(
                "--frames", [&result](const std::string& text) { result.frames = parsePositive(text).value_or(0); },
@@ -288,6 +290,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     } else if (const std::string lone = conversionOptionAlone(commands); !lone.empty()) {
         result.action = CommandLine::Action::usageError;
         result.error = message::onlyWith(lone, "--save-ply or --export");
+    } else if (commands.pcdUnits->count() > 0 && result.exportOptions.format != ExportFormat::pcd) {
+        result.action = CommandLine::Action::usageError;
+        result.error = message::onlyWith("--pcd-units", "--format pcd");
     } else if (commands.list->count() > 0) {
         result.action = CommandLine::Action::list;
     } else if (commands.save->count() > 0) {

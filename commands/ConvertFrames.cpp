@@ -69,7 +69,7 @@ public:
         frame.depthTimestamp = depth.timestamp;
         frame.depthIndex = depth.frameIndex;
         if (const std::optional<FileFault> fault = writer_.write(frame)) {
-            printError(std::cout, message::cannotSave(fault->file, fault->reason));
+            printError(std::cout, writer_.faultLine(*fault));
             return false;
         }
         progress_.show(++written_);
@@ -102,7 +102,7 @@ std::optional<int> totalOf(DepthCamera& camera, int frames)
 bool finished(FrameWriter& writer)
 {
     if (const std::optional<FileFault> fault = writer.finish()) {
-        printError(std::cout, message::cannotSave(fault->file, fault->reason));
+        printError(std::cout, writer.faultLine(*fault));
         return false;
     }
     return true;
@@ -121,7 +121,9 @@ int writeFrames(DepthCamera& camera, const std::string& folder, int total, Frame
     while (!pairing.done()) {
         // Each frame's files are whole once written, so a stop signal ends the run between two of them.
         if (const int signal = stopSignal(); signal != 0) {
-            finished(writer);
+            if (!finished(writer)) {
+                return 1;
+            }
             printLine(std::cout, message::stoppedBySignal(signal, pairing.paired(), total, folder));
             return exitCodeForSignal(signal);
         }
@@ -244,6 +246,11 @@ int startAndConvert(const ConversionRequest& request, const WriterMaker& makeWri
 }
 
 }  // namespace
+
+std::string FrameWriter::faultLine(const FileFault& fault) const
+{
+    return message::cannotWriteFile(fault.file, fault.reason);
+}
 
 int convertFrames(const ConversionRequest& request, const WriterMaker& makeWriter)
 {

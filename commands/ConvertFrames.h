@@ -63,6 +63,8 @@ public:
     virtual std::optional<FileFault> finish() { return std::nullopt; }
     // The last line once all are written; empty: none.
     virtual std::string summary(int written) const = 0;
+    // What a fault is said as.
+    virtual std::string faultLine(const FileFault& fault) const;
 };
 
 // The writer for a started source of these facts, its files in `folder`.

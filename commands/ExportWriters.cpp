@@ -1,24 +1,28 @@
 #include "ExportWriters.h"
 
-#include "CloudFile.h"
 #include "DepthScale.h"
 #include "FileCommandText.h"
 #include "ImageFile.h"
 #include "Intrinsics.h"
 #include "ListFile.h"
 #include "PcdFile.h"
+#include "SaveClouds.h"
 
 #include <opencv2/core/utility.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The lists are saved whole at most this often while frames come, and always at the end.
+// The lists are saved whole at most this often while frames come (and always at the end), and
+// less often as they grow, so that saving them costs the disk about the same however long the run.
 constexpr std::chrono::seconds listSavingPeriod{1};
+constexpr double listBytesPerSecond = 100e3;
 
 std::string numbered(int number, const char* extension)
 {
@@ -32,20 +36,20 @@ std::string tumTime(std::uint64_t microseconds)
                       static_cast<unsigned long long>(microseconds % 1000000));
 }
 
-std::string made(const fs::path& folder)
+bool isAngle(double radians)
 {
-    std::error_code code;
-    fs::create_directories(folder, code);
-    return code ? code.message() : std::string();
+    return std::isfinite(radians) && radians > 0.0 && radians < CV_PI;
 }
 
-// The files of one frame, as frames.csv names them.
+// The files of one frame as frames.csv names them, and every file written for it.
 struct FrameFiles {
     std::string file;
     std::string colorFile;
+    std::vector<fs::path> written;
 };
 
 // What every format shares: frames.csv and the other lists, saved now and then and at the end.
+// A frame's files are all there or none is, and the lists on the disk name only files that are.
 class ListedExport : public FrameWriter {
 public:
     ListedExport(fs::path folder, SourceFacts facts, ViewSettings settings, ExportFormat format)
@@ -62,15 +66,20 @@ public:
     {
         FrameFiles files;
         if (auto fault = writeFiles(frame, written_, files)) {
+            removeAll(files.written);
             return fault;
         }
         const bool colored = frame.colorTimestamp.has_value();
         frames_.add(files.file + "," + std::to_string(frame.depthIndex) + "," + std::to_string(frame.depthTimestamp)
                     + "," + files.colorFile + "," + (colored ? std::to_string(frame.colorIndex) : std::string()) + ","
                     + (colored ? std::to_string(*frame.colorTimestamp) : std::string()));
+        listFrame(frame, files);
+        unlisted_.insert(unlisted_.end(), files.written.begin(), files.written.end());
         ++written_;
         const auto now = std::chrono::steady_clock::now();
-        if (now - lastSaved_ >= listSavingPeriod) {
+        const std::chrono::duration<double> period = std::max<std::chrono::duration<double>>(
+            listSavingPeriod, std::chrono::duration<double>(static_cast<double>(frames_.bytes()) / listBytesPerSecond));
+        if (now - lastSaved_ >= period) {
             lastSaved_ = now;
             return saveLists();
         }
@@ -85,37 +94,43 @@ public:
     }
 
 protected:
-    // The frame's files, numbered from 0; their names into `files`.
+    // The frame's files, numbered from 0: their names, and each file as it is written, into `files`.
     virtual std::optional<FileFault> writeFiles(const ConvertedFrame& frame, int number, FrameFiles& files) = 0;
-    // frames.csv, and the format's own lists after it.
-    virtual std::optional<FileFault> saveLists() { return saved(frames_); }
+    // The frame's lines in the format's own lists.
+    virtual void listFrame(const ConvertedFrame&, const FrameFiles&) {}
+    // The format's own lists, saved after frames.csv.
+    virtual std::vector<ListFile*> ownLists() { return {}; }
 
-    static std::optional<FileFault> saved(ListFile& list)
-    {
-        if (std::string error = list.save(); !error.empty()) {
-            return FileFault{list.path().string(), std::move(error)};
-        }
-        return std::nullopt;
-    }
     // `image` as `name` in the folder; the fault when it cannot be.
-    std::optional<FileFault> image(const std::string& name, const cv::Mat& image) const
+    std::optional<FileFault> image(const std::string& name, const cv::Mat& image, FrameFiles& files) const
     {
         const fs::path path = folder_ / name;
-        if (std::string error = made(path.parent_path()); !error.empty()) {
+        if (std::string error = madeFolder(path.parent_path()); !error.empty()) {
             return FileFault{path.parent_path().string(), std::move(error)};
         }
         if (std::string error = writeImageFile(path, image); !error.empty()) {
             return FileFault{path.string(), std::move(error)};
         }
+        files.written.push_back(path);
         return std::nullopt;
     }
-    // camera_intrinsic.json of the frames' depth images, once.
+    // The depth image in `stepsPerMetre` steps as `name`.
+    std::optional<FileFault> depth(const std::string& name, const ConvertedFrame& frame, double stepsPerMetre,
+                                   FrameFiles& files) const
+    {
+        return image(name, depthInSteps(frame.depth, facts_.millimetresPerUnit, stepsPerMetre), files);
+    }
+    // camera_intrinsic.json of the frames' depth images, once; none is made up for a source
+    // without a field of view.
     std::optional<FileFault> intrinsics(const ConvertedFrame& frame)
     {
         if (intrinsicsWritten_) {
             return std::nullopt;
         }
         const fs::path path = folder_ / "camera_intrinsic.json";
+        if (!isAngle(facts_.hfov) || !isAngle(facts_.vfov)) {
+            return FileFault{path.string(), message::noFieldOfView()};
+        }
         const PinholeIntrinsics pinhole = intrinsicsOf({facts_.width, facts_.height}, facts_.hfov, facts_.vfov,
                                                        settings_.decimation, frame.depth.size());
         if (std::string error = writeIntrinsicsFile(path, pinhole); !error.empty()) {
@@ -134,8 +149,45 @@ protected:
     const ViewSettings settings_;
 
 private:
+    // frames.csv first: a frame it cannot list is taken away again, from the disk and every list.
+    std::optional<FileFault> saveLists()
+    {
+        if (std::string error = frames_.save(); !error.empty()) {
+            removeAll(unlisted_);
+            unlisted_.clear();
+            frames_.dropUnsaved();
+            for (ListFile* list : ownLists()) {
+                list->dropUnsaved();
+            }
+            return FileFault{frames_.path().string(), std::move(error)};
+        }
+        unlisted_.clear();
+        for (ListFile* list : ownLists()) {
+            if (std::string error = list->save(); !error.empty()) {
+                return FileFault{list->path().string(), std::move(error)};
+            }
+        }
+        return std::nullopt;
+    }
+
+    static std::string madeFolder(const fs::path& folder)
+    {
+        std::error_code code;
+        fs::create_directories(folder, code);
+        return code ? code.message() : std::string();
+    }
+
+    static void removeAll(const std::vector<fs::path>& files)
+    {
+        std::error_code ignored;
+        for (const fs::path& file : files) {
+            fs::remove(file, ignored);
+        }
+    }
+
     ExportFormat format_;
     ListFile frames_;
+    std::vector<fs::path> unlisted_;  // written since frames.csv was last saved
     int written_ = 0;
     bool intrinsicsWritten_ = false;
     std::chrono::steady_clock::time_point lastSaved_ = std::chrono::steady_clock::now();
@@ -154,12 +206,12 @@ protected:
             return fault;
         }
         files.file = "depth/" + numbered(number, ".png");
-        if (auto fault = image(files.file, depthInSteps(frame.depth, facts_.millimetresPerUnit, 1000.0))) {
+        if (auto fault = depth(files.file, frame, 1000.0, files)) {
             return fault;
         }
         if (!frame.color.empty()) {
             files.colorFile = "color/" + numbered(number, ".jpg");
-            return image(files.colorFile, frame.color);
+            return image(files.colorFile, frame.color, files);
         }
         return std::nullopt;
     }
@@ -184,38 +236,42 @@ protected:
         if (auto fault = intrinsics(frame)) {
             return fault;
         }
-        const std::string depthTime = tumTime(frame.depthTimestamp);
-        files.file = "depth/" + depthTime + ".png";
-        if (auto fault = image(files.file, depthInSteps(frame.depth, facts_.millimetresPerUnit, 5000.0))) {
+        files.file = "depth/" + tumTime(frame.depthTimestamp) + ".png";
+        // Named by their time, two frames of one time would be one file.
+        if (lastDepthTimestamp_ && frame.depthTimestamp <= *lastDepthTimestamp_) {
+            return FileFault{(folder_ / files.file).string(), message::timestampNotAfter()};
+        }
+        if (auto fault = depth(files.file, frame, 5000.0, files)) {
             return fault;
         }
-        depth_.add(depthTime + " " + files.file);
         if (frame.color.empty()) {
             return std::nullopt;
         }
-        const std::string colorTime = tumTime(*frame.colorTimestamp);
-        files.colorFile = "rgb/" + colorTime + ".png";
+        files.colorFile = "rgb/" + tumTime(*frame.colorTimestamp) + ".png";
         // A colour frame nearest to two depth frames is written once.
-        if (colorTime != lastColorTime_) {
-            if (auto fault = image(files.colorFile, frame.color)) {
-                return fault;
-            }
-            rgb_.add(colorTime + " " + files.colorFile);
-            lastColorTime_ = colorTime;
+        if (files.colorFile != lastColorFile_) {
+            return image(files.colorFile, frame.color, files);
         }
-        associations_.add(colorTime + " " + files.colorFile + " " + depthTime + " " + files.file);
         return std::nullopt;
     }
 
-    std::optional<FileFault> saveLists() override
+    void listFrame(const ConvertedFrame& frame, const FrameFiles& files) override
     {
-        for (ListFile* list : {&rgb_, &depth_, &associations_}) {
-            if (auto fault = saved(*list)) {
-                return fault;
-            }
+        lastDepthTimestamp_ = frame.depthTimestamp;
+        const std::string depthTime = tumTime(frame.depthTimestamp);
+        depth_.add(depthTime + " " + files.file);
+        if (files.colorFile.empty()) {
+            return;
         }
-        return ListedExport::saveLists();
+        const std::string colorTime = tumTime(*frame.colorTimestamp);
+        if (files.colorFile != lastColorFile_) {
+            rgb_.add(colorTime + " " + files.colorFile);
+            lastColorFile_ = files.colorFile;
+        }
+        associations_.add(colorTime + " " + files.colorFile + " " + depthTime + " " + files.file);
     }
+
+    std::vector<ListFile*> ownLists() override { return {&rgb_, &depth_, &associations_}; }
 
 private:
     static std::string listHeader(const std::string& what, const fs::path& folder)
@@ -226,7 +282,8 @@ private:
     ListFile rgb_;
     ListFile depth_;
     ListFile associations_;
-    std::string lastColorTime_;
+    std::optional<std::uint64_t> lastDepthTimestamp_;
+    std::string lastColorFile_;
 };
 
 // PCL's organised binary PCD.
@@ -249,6 +306,7 @@ protected:
             !error.empty()) {
             return FileFault{path.string(), std::move(error)};
         }
+        files.written.push_back(path);
         return std::nullopt;
     }
 
@@ -266,10 +324,10 @@ protected:
     {
         files.file = numbered(number, ".ply");
         const fs::path path = folder_ / files.file;
-        const CloudWrite write = writeCloudPly(path.string(), frame.cloud.cloud, frame.cloud.color, comments(frame));
-        if (!write.error.empty()) {
-            return FileFault{path.string(), write.error};
+        if (auto fault = writeFrameCloud(path, frame, comments(frame))) {
+            return fault;
         }
+        files.written.push_back(path);
         return std::nullopt;
     }
 };

@@ -1,6 +1,7 @@
 #include "SaveClouds.h"
 
 #include "CloudFile.h"
+#include "SessionText.h"
 
 #include <iomanip>
 #include <sstream>
@@ -28,15 +29,18 @@ public:
         const std::string file = (folder_ / frameFileName(written_ + 1)).string();
         const std::vector<std::string> comments =
             cloudComments(facts_, settings_, frame.depthTimestamp, frame.depthIndex);
-        const CloudWrite write = writeCloudPly(file, frame.cloud.cloud, frame.cloud.color, comments);
-        if (!write.error.empty()) {
-            return FileFault{file, write.error};
+        if (auto fault = writeFrameCloud(file, frame, comments)) {
+            return fault;
         }
         ++written_;
         return std::nullopt;
     }
 
     std::string summary(int) const override { return {}; }
+    std::string faultLine(const FileFault& fault) const override
+    {
+        return message::cannotSave(fault.file, fault.reason);
+    }
 
 private:
     fs::path folder_;
@@ -46,6 +50,16 @@ private:
 };
 
 }  // namespace
+
+std::optional<FileFault> writeFrameCloud(const fs::path& path, const ConvertedFrame& frame,
+                                         const std::vector<std::string>& comments)
+{
+    const CloudWrite write = writeCloudPly(path.string(), frame.cloud.cloud, frame.cloud.color, comments);
+    if (!write.error.empty()) {
+        return FileFault{path.string(), write.error};
+    }
+    return std::nullopt;
+}
 
 int saveClouds(const std::string& folder, int frames, const std::string& device, const std::string& usage,
                const StartOptions& camera, const SaveSettings& settings)

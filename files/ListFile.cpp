@@ -2,7 +2,10 @@
 
 #include "SafeFile.h"
 
-ListFile::ListFile(std::filesystem::path path, std::string header) : path_(std::move(path)), content_(std::move(header))
+#include <algorithm>
+
+ListFile::ListFile(std::filesystem::path path, std::string header)
+    : path_(std::move(path)), content_(std::move(header)), savedBytes_(content_.size())
 {
 }
 
@@ -22,5 +25,12 @@ std::string ListFile::save()
         return reasonOf(error);
     }
     saved_ = true;
+    savedBytes_ = content_.size();
     return {};
+}
+
+void ListFile::dropUnsaved()
+{
+    content_.resize(std::min(savedBytes_, content_.size()));
+    saved_ = false;
 }

@@ -13,8 +13,8 @@ const std::vector<KeyBinding>& keyTable()
         {',', ",", KeyAction::stepBack, "on a paused recording: one frame back"},
         {'x', "x", KeyAction::saveCloud, "save the cloud on screen to cloud-YYYYMMDD-HHMMSS-mmm.ply"},
         {'X', "X", KeyAction::saveFrame,
-         "save the frame on screen as frame-YYYYMMDD-HHMMSS-mmm-depth.png (millimetres), -color.jpg, "
-         "-intrinsic.json (Open3D's) and .ply"},
+         "save the frame on screen as files named frame-YYYYMMDD-HHMMSS-mmm: its depth PNG (millimetres), "
+         "colour JPEG, intrinsics (Open3D's) and PLY"},
         {'y', "y", KeyAction::toggleMirroring, "on a camera: mirroring on and off"},
         {'A', "A", KeyAction::toggleRegistration,
          "on a camera: registration on and off (colour camera or depth colours)"},

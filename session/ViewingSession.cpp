@@ -4,6 +4,7 @@
 
 #include "CloudFile.h"
 #include "Console.h"
+#include "FileCommandText.h"
 #include "FileNames.h"
 #include "SessionText.h"
 
@@ -202,7 +203,7 @@ void ViewingSession::saveFrame()
         printLine(console_, message::savedFrame(written.files));
     }
     if (!written.error.empty()) {
-        printError(console_, message::cannotSave(written.failedFile, written.error));
+        printError(console_, message::cannotWriteFile(written.failedFile, written.error));
     }
 }
 

@@ -75,6 +75,21 @@ std::string exported(int frames, const std::string& format, const std::string& f
     return cv::format("Exported %d frames as %s to ", frames, format.c_str()) + folder;
 }
 
+std::string cannotWriteFile(const std::string& file, const std::string& reason)
+{
+    return "ERROR: Cannot write " + file + ": " + reason;
+}
+
+std::string noFieldOfView()
+{
+    return "the source gives no field of view to work its intrinsics out from";
+}
+
+std::string timestampNotAfter()
+{
+    return "its timestamp is not after the previous depth frame's, and the TUM layout names files by their time";
+}
+
 std::string settingsApplied(const std::string& file)
 {
     return "Using the view settings of " + file;

@@ -14,6 +14,10 @@ std::string progress(int frame, int total);
 std::string progressBar(int frame, int total, double framesPerSecond, double secondsLeft);
 std::string stoppedBySignal(int signal, int written, int total, const std::string& folder);
 std::string exported(int frames, const std::string& format, const std::string& folder);
+std::string cannotWriteFile(const std::string& file, const std::string& reason);
+// Why an export's file could not be written.
+std::string noFieldOfView();
+std::string timestampNotAfter();
 std::string settingsApplied(const std::string& file);
 std::string settingsUnreadable(const std::string& file, const std::string& reason);
 

@@ -3,6 +3,7 @@
 // The depth images are held against the virtual camera's scene pixel by pixel.
 #include "ExportFiles.h"
 #include "NominalCamera.h"
+#include "SmallFileSystem.h"
 #include "SyntheticScene.h"
 #include "ViewerRun.h"
 
@@ -215,16 +216,19 @@ TEST(Export, TumPairsEachDepthImageWithTheNearestColourImage)
     TemporaryFolder folder;
     Environment settings = smallScene;
     settings.push_back({"VIRTUALCAM_COLOR_MODES", "160x120@15"});
-    auto exporter = startViewerWithoutDisplay(settings, {"--export", folder.path().string(), "--format", "tum",
-                                                         "--frames", "12", "--color-mode", "160x120@15"});
+    const KeyRecording recording = recordWithKey(folder.path(), settings, smallMode, {"--color-mode", "160x120@15"});
+    ASSERT_FALSE(recording.file.empty());
+    const fs::path out = folder.path() / "tum";
+    auto exporter =
+        startViewerWithoutDisplay({}, {"--export", out.string(), "--format", "tum", recording.file.string()});
     ASSERT_TRUE(exporter->waitForExit(60s)) << exporter->err();
     ASSERT_EQ(exporter->exitCode(), 0) << exporter->out();
 
-    const std::vector<TumEntry> rgb = tumList(folder.path() / "rgb.txt", 2);
-    const std::vector<TumEntry> depth = tumList(folder.path() / "depth.txt", 2);
-    const std::vector<TumEntry> associations = tumList(folder.path() / "associations.txt", 4);
-    ASSERT_EQ(depth.size(), 12u);
-    ASSERT_EQ(associations.size(), 12u);
+    const std::vector<TumEntry> rgb = tumList(out / "rgb.txt", 2);
+    const std::vector<TumEntry> depth = tumList(out / "depth.txt", 2);
+    const std::vector<TumEntry> associations = tumList(out / "associations.txt", 4);
+    ASSERT_EQ(static_cast<int>(depth.size()), recording.frames);
+    ASSERT_EQ(associations.size(), depth.size());
     std::set<std::string> listedFiles{"frames.csv", "rgb.txt", "depth.txt", "associations.txt",
                                       "camera_intrinsic.json"};
     for (const TumEntry& entry : rgb) {
@@ -245,8 +249,52 @@ TEST(Export, TumPairsEachDepthImageWithTheNearestColourImage)
         }
     }
     EXPECT_LT(rgb.size(), depth.size());
-    EXPECT_EQ(filesUnder(folder.path()), listedFiles);
+    EXPECT_EQ(filesUnder(out), listedFiles);
 }
+
+class ExportOnAFullDisk : public ::testing::TestWithParam<const char*> {};
+
+// The disk fills up: the export says which file it could not write and stops; every file left is
+// whole and listed (the frames frames.csv could no longer be saved with are taken away again), and
+// no list names a file that is not there.
+TEST_P(ExportOnAFullDisk, LeavesOnlyWholeListedFiles)
+{
+    const SmallFileSystem disk("1m");
+    if (!disk.error.empty()) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.error;
+    }
+    auto exporter = startViewerWithoutDisplay(
+        smallScene, {"--export", disk.path().string(), "--format", GetParam(), "--frames", "100000"});
+    ASSERT_TRUE(exporter->waitForExit(120s)) << exporter->err();
+    EXPECT_EQ(exporter->exitCode(), 1);
+    // The frame's file, and then frames.csv too when the disk has no room left for its new copy.
+    EXPECT_TRUE(std::regex_match(exporter->out(), std::regex(smallMode + "(ERROR: Cannot write " + disk.path().string()
+                                                             + "/\\S+: No space left on device\n\n){1,2}")))
+        << exporter->out();
+
+    std::set<std::string> expected;
+    for (const char* list : {"frames.csv", "camera_intrinsic.json", "rgb.txt", "depth.txt", "associations.txt"}) {
+        if (fs::exists(disk.path() / list)) {
+            expected.insert(list);
+        }
+    }
+    if (expected.count("frames.csv") > 0) {
+        for (const ListedFrame& frame : framesListed(disk.path())) {
+            expected.insert(frame.file);
+            expected.insert(frame.colorFile);
+            EXPECT_FALSE(cv::imread((disk.path() / frame.file).string(), cv::IMREAD_UNCHANGED).empty()) << frame.file;
+        }
+    }
+    EXPECT_EQ(filesUnder(disk.path()), expected);
+    for (const char* list : {"rgb.txt", "depth.txt"}) {
+        for (const TumEntry& entry : tumList(disk.path() / list, 2)) {
+            EXPECT_TRUE(fs::exists(disk.path() / entry.files[0])) << list << " names " << entry.files[0];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExportOnAFullDisk, ::testing::Values("images", "tum"),
+                         [](const auto& testCase) { return std::string(testCase.param); });
 
 // Stopped by a signal, an export leaves only whole files and a frames.csv that lists exactly them.
 TEST(Export, StopSignalLeavesWholeFilesAndTheirList)

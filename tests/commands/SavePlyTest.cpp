@@ -399,6 +399,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   smallMode + "ERROR: No frame came for 5 seconds after frame [12] of 4\n\n",
                                   "frame 1 of 4\n",
                                   {"frames"}},
+                      FailureCase{"exportWithoutAFieldOfView",
+                                  {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FAIL", "fov"}},
+                                  {"--export", "{folder}/frames", "--frames", "2"},
+                                  1,
+                                  smallMode
+                                      + "ERROR: Cannot read the depth field of view; the frustum marker is flat\n\n"
+                                        "ERROR: Cannot write \\S+/frames/camera_intrinsic\\.json: the source gives no "
+                                        "field of view to work its intrinsics out from\n\n",
+                                  "",
+                                  {"frames"}},
                       FailureCase{"cameraStopsSending",
                                   {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FRAMES", "2"}},
                                   {"--save-ply", "{folder}/clouds", "--frames", "4"},

@@ -125,9 +125,16 @@ TEST(ListFile, IsSavedWholeWithTheLinesAddedSoFar)
     EXPECT_EQ(contentOf(file), "a,b\n1,2\n3,4\n");
     EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"frames.csv"});
 
+    // Lines that could not be saved are forgotten, and the next save holds only those before.
+    list.add("dropped");
+    list.dropUnsaved();
+    list.add("5,6");
+    ASSERT_EQ(list.save(), "");
+    EXPECT_EQ(contentOf(file), "a,b\n1,2\n3,4\n5,6\n");
+
     fs::remove(file);
     fs::create_directory(file);  // a folder in its place
-    list.add("5,6");
+    list.add("7,8");
     EXPECT_NE(list.save(), "");
 }
 
