@@ -1,5 +1,6 @@
 #include "CameraStartup.h"
 
+#include "Intrinsics.h"
 #include "OniProperties.h"
 
 #include <algorithm>
@@ -101,6 +102,11 @@ bool StreamSetUp::createDepthStream()
     }
     if (!device_.readFieldOfView()) {
         report_.notes.push_back({StartStep::fieldOfViewUnreadable, {}});
+    } else if (const FieldOfView fov = device_.depthFieldOfView();
+               !isFieldOfViewAngle(fov.horizontal) || !isFieldOfViewAngle(fov.vertical)) {
+        StartNote note{StartStep::fieldOfViewNotAnAngle, {}};
+        note.fieldOfView = fov;
+        report_.notes.push_back(note);
     }
     return true;
 }

@@ -21,6 +21,7 @@ enum class StartStep {
     depthVideoModeRead,  // the mode is depthVideoMode(), possibly empty
     invalidDepthVideoMode,
     fieldOfViewUnreadable,
+    fieldOfViewNotAnAngle,  // with the field of view read
     colorStreamNotCreated,
     registrationUnsupported,
     registrationRefused,
@@ -45,6 +46,7 @@ struct StartNote {
     int frames = 0;      // of a recording that ends early
     CameraSetting setting = CameraSetting::depthMode;  // of the camera-setting steps
     std::vector<VideoMode> modes = {};                 // what the device offers, when a mode was not among them
+    FieldOfView fieldOfView = {};                      // of fieldOfViewNotAnAngle
 };
 
 // A step that is a usage error rather than a failure: the request cannot be met by this device.

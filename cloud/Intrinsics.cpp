@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+bool isFieldOfViewAngle(double radians)
+{
+    return std::isfinite(radians) && radians > 0.0 && radians < CV_PI;
+}
+
 PinholeIntrinsics intrinsicsOf(cv::Size fullSize, double hfov, double vfov, int decimation, cv::Size size)
 {
     // Pixel j of the smaller image is pixel j·d + (d − 1)/2 of the full one.

@@ -6,6 +6,9 @@
 // v down, x = (u − cx)·z / fx, y = (v − cy)·z / fy), for the library's depth-to-world model:
 // fx = W / (2·tan(hfov / 2)), cx = W / 2. Its world Y points up, so a tool's y is the cloud's −Y.
 
+// A field of view a pinhole camera can have: an angle above 0 and below 180 degrees (radians).
+bool isFieldOfViewAngle(double radians);
+
 struct PinholeIntrinsics {
     int width = 0;
     int height = 0;

@@ -36,11 +36,6 @@ std::string tumTime(std::uint64_t microseconds)
                       static_cast<unsigned long long>(microseconds % 1000000));
 }
 
-bool isAngle(double radians)
-{
-    return std::isfinite(radians) && radians > 0.0 && radians < CV_PI;
-}
-
 // The files of one frame as frames.csv names them, and every file written for it.
 struct FrameFiles {
     std::string file;
@@ -128,7 +123,7 @@ protected:
             return std::nullopt;
         }
         const fs::path path = folder_ / "camera_intrinsic.json";
-        if (!isAngle(facts_.hfov) || !isAngle(facts_.vfov)) {
+        if (!isFieldOfViewAngle(facts_.hfov) || !isFieldOfViewAngle(facts_.vfov)) {
             return FileFault{path.string(), message::noFieldOfView()};
         }
         const PinholeIntrinsics pinhole = intrinsicsOf({facts_.width, facts_.height}, facts_.hfov, facts_.vfov,

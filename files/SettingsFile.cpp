@@ -145,6 +145,8 @@ std::string takeLine(const std::string& key, const std::string& value, ViewSetti
 std::vector<std::string> settingsLines(const SourceFacts& facts, const ViewSettings& settings)
 {
     const PinholeIntrinsics pinhole = intrinsicsOf({facts.width, facts.height}, facts.hfov, facts.vfov);
+    // No file claims intrinsics its source did not give.
+    const bool known = isFieldOfViewAngle(facts.hfov) && isFieldOfViewAngle(facts.vfov);
     std::vector<std::string> lines{
         "generator: depth-cloud-viewer " DCV_VERSION,
         "device: " + facts.deviceName,
@@ -152,9 +154,10 @@ std::vector<std::string> settingsLines(const SourceFacts& facts, const ViewSetti
         "depth_mode: " + std::to_string(facts.width) + "x" + std::to_string(facts.height) + " @ "
             + std::to_string(facts.fps) + " fps",
         "depth_unit: " + depthUnitOf(facts.millimetresPerUnit),
-        "fov_deg: " + cv::format("%.3f %.3f", degrees(facts.hfov), degrees(facts.vfov)),
+        "fov_deg: " + (known ? cv::format("%.3f %.3f", degrees(facts.hfov), degrees(facts.vfov)) : "unknown"),
         "intrinsics_px: "
-            + cv::format("fx %.3f fy %.3f cx %.3f cy %.3f", pinhole.fx, pinhole.fy, pinhole.cx, pinhole.cy),
+            + (known ? cv::format("fx %.3f fy %.3f cx %.3f cy %.3f", pinhole.fx, pinhole.fy, pinhole.cx, pinhole.cy)
+                     : "unknown"),
     };
     for (std::string& line : viewLines(settings, facts.colorCamera)) {
         lines.push_back(std::move(line));

@@ -26,8 +26,9 @@ struct SourceFacts {
 };
 
 // The source's lines (its intrinsics worked out from the field of view as the library's depth
-// model has them: fx = width / (2·tan(hfov/2)), cx = width / 2), then those of the settings as
-// they apply to it: without a colour camera the colour is the depth's.
+// model has them: fx = width / (2·tan(hfov/2)), cx = width / 2; "unknown" both when the field of
+// view is not an angle between 0 and 180 degrees), then those of the settings as they apply to
+// it: without a colour camera the colour is the depth's.
 std::vector<std::string> settingsLines(const SourceFacts& facts, const ViewSettings& settings);
 // The same with the frame's time and number, for a cloud file.
 std::vector<std::string> cloudComments(const SourceFacts& facts, const ViewSettings& settings,

@@ -110,7 +110,13 @@ std::string startNote(const StartNote& note, const VideoMode& depthMode, const s
     case StartStep::invalidDepthVideoMode:
         return "ERROR: Invalid depth video mode";
     case StartStep::fieldOfViewUnreadable:
-        return "ERROR: Cannot read the depth field of view; the frustum marker is flat";
+        return "ERROR: Cannot read the depth field of view: every point lies on the camera's axis (X = Y = 0), "
+               "the frustum marker is flat and no file claims intrinsics";
+    case StartStep::fieldOfViewNotAnAngle:
+        return cv::format("ERROR: The depth field of view, %.3f x %.3f degrees, is not an angle between 0 and 180 "
+                          "degrees: the points are not where the camera saw them, the frustum marker is flat and no "
+                          "file claims intrinsics",
+                          note.fieldOfView.horizontal * 180.0 / CV_PI, note.fieldOfView.vertical * 180.0 / CV_PI);
     case StartStep::colorStreamNotCreated:
         return "ERROR: Cannot create color stream on device";
     case StartStep::registrationUnsupported:

@@ -1,5 +1,7 @@
 #include "SceneView.h"
 
+#include "Intrinsics.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -74,7 +76,9 @@ OverlayGeometry overlayGeometry(int frameWidth, int frameHeight)
 
 cv::viz::Camera makeCameraModel(cv::Vec2d depthFov, int width, int height)
 {
-    return cv::viz::Camera(depthFov, cv::Size(width, height));
+    // A field of view that is no angle of a camera is drawn flat.
+    const bool usable = isFieldOfViewAngle(depthFov[0]) && isFieldOfViewAngle(depthFov[1]);
+    return cv::viz::Camera(usable ? depthFov : cv::Vec2d(0.0, 0.0), cv::Size(width, height));
 }
 
 SceneView::SceneView(const std::string& windowName, CloudRenderer renderer)

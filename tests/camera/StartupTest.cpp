@@ -159,7 +159,16 @@ INSTANTIATE_TEST_SUITE_P(
                     depthReleased},
         StartupCase{"FieldOfViewUnreadable",
                     {{"VIRTUALCAM_FAIL", "fov"}},
-                    defaultModeLine + "ERROR: Cannot read the depth field of view; the frustum marker is flat\n\n",
+                    defaultModeLine
+                        + "ERROR: Cannot read the depth field of view: every point lies on the camera's axis (X = Y = "
+                          "0), the frustum marker is flat and no file claims intrinsics\n\n",
+                    false},
+        StartupCase{"FieldOfViewNotAnAngle",
+                    {{"VIRTUALCAM_HFOV", "0.011"}, {"VIRTUALCAM_VFOV", "-3.2e168"}},
+                    defaultModeLine
+                        + "ERROR: The depth field of view, 0.630 x -inf degrees, is not an angle between 0 and 180 "
+                          "degrees: the points are not where the camera saw them, the frustum marker is flat and no "
+                          "file claims intrinsics\n\n",
                     false},
         StartupCase{"Healthy", {}, defaultModeLine, false}),
     [](const testing::TestParamInfo<StartupCase>& testCase) { return std::string(testCase.param.name); });

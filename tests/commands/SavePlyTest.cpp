@@ -270,6 +270,53 @@ INSTANTIATE_TEST_SUITE_P(
                      SceneColors::camera}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+struct FieldOfViewCase {
+    const char* name;
+    Environment settings;
+    std::vector<std::string> options;
+    int points;  // in each file: the pixels whose point is not NaN
+};
+
+void PrintTo(const FieldOfViewCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SavePlyFieldOfView : public ::testing::TestWithParam<FieldOfViewCase> {};
+
+// A field of view that is missing or no angle: the clouds are written, empty ones too, and their
+// headers claim no field of view and no intrinsics.
+TEST_P(SavePlyFieldOfView, ClaimsNoIntrinsicsItDoesNotHave)
+{
+    const FieldOfViewCase& c = GetParam();
+    TemporaryFolder folder;
+    Environment settings = smallScene;
+    settings.insert(settings.end(), c.settings.begin(), c.settings.end());
+    std::vector<std::string> arguments{"--save-ply", folder.path().string(), "--frames", "2"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    auto saver = startViewerWithoutDisplay(settings, arguments);
+    ASSERT_TRUE(saver->waitForExit(60s)) << saver->err();
+    ASSERT_EQ(saver->exitCode(), 0) << saver->out();
+    ASSERT_EQ(entriesOf(folder.path()), numberedFiles(2));
+    for (const std::string& name : numberedFiles(2)) {
+        const PlyCloud cloud = readPly(folder.path() / name);
+        ASSERT_EQ(cloud.error, "") << name;
+        EXPECT_EQ(static_cast<int>(cloud.points.size()), c.points) << name;
+        EXPECT_NE(cloud.header.find("comment fov_deg: unknown\ncomment intrinsics_px: unknown\n"), std::string::npos)
+            << cloud.header;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SavePlyFieldOfView,
+    ::testing::Values(
+        FieldOfViewCase{"missing", {{"VIRTUALCAM_FAIL", "fov"}}, {}, 19200},
+        // An infinite angle leaves the library's depth model no point but NaN ones.
+        FieldOfViewCase{"notAnAngle", {{"VIRTUALCAM_HFOV", "0.011"}, {"VIRTUALCAM_VFOV", "-3.2e168"}}, {}, 0},
+        FieldOfViewCase{
+            "notAnAngleAndEmpty", {{"VIRTUALCAM_HFOV", "0"}, {"VIRTUALCAM_VFOV", "0.7"}}, {"--range", "20:30"}, 0}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
 struct FailureCase {
     const char* name;
     Environment settings;
@@ -404,7 +451,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"--export", "{folder}/frames", "--frames", "2"},
                                   1,
                                   smallMode
-                                      + "ERROR: Cannot read the depth field of view; the frustum marker is flat\n\n"
+                                      + "ERROR: Cannot read the depth field of view: every point lies on the "
+                                        "camera's axis \\(X = Y = 0\\), the frustum marker is flat and no file claims "
+                                        "intrinsics\n\n"
                                         "ERROR: Cannot write \\S+/frames/camera_intrinsic\\.json: the source gives no "
                                         "field of view to work its intrinsics out from\n\n",
                                   "",
