@@ -112,6 +112,20 @@ Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusal
             ->type_name("m|camera")
             ->check(refusals.noting("--pcd-units", CLI::IsMember({"m", "camera"})))
             ->needs(commands.exportTo);
+    const std::pair<const char*, std::optional<SpanPoint>*> ends[] = {{"--from", &result.span.from},
+                                                                      {"--to", &result.span.to}};
+    const char* const endDescriptions[] = {"convert a recording from this frame on: its place (0 for the first) or "
+                                           "a time from the first frame, MM:SS[.mmm]",
+                                           "convert a recording up to this frame, included: a place or a time"};
+    for (int i = 0; i < 2; ++i) {
+        std::optional<SpanPoint>& end = *ends[i].second;
+        commands.ofConversions.push_back(
+            app.add_option_function<std::string>(
+                   ends[i].first, [&end](const std::string& text) { end = parseSpanPoint(text); }, endDescriptions[i])
+                ->type_name(i == 0 ? "K" : "M")
+                ->check(refusals.noting(ends[i].first,
+                                        [](const std::string& text) { return parseSpanPoint(text).has_value(); })));
+    }
     commands.ofConversions.push_back(
         app.add_option_function<std::string>(
                "--frames", [&result](const std::string& text) { result.frames = parsePositive(text).value_or(0); },
@@ -290,6 +304,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     } else if (const std::string lone = conversionOptionAlone(commands); !lone.empty()) {
         result.action = CommandLine::Action::usageError;
         result.error = message::onlyWith(lone, "--save-ply or --export");
+    } else if (const auto& span = result.span;
+               span.from && span.to && span.from->kind == span.to->kind && span.to->value < span.from->value) {
+        result.action = CommandLine::Action::usageError;
+        result.error = message::notBefore("--to", "--from");
     } else if (commands.pcdUnits->count() > 0 && result.exportOptions.format != ExportFormat::pcd) {
         result.action = CommandLine::Action::usageError;
         result.error = message::onlyWith("--pcd-units", "--format pcd");

@@ -2,6 +2,7 @@
 
 #include "DepthCamera.h"
 #include "ExportFormat.h"
+#include "ModeArgument.h"
 
 #include "SessionView.h"
 #include "ViewSettings.h"
@@ -29,6 +30,7 @@ struct CommandLine {
     std::string cloudFolder;   // where saveClouds writes its files
     std::string exportFolder;  // where exportFrames writes its files
     ExportOptions exportOptions;
+    FrameSpan span;              // the part of a recording saveClouds and exportFrames convert
     std::string repairFile;      // the recording repair mends
     int frames = 0;              // how many frames saveClouds and exportFrames write; 0: not given
     bool compressColor = false;  // the record key stores colour compressed

@@ -16,6 +16,56 @@ std::optional<int> parsePositive(std::string_view text)
     return value;
 }
 
+namespace {
+
+// Digits only, any number of them (0 too).
+std::optional<std::int64_t> parseWhole(std::string_view text)
+{
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    if (text.empty() || text.front() == '-' || text.front() == '+'
+        || std::from_chars(text.data(), end, value).ptr != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<SpanPoint> parseSpanPoint(std::string_view text)
+{
+    if (text.find(':') == std::string_view::npos) {
+        const auto frame = parseWhole(text);
+        return frame ? std::optional<SpanPoint>({SpanPoint::Kind::frame, *frame}) : std::nullopt;
+    }
+    // The seconds, with a fraction of up to three digits, after the last colon.
+    const auto colon = text.rfind(':');
+    const std::string_view secondsText = text.substr(colon + 1);
+    const auto dot = secondsText.find('.');
+    const auto seconds = parseWhole(secondsText.substr(0, dot));
+    std::int64_t milliseconds = 0;
+    if (dot != std::string_view::npos) {
+        const std::string_view fraction = secondsText.substr(dot + 1);
+        const auto digits = parseWhole(fraction);
+        if (!digits || fraction.size() > 3) {
+            return std::nullopt;
+        }
+        milliseconds = *digits * (fraction.size() == 1 ? 100 : fraction.size() == 2 ? 10 : 1);
+    }
+    // Minutes, or hours and minutes.
+    const std::string_view front = text.substr(0, colon);
+    const auto hoursColon = front.find(':');
+    const auto minutes = parseWhole(hoursColon == std::string_view::npos ? front : front.substr(hoursColon + 1));
+    const auto hours =
+        hoursColon == std::string_view::npos ? std::optional<std::int64_t>(0) : parseWhole(front.substr(0, hoursColon));
+    const bool sixties = hoursColon == std::string_view::npos || (minutes && *minutes < 60);
+    if (!seconds || !minutes || !hours || *seconds >= 60 || !sixties || *hours > 1000000 || *minutes > 60000000) {
+        return std::nullopt;
+    }
+    const std::int64_t totalMilliseconds = ((*hours * 60 + *minutes) * 60 + *seconds) * 1000 + milliseconds;
+    return SpanPoint{SpanPoint::Kind::time, totalMilliseconds * 1000};
+}
+
 std::optional<ModeRequest> parseModeText(std::string_view text)
 {
     const auto x = text.find('x');

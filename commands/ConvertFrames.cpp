@@ -3,8 +3,8 @@
 #include "CameraFacts.h"
 #include "Console.h"
 #include "FileCommandText.h"
+#include "FrameConverter.h"
 #include "FramePairing.h"
-#include "Progress.h"
 #include "SessionText.h"
 #include "StartupText.h"
 #include "StopSignals.h"
@@ -43,60 +43,14 @@ std::string prepareFolder(const fs::path& folder)
     return {};
 }
 
-// Each depth frame and its colour frame made into the writer's frame and written.
-class FrameConverter {
-public:
-    FrameConverter(DepthCamera& camera, FrameWriter& writer, ViewSettings settings, int total)
-        : camera_(camera), writer_(writer), settings_(settings), progress_(total)
-    {
-    }
-
-    bool write(const TimedImage& depth, const TimedImage* color)
-    {
-        ConvertedFrame frame;
-        const double millimetresPerUnit = camera_.depthMillimetresPerUnit();
-        frame.depth = filterDepth(depth.image, settings_, millimetresPerUnit, temporal_);
-        if (color != nullptr) {
-            frame.color = color->image;
-            fitColorToDepth(frame.color, frame.depth.size());
-            frame.colorTimestamp = color->timestamp;
-            frame.colorIndex = color->frameIndex;
-        }
-        if (writer_.needsCloud()) {
-            frame.cloud = cloudFrameOfFilteredDepth(frame.depth, depth.image.size(), frame.color, millimetresPerUnit,
-                                                    camera_, settings_);
-        }
-        frame.depthTimestamp = depth.timestamp;
-        frame.depthIndex = depth.frameIndex;
-        if (const std::optional<FileFault> fault = writer_.write(frame)) {
-            printError(std::cout, writer_.faultLine(*fault));
-            return false;
-        }
-        progress_.show(++written_);
-        return true;
-    }
-
-private:
-    DepthCamera& camera_;
-    FrameWriter& writer_;
-    ViewSettings settings_;
-    TemporalState temporal_;
-    Progress progress_;
-    int written_ = 0;
-};
-
-// The frame count to write: all of a recording's, or at most `frames`; nothing when a recording's
-// count cannot be told.
-std::optional<int> totalOf(DepthCamera& camera, int frames)
+// The depth frames to read: all of a recording's, or a camera's `frames`; nothing when a
+// recording's count cannot be told.
+std::optional<int> framesToRead(DepthCamera& camera, int frames)
 {
     if (!camera.isPlayback()) {
         return frames;
     }
-    const std::optional<int> depthInFile = camera.recordedFrames(DepthCamera::Sensor::depth);
-    if (!depthInFile) {
-        return std::nullopt;
-    }
-    return frames > 0 ? std::min(frames, *depthInFile) : *depthInFile;
+    return camera.recordedFrames(DepthCamera::Sensor::depth);
 }
 
 bool finished(FrameWriter& writer)
@@ -108,23 +62,23 @@ bool finished(FrameWriter& writer)
     return true;
 }
 
-int writeFrames(DepthCamera& camera, const std::string& folder, int total, FrameWriter& writer,
-                const ViewSettings& settings)
+int writeFrames(DepthCamera& camera, const std::string& folder, int toRead, FrameConverter& converter,
+                FrameWriter& writer)
 {
     const bool recording = camera.isPlayback();
     const int colorsInFile = recording ? camera.recordedFrames(DepthCamera::Sensor::color).value_or(0) : 0;
-    FrameConverter converter(camera, writer, settings, total);
-    FramePairing pairing(total, [&converter](const TimedImage& depth, const TimedImage* color) {
+    const int total = converter.expected();
+    FramePairing pairing(toRead, [&converter](const TimedImage& depth, const TimedImage* color) {
         return converter.write(depth, color);
     });
     int colorsRead = 0;
-    while (!pairing.done()) {
+    while (!pairing.done() && !converter.over()) {
         // Each frame's files are whole once written, so a stop signal ends the run between two of them.
         if (const int signal = stopSignal(); signal != 0) {
             if (!finished(writer)) {
                 return 1;
             }
-            printLine(std::cout, message::stoppedBySignal(signal, pairing.paired(), total, folder));
+            printLine(std::cout, message::stoppedBySignal(signal, converter.written(), total, folder));
             return exitCodeForSignal(signal);
         }
         const bool colorsOver = !camera.colorEnabled() || (recording && colorsRead >= colorsInFile);
@@ -132,13 +86,13 @@ int writeFrames(DepthCamera& camera, const std::string& folder, int total, Frame
             finished(writer);
             return 1;
         }
-        if (pairing.done()) {
+        if (pairing.done() || converter.over()) {
             break;
         }
         const auto ready = camera.waitForFrame(silenceLimitMs);
         if (!ready) {
             finished(writer);
-            printError(std::cout, message::noFrameCame(silenceLimitMs / 1000, pairing.paired(), total));
+            printError(std::cout, message::noFrameCame(silenceLimitMs / 1000, converter.written(), total));
             return 1;
         }
         if (*ready == DepthCamera::Sensor::depth) {
@@ -214,6 +168,11 @@ int startAndConvert(const ConversionRequest& request, const WriterMaker& makeWri
         std::cerr << usage;
         return 2;
     }
+    if (!camera.isPlayback() && (request.span.from || request.span.to)) {
+        printError(std::cerr, message::spanOfACamera());
+        std::cerr << usage;
+        return 2;
+    }
     if (const std::string error = prepareFolder(folder); !error.empty()) {
         printError(std::cout, message::cannotWriteTo(folder, error));
         return 1;
@@ -226,16 +185,17 @@ int startAndConvert(const ConversionRequest& request, const WriterMaker& makeWri
     if (!settings) {
         return 1;
     }
-    const std::optional<int> total = totalOf(camera, frames);
-    if (!total) {
+    const std::optional<int> toRead = framesToRead(camera, frames);
+    if (!toRead) {
         printError(std::cout, message::cannotTellFrames());
         return 1;
     }
     const std::unique_ptr<FrameWriter> writer = makeWriter(folder, sourceFactsOf(camera), *settings);
-    const int exitCode = writeFrames(camera, folder, *total, *writer, *settings);
+    FrameConverter converter(camera, *writer, *settings, request.span, frames, *toRead);
+    const int exitCode = writeFrames(camera, folder, *toRead, converter, *writer);
     camera.close();
     if (exitCode == 0) {
-        if (const std::string summary = writer->summary(*total); !summary.empty()) {
+        if (const std::string summary = writer->summary(converter.written()); !summary.empty()) {
             printLine(std::cout, summary);
         }
     }

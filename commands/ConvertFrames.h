@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "DepthCamera.h"
+#include "ModeArgument.h"
 #include "PointCloud.h"
 #include "SettingsFile.h"
 
@@ -34,10 +35,12 @@ struct ConversionRequest {
     std::string usage;
     StartOptions camera;
     SaveSettings settings;
+    FrameSpan span;  // of a recording: only its frames are written, numbered as in the whole
 };
 
 // A depth frame as the settings have it and the colour frame paired with it.
 struct ConvertedFrame {
+    int position = 0;                  // among the source's depth frames, from 0: what its files are numbered by
     cv::Mat depth;                     // filtered, cut to the range, perhaps decimated; in the depth's own unit
     cv::Mat color;                     // the colour frame, blue-green-red, at the depth image's size; empty: none
     CloudFrame cloud;                  // empty unless the writer needs it

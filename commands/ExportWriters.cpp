@@ -60,7 +60,7 @@ public:
     std::optional<FileFault> write(const ConvertedFrame& frame) override
     {
         FrameFiles files;
-        if (auto fault = writeFiles(frame, written_, files)) {
+        if (auto fault = writeFiles(frame, frame.position, files)) {
             removeAll(files.written);
             return fault;
         }
@@ -70,7 +70,6 @@ public:
                     + (colored ? std::to_string(*frame.colorTimestamp) : std::string()));
         listFrame(frame, files);
         unlisted_.insert(unlisted_.end(), files.written.begin(), files.written.end());
-        ++written_;
         const auto now = std::chrono::steady_clock::now();
         const std::chrono::duration<double> period = std::max<std::chrono::duration<double>>(
             listSavingPeriod, std::chrono::duration<double>(static_cast<double>(frames_.bytes()) / listBytesPerSecond));
@@ -89,7 +88,8 @@ public:
     }
 
 protected:
-    // The frame's files, numbered from 0: their names, and each file as it is written, into `files`.
+    // The frame's files, numbered by its place among the source's frames: their names, and each
+    // file as it is written, into `files`.
     virtual std::optional<FileFault> writeFiles(const ConvertedFrame& frame, int number, FrameFiles& files) = 0;
     // The frame's lines in the format's own lists.
     virtual void listFrame(const ConvertedFrame&, const FrameFiles&) {}
@@ -183,7 +183,6 @@ private:
     ExportFormat format_;
     ListFile frames_;
     std::vector<fs::path> unlisted_;  // written since frames.csv was last saved
-    int written_ = 0;
     bool intrinsicsWritten_ = false;
     std::chrono::steady_clock::time_point lastSaved_ = std::chrono::steady_clock::now();
 };

@@ -26,14 +26,10 @@ public:
 
     std::optional<FileFault> write(const ConvertedFrame& frame) override
     {
-        const std::string file = (folder_ / frameFileName(written_ + 1)).string();
+        const std::string file = (folder_ / frameFileName(frame.position + 1)).string();
         const std::vector<std::string> comments =
             cloudComments(facts_, settings_, frame.depthTimestamp, frame.depthIndex);
-        if (auto fault = writeFrameCloud(file, frame, comments)) {
-            return fault;
-        }
-        ++written_;
-        return std::nullopt;
+        return writeFrameCloud(file, frame, comments);
     }
 
     std::string summary(int) const override { return {}; }
@@ -46,7 +42,6 @@ private:
     fs::path folder_;
     SourceFacts facts_;
     ViewSettings settings_;
-    int written_ = 0;
 };
 
 }  // namespace
@@ -61,11 +56,9 @@ std::optional<FileFault> writeFrameCloud(const fs::path& path, const ConvertedFr
     return std::nullopt;
 }
 
-int saveClouds(const std::string& folder, int frames, const std::string& device, const std::string& usage,
-               const StartOptions& camera, const SaveSettings& settings)
+int saveClouds(const ConversionRequest& request)
 {
-    return convertFrames({folder, frames, device, usage, camera, settings},
-                         [](const std::string& to, const SourceFacts& facts, const ViewSettings& view) {
-                             return std::make_unique<NumberedClouds>(to, facts, view);
-                         });
+    return convertFrames(request, [](const std::string& to, const SourceFacts& facts, const ViewSettings& view) {
+        return std::make_unique<NumberedClouds>(to, facts, view);
+    });
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-// The program without a window: the cloud of each frame of `device` (as for runViewer) written to
+// The program without a window: the cloud of each frame of the request's device (as for runViewer) written to
 // folder/frame-000001.ply, frame-000002.ply, ... (see writeCloudPly), with progress on standard
 // error; each file's comments say how it was made (see cloudComments). See convertFrames for
 // which frames and the exit code.
@@ -12,5 +12,4 @@
 std::optional<FileFault> writeFrameCloud(const std::filesystem::path& path, const ConvertedFrame& frame,
                                          const std::vector<std::string>& comments);
 
-int saveClouds(const std::string& folder, int frames, const std::string& device, const std::string& usage,
-               const StartOptions& camera = {}, const SaveSettings& settings = {});
+int saveClouds(const ConversionRequest& request);

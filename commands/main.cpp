@@ -35,8 +35,13 @@ int main(int argc, char** argv)
     case CommandLine::Action::saveClouds:
         catchStopSignals();
         // No window: nothing of the renderer is touched, so no display is needed.
-        return saveClouds(command.cloudFolder, command.frames, command.device, command.usage, command.camera,
-                          {command.view, command.ignoreSettings});
+        return saveClouds({command.cloudFolder,
+                           command.frames,
+                           command.device,
+                           command.usage,
+                           command.camera,
+                           {command.view, command.ignoreSettings},
+                           command.span});
     case CommandLine::Action::exportFrames:
         catchStopSignals();
         return exportFrames({command.exportFolder,
@@ -44,7 +49,8 @@ int main(int argc, char** argv)
                              command.device,
                              command.usage,
                              command.camera,
-                             {command.view, command.ignoreSettings}},
+                             {command.view, command.ignoreSettings},
+                             command.span},
                             command.exportOptions);
     case CommandLine::Action::repair:
         return repairRecording(command.repairFile);

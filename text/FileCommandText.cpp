@@ -40,6 +40,11 @@ std::string noFrameCame(int seconds, int written, int total)
     return cv::format("ERROR: No frame came for %d seconds after frame %d of %d", seconds, written, total);
 }
 
+std::string spanOfACamera()
+{
+    return "ERROR: --from and --to take a part of a recording, not of a camera";
+}
+
 std::string cannotTellFrames()
 {
     return "ERROR: Cannot tell how many frames the recording holds";

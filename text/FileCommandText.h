@@ -9,6 +9,7 @@ std::string cameraNeedsFrames();
 std::string cannotWriteTo(const std::string& folder, const std::string& reason);
 std::string noFrameCame(int seconds, int written, int total);
 std::string cannotTellFrames();
+std::string spanOfACamera();
 std::string progress(int frame, int total);
 // "[####......] frame 12 of 300, 28.5 frames/s, 0:10 left"; no time left when it is below 0.
 std::string progressBar(int frame, int total, double framesPerSecond, double secondsLeft);

@@ -22,6 +22,8 @@ std::optional<std::string> ruleOf(const std::string& option)
         {"--export", "followed by a folder"},
         {"--format", "one of images, tum, pcd, ply"},
         {"--pcd-units", "m or camera"},
+        {"--from", "a frame's place (0 for the first) or a time MM:SS, MM:SS.mmm or H:MM:SS"},
+        {"--to", "a frame's place (0 for the first) or a time MM:SS, MM:SS.mmm or H:MM:SS"},
         {"--repair", "followed by a file"},
         {"--frame-report", "followed by a file"},
         {"--depth-mode", mode},
@@ -57,6 +59,11 @@ std::string givenOnce(const std::string& option)
 std::string notTogether(const std::string& option, const std::string& other)
 {
     return option + " and " + other + " cannot be used together";
+}
+
+std::string notBefore(const std::string& option, const std::string& other)
+{
+    return option + " cannot come before " + other;
 }
 
 std::string onlyWith(const std::string& option, const std::string& needed)

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -344,5 +345,74 @@ TEST(Export, ProgressIsABarOnATerminal)
     EXPECT_EQ(out.find("frame 1 of 30\r\n"), std::string::npos) << "a line a frame on a terminal: " << out;
     EXPECT_NE(out.find("Exported 30 frames as images to " + folder.path().string()), std::string::npos) << out;
 }
+
+}  // namespace
+
+namespace {
+
+struct SpanCase {
+    const char* name;
+    std::vector<std::string> options;  // with --format ply
+    // The whole conversion's frames the part holds, from its frames.csv's timestamps.
+    std::function<bool(int position, std::uint64_t sinceFirst)> holds;
+};
+
+void PrintTo(const SpanCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ExportSpan : public ::testing::TestWithParam<SpanCase> {};
+
+// A part of a recording gives exactly the files the whole conversion gives for it, smoothed over
+// the frames before it as there.
+TEST_P(ExportSpan, GivesTheWholeConversionsFilesOfThatPart)
+{
+    const SpanCase& c = GetParam();
+    TemporaryFolder folder;
+    const KeyRecording recording = recordWithKey(folder.path(), smallScene, smallMode);
+    ASSERT_FALSE(recording.file.empty());
+    ASSERT_GE(recording.frames, 16);
+    const auto convert = [&](const fs::path& to, const std::vector<std::string>& options) {
+        std::vector<std::string> arguments{"--export", to.string(), "--format", "ply", "--smooth"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(recording.file.string());
+        auto exporter = startViewerWithoutDisplay({}, arguments);
+        EXPECT_TRUE(exporter->waitForExit(120s)) << exporter->err();
+        EXPECT_EQ(exporter->exitCode(), 0) << exporter->out();
+        return exporter->out();
+    };
+    const fs::path whole = folder.path() / "whole";
+    const fs::path part = folder.path() / "part";
+    convert(whole, {});
+    const std::string out = convert(part, c.options);
+
+    const std::vector<ListedFrame> all = framesListed(whole);
+    ASSERT_EQ(static_cast<int>(all.size()), recording.frames);
+    std::set<std::string> expected{"frames.csv"};
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        if (c.holds(static_cast<int>(k), all[k].depthTimestamp - all[0].depthTimestamp)) {
+            expected.insert(all[k].file);
+            EXPECT_EQ(contentOf(part / all[k].file), contentOf(whole / all[k].file)) << all[k].file;
+        }
+    }
+    EXPECT_GT(expected.size(), 1u);
+    EXPECT_EQ(filesUnder(part), expected);
+    EXPECT_NE(out.find("Exported " + std::to_string(expected.size() - 1) + " frames as ply"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ExportSpan,
+    ::testing::Values(
+        SpanCase{"places", {"--from", "5", "--to", "12"}, [](int k, std::uint64_t) { return k >= 5 && k <= 12; }},
+        SpanCase{"fromAPlaceOn", {"--from", "9"}, [](int k, std::uint64_t) { return k >= 9; }},
+        SpanCase{"framesFromAPlace",
+                 {"--from", "5", "--frames", "3"},
+                 [](int k, std::uint64_t) { return k >= 5 && k <= 7; }},
+        SpanCase{"times",
+                 {"--from", "0:00.2", "--to", "0:00.4"},
+                 [](int, std::uint64_t since) { return since >= 200000 && since <= 400000; }},
+        SpanCase{"upToATime", {"--to", "00:00.25"}, [](int, std::uint64_t since) { return since <= 250000; }}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

@@ -1,0 +1,93 @@
+#include "FrameConverter.h"
+
+#include "Console.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace {
+
+// The frames a span of places holds in a source of `frames`, at most `limit` (0: none); for a
+// span of times, all the source's frames, as no more can be told beforehand.
+int expectedFrames(const FrameSpan& span, int limit, int frames)
+{
+    int count = frames;
+    const bool byPlace = (!span.from || span.from->kind == SpanPoint::Kind::frame)
+                         && (!span.to || span.to->kind == SpanPoint::Kind::frame);
+    if (byPlace) {
+        const std::int64_t first = span.from ? span.from->value : 0;
+        const std::int64_t last = std::min<std::int64_t>(span.to ? span.to->value : frames - 1, frames - 1);
+        count = static_cast<int>(std::max<std::int64_t>(0, last - first + 1));
+    }
+    return limit > 0 ? std::min(count, limit) : count;
+}
+
+}  // namespace
+
+FrameConverter::FrameConverter(DepthCamera& camera, FrameWriter& writer, ViewSettings settings, FrameSpan span,
+                               int limit, int framesInSource)
+    : camera_(camera),
+      writer_(writer),
+      settings_(settings),
+      span_(span),
+      limit_(limit),
+      expected_(expectedFrames(span, limit, framesInSource)),
+      progress_(expected_)
+{
+}
+
+bool FrameConverter::beforeStart(int position, std::int64_t sinceFirst) const
+{
+    if (!span_.from) {
+        return false;
+    }
+    return span_.from->kind == SpanPoint::Kind::frame ? position < span_.from->value : sinceFirst < span_.from->value;
+}
+
+bool FrameConverter::pastEnd(int position, std::int64_t sinceFirst) const
+{
+    if (!span_.to) {
+        return false;
+    }
+    return span_.to->kind == SpanPoint::Kind::frame ? position > span_.to->value : sinceFirst > span_.to->value;
+}
+
+bool FrameConverter::write(const TimedImage& depth, const TimedImage* color)
+{
+    const int position = position_++;
+    if (!firstTimestamp_) {
+        firstTimestamp_ = depth.timestamp;
+    }
+    const std::int64_t sinceFirst =
+        depth.timestamp >= *firstTimestamp_ ? static_cast<std::int64_t>(depth.timestamp - *firstTimestamp_) : 0;
+    if (pastEnd(position, sinceFirst)) {
+        over_ = true;
+        return true;
+    }
+    ConvertedFrame frame;
+    frame.position = position;
+    const double millimetresPerUnit = camera_.depthMillimetresPerUnit();
+    frame.depth = filterDepth(depth.image, settings_, millimetresPerUnit, temporal_);
+    if (beforeStart(position, sinceFirst)) {
+        return true;
+    }
+    if (color != nullptr) {
+        frame.color = color->image;
+        fitColorToDepth(frame.color, frame.depth.size());
+        frame.colorTimestamp = color->timestamp;
+        frame.colorIndex = color->frameIndex;
+    }
+    if (writer_.needsCloud()) {
+        frame.cloud = cloudFrameOfFilteredDepth(frame.depth, depth.image.size(), frame.color, millimetresPerUnit,
+                                                camera_, settings_);
+    }
+    frame.depthTimestamp = depth.timestamp;
+    frame.depthIndex = depth.frameIndex;
+    if (const std::optional<FileFault> fault = writer_.write(frame)) {
+        printError(std::cout, writer_.faultLine(*fault));
+        return false;
+    }
+    progress_.show(++written_);
+    over_ = limit_ > 0 && written_ >= limit_;
+    return true;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ConvertFrames.h"
+#include "FramePairing.h"
+#include "Progress.h"
+
+// Each depth frame of a source, with its colour frame, made into the writer's frame and written
+// when it is in the span, at most `limit` of them (0: no limit). Every frame is filtered, those
+// before the span too, so that smoothing carries over into it as in the whole conversion.
+class FrameConverter {
+public:
+    FrameConverter(DepthCamera& camera, FrameWriter& writer, ViewSettings settings, FrameSpan span, int limit,
+                   int framesInSource);
+
+    // False when the frame's files could not be written, after saying why.
+    bool write(const TimedImage& depth, const TimedImage* color);
+    // Past the span's end or the limit: no frame to come will be written.
+    bool over() const { return over_; }
+    int written() const { return written_; }
+    // How many frames are to be written, as far as can be told beforehand.
+    int expected() const { return expected_; }
+
+private:
+    bool beforeStart(int position, std::int64_t sinceFirst) const;
+    bool pastEnd(int position, std::int64_t sinceFirst) const;
+
+    DepthCamera& camera_;
+    FrameWriter& writer_;
+    ViewSettings settings_;
+    FrameSpan span_;
+    int limit_;
+    int expected_;
+    TemporalState temporal_;
+    Progress progress_;
+    int position_ = 0;
+    std::optional<std::uint64_t> firstTimestamp_;
+    int written_ = 0;
+    bool over_ = false;
+};
