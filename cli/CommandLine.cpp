@@ -19,6 +19,7 @@ struct Commands {
     CLI::Option* save = nullptr;
     CLI::Option* exportTo = nullptr;
     CLI::Option* repair = nullptr;
+    CLI::Option* info = nullptr;
     // Options of --save-ply and --export, with either.
     std::vector<CLI::Option*> ofConversions;
     CLI::Option* pcdUnits = nullptr;
@@ -141,12 +142,22 @@ Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusal
             ->excludes(commands.save)
             ->excludes(commands.exportTo)
             ->excludes("DEVICE");
+    commands.info = app.add_option("--info", result.infoFile,
+                                   "print what a recording holds (each stream's sensor, mode, codec, frames, first and "
+                                   "last timestamp; its length, size, whether it is complete) and exit")
+                        ->type_name("FILE")
+                        ->excludes(commands.list)
+                        ->excludes(commands.save)
+                        ->excludes(commands.exportTo)
+                        ->excludes(commands.repair)
+                        ->excludes("DEVICE");
     app.add_flag("--compress-color", result.compressColor,
                  "record the colour stream compressed (lossy JPEG, several times smaller) with the record key")
         ->excludes(commands.list)
         ->excludes(commands.save)
         ->excludes(commands.exportTo)
-        ->excludes(commands.repair);
+        ->excludes(commands.repair)
+        ->excludes(commands.info);
     return commands;
 }
 
@@ -176,7 +187,7 @@ void addCameraOptions(CLI::App& app, StartOptions& camera, bool& noRegistration,
     added.push_back(addSwitch(app, "--auto-white-balance", camera.autoWhiteBalance,
                               "the colour camera's automatic white balance", refusals));
     for (CLI::Option* option : added) {
-        option->excludes(commands.list)->excludes(commands.repair);
+        option->excludes(commands.list)->excludes(commands.repair)->excludes(commands.info);
     }
 }
 
@@ -229,7 +240,8 @@ void addOtherOptions(CLI::App& app, CommandLine& result, Commands& commands, Ref
         ->excludes(commands.list)
         ->excludes(commands.save)
         ->excludes(commands.exportTo)
-        ->excludes(commands.repair);
+        ->excludes(commands.repair)
+        ->excludes(commands.info);
     app.add_option_function<std::string>(
            "--renderer", [&result](const std::string& name) { result.renderer = *cloudRendererNamed(name); },
            "who draws the cloud: points (the viewer's own, the default on software OpenGL) or vtk "
@@ -240,12 +252,13 @@ void addOtherOptions(CLI::App& app, CommandLine& result, Commands& commands, Ref
         ->excludes(commands.list)
         ->excludes(commands.save)
         ->excludes(commands.exportTo)
-        ->excludes(commands.repair);
+        ->excludes(commands.repair)
+        ->excludes(commands.info);
     commands.ofConversions.push_back(app.add_flag(
         "--ignore-settings", result.ignoreSettings,
         "with --save-ply or --export on a recording: leave the settings file the record key wrote beside it unread"));
     for (CLI::Option* option : addViewOptions(app, result.view, refusals)) {
-        option->excludes(commands.list)->excludes(commands.repair);
+        option->excludes(commands.list)->excludes(commands.repair)->excludes(commands.info);
     }
     // As help does, the version answers as soon as it is read, whatever else the arguments hold.
     result.version = std::string("depth-cloud-viewer ") + DCV_VERSION;
@@ -319,6 +332,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         result.action = CommandLine::Action::exportFrames;
     } else if (commands.repair->count() > 0) {
         result.action = CommandLine::Action::repair;
+    } else if (commands.info->count() > 0) {
+        result.action = CommandLine::Action::info;
     } else {
         result.action = CommandLine::Action::view;
     }

@@ -24,7 +24,7 @@ ViewSettings applyViewOptions(const ViewOptions& options, ViewSettings settings)
 
 // What the command line asks for. Without arguments: view the first device.
 struct CommandLine {
-    enum class Action { view, list, saveClouds, exportFrames, repair, help, version, usageError };
+    enum class Action { view, list, saveClouds, exportFrames, repair, info, help, version, usageError };
     Action action = Action::view;
     std::string device;        // a device URI or a .oni file; empty: the first device
     std::string cloudFolder;   // where saveClouds writes its files
@@ -32,6 +32,7 @@ struct CommandLine {
     ExportOptions exportOptions;
     FrameSpan span;              // the part of a recording saveClouds and exportFrames convert
     std::string repairFile;      // the recording repair mends
+    std::string infoFile;        // the recording info describes
     int frames = 0;              // how many frames saveClouds and exportFrames write; 0: not given
     bool compressColor = false;  // the record key stores colour compressed
     StartOptions camera;         // the camera settings asked for

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "Console.h"
+#include "DescribeRecording.h"
 #include "ExportFrames.h"
 #include "ListDevices.h"
 #include "MemoryReuse.h"
@@ -52,6 +53,8 @@ int main(int argc, char** argv)
                              {command.view, command.ignoreSettings},
                              command.span},
                             command.exportOptions);
+    case CommandLine::Action::info:
+        return describeRecording(command.infoFile);
     case CommandLine::Action::repair:
         return repairRecording(command.repairFile);
     case CommandLine::Action::view:

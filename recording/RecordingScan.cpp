@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -71,8 +72,10 @@ bool acceptNodeAdded(int fd, std::uint64_t offset, const RecordHeader& header, S
     const unsigned char* tail = fields->data() + 4 + *nameSize;
     Node node;
     node.id = header.node;
+    node.name.assign(reinterpret_cast<const char*>(fields->data() + 4), *nameSize - 1);
     node.type = u32At(tail);
     const std::uint32_t codec = u32At(tail + 4);
+    node.codec = codec;
     node.framesDeclared = u32At(tail + 8);
     node.seekTableAt = u64At(tail + 28);
     if ((node.type != depthNode && node.type != imageNode && node.type != irNode)
@@ -83,19 +86,56 @@ bool acceptNodeAdded(int fd, std::uint64_t offset, const RecordHeader& header, S
     return true;
 }
 
+double doubleAt(const unsigned char* bytes)
+{
+    const std::uint64_t bits = u64At(bytes);
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// What the recorder's properties of a stream tell of its mode and field of view.
+void takeProperty(const std::string& name, std::uint32_t type, const unsigned char* value, std::uint64_t size,
+                  Node& node)
+{
+    if (type == generalProperty && name == "xnMapOutputMode" && size >= 12) {
+        node.width = u32At(value);
+        node.height = u32At(value + 4);
+        node.fps = u32At(value + 8);
+    } else if (type == intProperty && name == "oniPixelFormat" && size >= 8) {
+        node.pixelFormat = u64At(value);
+    } else if (type == generalProperty && name == "xnFOV" && size >= 16) {
+        node.hfov = doubleAt(value);
+        node.vfov = doubleAt(value + 8);
+    }
+}
+
 // An int, real or general property: its name, then an 8-byte value or a sized block.
-bool acceptProperty(int fd, std::uint64_t offset, const RecordHeader& header)
+bool acceptProperty(int fd, std::uint64_t offset, const RecordHeader& header, Node& node)
 {
     const auto fields = header.payloadSize == 0 ? fieldsOf(fd, offset, header) : std::nullopt;
     const auto nameSize = fields ? nameSizeIn(*fields) : std::nullopt;
     if (!nameSize) {
         return false;
     }
+    const std::string name(reinterpret_cast<const char*>(fields->data() + 4), *nameSize - 1);
+    const unsigned char* value = fields->data() + 4 + *nameSize;
     const std::uint64_t left = fields->size() - 4 - *nameSize;
     if (header.type != generalProperty) {
-        return left >= 8;
+        if (left < 8) {
+            return false;
+        }
+        // The recorder writes the 8 bytes after their size.
+        if (left >= 12 && u32At(value) == 8) {
+            takeProperty(name, header.type, value + 4, 8, node);
+        }
+        return true;
     }
-    return left >= 4 && u32At(fields->data() + 4 + *nameSize) <= left - 4;
+    if (left < 4 || u32At(value) > left - 4) {
+        return false;
+    }
+    takeProperty(name, header.type, value + 4, u32At(value), node);
+    return true;
 }
 
 bool acceptNewData(int fd, std::uint64_t offset, const RecordHeader& header, Scan& scan, Node& node)
@@ -107,6 +147,9 @@ bool acceptNewData(int fd, std::uint64_t offset, const RecordHeader& header, Sca
         return false;
     }
     const std::uint64_t timestamp = u64At(&fields[0]);
+    if (!node.firstTimestamp) {
+        node.firstTimestamp = timestamp;
+    }
     ++node.frames;
     node.largestFrameNumber = std::max(node.largestFrameNumber, u32At(&fields[8]));
     node.lastTimestamp = std::max(node.lastTimestamp, timestamp);
@@ -131,7 +174,7 @@ bool acceptRecord(int fd, std::uint64_t offset, const RecordHeader& header, Scan
     case intProperty:
     case realProperty:
     case generalProperty:
-        return !scan.ending && acceptProperty(fd, offset, header);
+        return !scan.ending && acceptProperty(fd, offset, header, *node);
     case stateReady:
         node->ready = true;
         return !scan.ending && header.payloadSize == 0;

@@ -5,6 +5,8 @@
 #include "RecordingFile.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace oni {
@@ -21,6 +23,16 @@ struct Node {
     int frames = 0;
     std::uint32_t largestFrameNumber = 0;
     std::uint64_t lastTimestamp = 0;
+    // What its records tell of it.
+    std::string name;
+    std::uint32_t codec = 0;
+    std::optional<std::uint64_t> firstTimestamp;
+    std::uint32_t width = 0;  // its output mode, as the recorder's xnMapOutputMode has it
+    std::uint32_t height = 0;
+    std::uint32_t fps = 0;
+    std::uint64_t pixelFormat = 0;  // oniPixelFormat
+    std::optional<double> hfov;     // xnFOV, radians
+    std::optional<double> vfov;
 };
 
 struct Scan {

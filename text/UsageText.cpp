@@ -25,6 +25,7 @@ std::optional<std::string> ruleOf(const std::string& option)
         {"--from", "a frame's place (0 for the first) or a time MM:SS, MM:SS.mmm or H:MM:SS"},
         {"--to", "a frame's place (0 for the first) or a time MM:SS, MM:SS.mmm or H:MM:SS"},
         {"--repair", "followed by a file"},
+        {"--info", "followed by a file"},
         {"--frame-report", "followed by a file"},
         {"--depth-mode", mode},
         {"--color-mode", mode},
