@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 SEQUENCE ?=
 PREFIX ?= /usr/local
 
-.PHONY: deps configure build sanitize-build tsan-build run demo install package test soak bench clean
+.PHONY: deps configure build sanitize-build tsan-build fuzz-build run demo install package test soak bench clean
 
 deps:
 	@sh scripts/deps.sh
@@ -41,7 +41,13 @@ tsan-build: deps
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD_DIR)/tsan -j $(JOBS) --target depth-cloud-viewer VirtualCamera
 
-test: build sanitize-build tsan-build
+# The recording reader under libFuzzer, built with clang, for the bounded fuzz run of the tests.
+fuzz-build: deps
+	@cmake -S . -B $(BUILD_DIR)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DDCV_FUZZ=ON -DDCV_TESTS=OFF -DDCV_BENCH=OFF \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD_DIR)/fuzz -j $(JOBS) --target recording_fuzzer
+
+test: build sanitize-build tsan-build fuzz-build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 soak: build sanitize-build

@@ -1,0 +1,71 @@
+// libFuzzer's target for the recording reader: every file anyone may hand the viewer is read
+// record by record before the library sees it. Each input is checked, described and mended; a
+// mended copy must then be complete and hold every whole frame the input held.
+#include "RecordingFile.h"
+#include "RecordingInfo.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// Where the mended copies go: a folder of this process's own in memory.
+const std::filesystem::path& scratch()
+{
+    static const std::filesystem::path folder = [] {
+        std::filesystem::path path = std::filesystem::path("/dev/shm") / ("dcv-fuzz-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return folder;
+}
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t put = ::write(fd, data, size);
+        if (put <= 0) {
+            return false;
+        }
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const int fd = memfd_create("recording", MFD_CLOEXEC);
+    if (fd < 0 || !writeAll(fd, data, size)) {
+        std::abort();
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const RecordingCheck check = checkRecording(path);
+    const RecordingInfo info = readRecordingInfo(path);
+    if (info.check.state != check.state || info.check.depthFrames != check.depthFrames) {
+        std::fprintf(stderr, "the description and the check disagree\n");
+        std::abort();
+    }
+    const std::filesystem::path copy = scratch() / "mended.oni";
+    const MendResult mended = mendRecording(path, copy.string());
+    if (mended.state == MendResult::State::written) {
+        const RecordingCheck again = checkRecording(copy.string());
+        if (again.state != RecordingCheck::State::complete || again.depthFrames != check.depthFrames
+            || again.colorFrames != check.colorFrames) {
+            std::fprintf(stderr, "a mended copy is not complete with the frames of its source\n");
+            std::abort();
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove(copy, ignored);
+    ::close(fd);
+    return 0;
+}
