@@ -244,8 +244,9 @@ void ViewingSession::readFrames()
     if (frame && playback_.pace() == Pace::playing) {
         show(*frame);
         playback_.keep(shown_.pixels());
-    } else if (!shown_.empty()) {
-        // Quiet or paused: the window still turns and stops.
+    } else {
+        // Quiet, paused, or no frame shown yet (a recording whose frames cannot be read): the
+        // window still turns and stops.
         view_.handleEvents(1);
     }
 }

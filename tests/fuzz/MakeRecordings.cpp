@@ -77,8 +77,8 @@ Bytes contentOf(const fs::path& file)
 
 void save(const fs::path& file, const Bytes& bytes)
 {
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::uint32_t u32At(const Bytes& bytes, std::size_t at)

@@ -110,6 +110,19 @@ TEST_F(Session, ShowsEachFrameOfALiveCamera)
     EXPECT_EQ(session->pace(), Pace::playing);
 }
 
+// A source whose frames never come (a recording the player cannot decode) leaves nothing to show,
+// yet the window is still turned, so that it answers its keys and its close button.
+TEST_F(Session, TurnsTheWindowBeforeAnyFrameCame)
+{
+    source.sending = false;
+    start();
+    turns(3);
+    EXPECT_TRUE(framesShown().empty());
+    EXPECT_GE(view.events, 3);
+    view.stopped = true;
+    EXPECT_FALSE(session->turn());
+}
+
 TEST_F(Session, PausedLiveCameraKeepsItsCloudAndDropsFramesUntilResumed)
 {
     start();
