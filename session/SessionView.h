@@ -63,6 +63,8 @@ public:
     virtual bool wasStopped() const = 0;
     // A line about a setting just changed, until the next one.
     virtual void showNotice(const std::string& text) = 0;
+    // Where a recording's playing is, along the window's bottom edge, until replaced.
+    virtual void showPosition(const std::string& text) = 0;
     // The camera's frustum for a new depth mode.
     virtual void showCameraModel(cv::Vec2d depthFov, cv::Size depthSize) = 0;
 

@@ -32,7 +32,8 @@ ViewingSession::ViewingSession(FrameSource& source, SessionView& view, std::ostr
       viewKeys_(view, options.settings, options.now),
       measuring_(source, view, console),
       noise_(source, view),
-      figures_(view, console, options.now, options.fps)
+      figures_(view, console, options.now, options.fps),
+      position_(view, options.facts.recordingFile)
 {
     feed_.setSettings(viewKeys_.settings());
 }
@@ -255,6 +256,7 @@ void ViewingSession::showAgain(const FrameHistory::Frame& frame)
 {
     shown_.remake(frame.depth, frame.color, frame.stamp, source_, viewKeys_.settings());
     noise_.recolor(shown_.cloud(), shown_.pixels().depth, false);
+    position_.show(shown_.pixels().stamp);
     view_.present(shown_.cloud().cloud, shown_.cloud().color);
 }
 
@@ -262,6 +264,7 @@ void ViewingSession::show(ReadyFrame& frame)
 {
     shown_.take(frame);
     noise_.recolor(shown_.cloud(), frame.depth, true);
+    position_.show(shown_.pixels().stamp);
     view_.present(shown_.cloud().cloud, shown_.cloud().color);
     figures_.noteShown(frame, feed_.passedOver());
 }

@@ -9,6 +9,7 @@
 #include "Measuring.h"
 #include "NoiseColoring.h"
 #include "PlaybackKeys.h"
+#include "PlaybackPosition.h"
 #include "SessionClock.h"
 #include "SessionRecording.h"
 #include "SessionView.h"
@@ -89,6 +90,7 @@ private:
     ::Measuring measuring_;
     NoiseColoring noise_;
     FrameFigures figures_;
+    PlaybackPosition position_;
     ShownFrame shown_;
     std::deque<KeyAction> pressed_;
     long depthFramesSeen_ = 0;

@@ -2,6 +2,7 @@
 
 #include "Join.h"
 #include "PointCloud.h"
+#include "RecordingInfoText.h"
 #include "VideoModeText.h"
 
 #include <opencv2/core/utility.hpp>
@@ -70,6 +71,12 @@ std::string cannotRecord(const std::string& file, const std::string& reason)
 std::string saved(int points, const std::string& file)
 {
     return cv::format("Saved %d points to ", points) + file;
+}
+
+std::string playbackPosition(int frame, int frames, std::uint64_t sinceFirst, std::uint64_t length)
+{
+    return cv::format("frame %d of %d, ", frame, frames) + minutesAndSeconds(sinceFirst) + " of "
+           + minutesAndSeconds(length);
 }
 
 std::string savedFrame(const std::vector<std::string>& files)

@@ -6,6 +6,7 @@
 #include "VideoMode.h"
 #include "ViewSettings.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,8 @@ std::string recorded(const FinishedRecording& finished, const std::string& file)
 std::string recordingStopped(const RecordingFault& fault, const FinishedRecording& finished, const std::string& file);
 std::string cannotRecord(const std::string& file, const std::string& reason);
 std::string saved(int points, const std::string& file);
+// "frame 12 of 46, 00:00.367 of 00:01.500": a recording's frame (from 1) and its time.
+std::string playbackPosition(int frame, int frames, std::uint64_t sinceFirst, std::uint64_t length);
 std::string savedFrame(const std::vector<std::string>& files);  // "Saved the frame to A, B, C"
 std::string cannotSave(const std::string& file, const std::string& reason);
 std::string cannotWriteFrameReport(const std::string& file);

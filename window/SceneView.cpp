@@ -11,6 +11,7 @@ namespace {
 const char* const watermarkId = "Watermark";
 const char* const statusId = "Status";
 const char* const noticeId = "Notice";
+const char* const positionId = "Position";
 const double markerScale = 200.0;
 const char* const settingsId = "Settings";
 const char* const colorBarId = "ColorBar";
@@ -328,6 +329,14 @@ void SceneView::showNotice(const std::string& text)
     const cv::Point position(overlay.position.x, overlay.position.y + 4 * overlay.fontSize);
     window_.showWidget(noticeId, cv::viz::WText(text, position, overlay.fontSize, cv::viz::Color::black()));
     notice_ = text;
+}
+
+void SceneView::showPosition(const std::string& text)
+{
+    // On the bottom line, in the window's right half: the camera's words stay on the left.
+    const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
+    const cv::Point position(window_.getWindowSize().width / 2, overlay.position.y);
+    window_.showWidget(positionId, cv::viz::WText(text, position, overlay.fontSize, cv::viz::Color::black()));
 }
 
 void SceneView::showCameraModel(cv::Vec2d depthFov, cv::Size depthSize)

@@ -52,6 +52,7 @@ public:
     void clearStatus() override;
     // Below the status line, in the overlay's size for the frames shown.
     void showNotice(const std::string& text) override;
+    void showPosition(const std::string& text) override;
     void showCameraModel(cv::Vec2d depthFov, cv::Size depthSize) override;
     // The view settings' line above the status line, and the colour bar with its metres at the
     // window's right edge; kept until replaced.

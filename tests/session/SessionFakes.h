@@ -162,6 +162,7 @@ public:
     }
     bool wasStopped() const override { return stopped; }
     void showNotice(const std::string& text) override { log.push_back("notice " + text); }
+    void showPosition(const std::string& text) override { log.push_back("position " + text); }
     void showCameraModel(cv::Vec2d fov, cv::Size size) override
     {
         log.push_back("camera " + std::to_string(size.width) + "x" + std::to_string(size.height) + " "
