@@ -116,7 +116,7 @@ Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusal
     const std::pair<const char*, std::optional<SpanPoint>*> ends[] = {{"--from", &result.span.from},
                                                                       {"--to", &result.span.to}};
     const char* const endDescriptions[] = {"convert a recording from this frame on: its place (0 for the first) or "
-                                           "a time from the first frame, MM:SS[.mmm]",
+                                           "a time from the first frame, MM:SS[.mmm] or H:MM:SS",
                                            "convert a recording up to this frame, included: a place or a time"};
     for (int i = 0; i < 2; ++i) {
         std::optional<SpanPoint>& end = *ends[i].second;

@@ -23,8 +23,12 @@ std::optional<std::int64_t> parseWhole(std::string_view text)
 {
     std::int64_t value = 0;
     const char* end = text.data() + text.size();
-    if (text.empty() || text.front() == '-' || text.front() == '+'
-        || std::from_chars(text.data(), end, value).ptr != end) {
+    if (text.empty() || text.front() == '-' || text.front() == '+') {
+        return std::nullopt;
+    }
+    // A number beyond 64 bits is refused, not read as 0.
+    const auto [ptr, error] = std::from_chars(text.data(), end, value);
+    if (ptr != end || error != std::errc()) {
         return std::nullopt;
     }
     return value;

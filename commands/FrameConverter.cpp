@@ -11,14 +11,12 @@ namespace {
 // span of times, all the source's frames, as no more can be told beforehand.
 int expectedFrames(const FrameSpan& span, int limit, int frames)
 {
-    int count = frames;
-    const bool byPlace = (!span.from || span.from->kind == SpanPoint::Kind::frame)
-                         && (!span.to || span.to->kind == SpanPoint::Kind::frame);
-    if (byPlace) {
-        const std::int64_t first = span.from ? span.from->value : 0;
-        const std::int64_t last = std::min<std::int64_t>(span.to ? span.to->value : frames - 1, frames - 1);
-        count = static_cast<int>(std::max<std::int64_t>(0, last - first + 1));
-    }
+    // An end given as a time is taken as the recording's own end, as far as places go.
+    const bool fromPlace = span.from && span.from->kind == SpanPoint::Kind::frame;
+    const bool toPlace = span.to && span.to->kind == SpanPoint::Kind::frame;
+    const std::int64_t first = fromPlace ? span.from->value : 0;
+    const std::int64_t last = std::min<std::int64_t>(toPlace ? span.to->value : frames - 1, frames - 1);
+    const int count = static_cast<int>(std::max<std::int64_t>(0, last - first + 1));
     return limit > 0 ? std::min(count, limit) : count;
 }
 
@@ -54,6 +52,10 @@ bool FrameConverter::pastEnd(int position, std::int64_t sinceFirst) const
 
 bool FrameConverter::write(const TimedImage& depth, const TimedImage* color)
 {
+    // The pairing may hand on two frames at once, the second past the limit.
+    if (over_) {
+        return true;
+    }
     const int position = position_++;
     if (!firstTimestamp_) {
         firstTimestamp_ = depth.timestamp;

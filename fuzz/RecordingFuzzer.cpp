@@ -15,13 +15,21 @@
 
 namespace {
 
-// Where the mended copies go: a folder of this process's own in memory.
+// Where the mended copies go: a folder of this process's own in the working directory (the run's
+// own temporary folder), gone when it ends.
 const std::filesystem::path& scratch()
 {
     static const std::filesystem::path folder = [] {
-        std::filesystem::path path = std::filesystem::path("/dev/shm") / ("dcv-fuzz-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path;
+        std::string pattern = (std::filesystem::current_path() / "mended-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratch(), ignored);
+        });
+        return std::filesystem::path(pattern);
     }();
     return folder;
 }

@@ -12,6 +12,8 @@ namespace {
 
 // A live read waits no longer, so that a camera that stalls leaves the window responsive.
 constexpr int liveWaitMs = 100;
+// Turns without any frame (each waits up to liveWaitMs for one) before the window is turned anyway.
+constexpr int turnsBeforeEmptyWindow = 20;
 // The window's events are waited for this long in a turn that reads no frames.
 constexpr int idleWaitMs = 30;
 
@@ -245,9 +247,10 @@ void ViewingSession::readFrames()
     if (frame && playback_.pace() == Pace::playing) {
         show(*frame);
         playback_.keep(shown_.pixels());
-    } else {
-        // Quiet, paused, or no frame shown yet (a recording whose frames cannot be read): the
-        // window still turns and stops.
+    } else if (!shown_.empty() || ++turnsWithoutFrame_ > turnsBeforeEmptyWindow) {
+        // Quiet or paused, or no frame came at all (a recording whose frames cannot be read): the
+        // window still turns and stops. Before the first frame it waits a while, as viz lays out
+        // its first view from what the first render shows.
         view_.handleEvents(1);
     }
 }

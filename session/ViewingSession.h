@@ -94,4 +94,5 @@ private:
     ShownFrame shown_;
     std::deque<KeyAction> pressed_;
     long depthFramesSeen_ = 0;
+    int turnsWithoutFrame_ = 0;
 };

@@ -39,10 +39,20 @@ std::string modeOf(const RecordedStream& stream)
            + (format.empty() ? std::to_string(stream.pixelFormat) : format);
 }
 
+// A name from the file, with what a terminal would take as its own codes left out.
+std::string printable(const std::string& name)
+{
+    std::string shown;
+    for (const char c : name) {
+        shown += static_cast<unsigned char>(c) >= 0x20 && c != 0x7f ? c : '?';
+    }
+    return shown;
+}
+
 std::string streamLine(const RecordedStream& stream)
 {
-    std::string line = std::string("  ") + sensorName(stream.sensor) + " \"" + stream.name + "\": " + modeOf(stream)
-                       + ", codec " + stream.codec + cv::format(", %d frames", stream.frames);
+    std::string line = std::string("  ") + sensorName(stream.sensor) + " \"" + printable(stream.name)
+                       + "\": " + modeOf(stream) + ", codec " + stream.codec + cv::format(", %d frames", stream.frames);
     if (stream.firstTimestamp && stream.lastTimestamp) {
         line += ", timestamps " + message::minutesAndSeconds(*stream.firstTimestamp) + " to "
                 + message::minutesAndSeconds(*stream.lastTimestamp);

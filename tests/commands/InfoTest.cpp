@@ -83,8 +83,10 @@ TEST(Info, SaysACutRecordingEndsEarlyAndHowManyFramesItHolds)
 
     const Info info = infoOf(cut);
     EXPECT_EQ(info.exitCode, 0);
-    EXPECT_NE(info.out.find(cut.string() + ": " + std::to_string(framesEnd / 2) + " bytes, ends early: it holds "
-                            + std::to_string(check.depthFrames) + " whole frames, "),
+    const std::string size = framesEnd / 2 >= 1000000 ? cv::format("%.1f MB", static_cast<double>(framesEnd / 2) / 1e6)
+                                                      : std::to_string(framesEnd / 2) + " bytes";
+    EXPECT_NE(info.out.find(cut.string() + ": " + size + ", ends early: it holds " + std::to_string(check.depthFrames)
+                            + " whole frames, "),
               std::string::npos)
         << info.out;
     EXPECT_NE(info.out.find("  no view settings file beside it\n"), std::string::npos) << info.out;

@@ -14,8 +14,9 @@ namespace fs = std::filesystem;
 // The variants beside each other in a folder of the test's own.
 std::vector<fs::path> makeVariants(const TemporaryFolder& folder)
 {
-    ChildProcess maker({DCV_MAKE_TEST_RECORDINGS, "variants", folder.path().string()},
-                       {{"LD_LIBRARY_PATH", DCV_OPENNI2_DIR}, {"VIRTUALCAM_DEPTH_SIZE", "32x24"}});
+    ChildProcess maker(
+        {DCV_MAKE_TEST_RECORDINGS, "variants", folder.path().string()},
+        {{"LD_LIBRARY_PATH", DCV_OPENNI2_DIR}, {"VIRTUALCAM_DEPTH_SIZE", "32x24"}, {"VIRTUALCAM_FRAMES", "4"}});
     EXPECT_TRUE(maker.waitForExit(60s));
     EXPECT_EQ(maker.exitCode(), 0) << maker.err();
     std::vector<fs::path> files;
@@ -60,7 +61,7 @@ TEST(MutatedRecordings, EndTheWindowWithoutACrashOrAHang)
             EXPECT_EQ(run.process->exitCode(), 1) << run.process->out();
             continue;
         }
-        std::this_thread::sleep_for(1500ms);
+        std::this_thread::sleep_for(1s);
         EXPECT_FALSE(run.process->hasExited()) << "gone: " << run.process->out() << run.process->err();
         sendKey(*run.window, "q");
         ASSERT_TRUE(run.process->waitForExit(20s)) << "q did not end it";

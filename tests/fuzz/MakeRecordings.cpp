@@ -25,6 +25,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
+// The recorder starts before the streams, so that it keeps every frame the camera sends (the
+// virtual camera sends VIRTUALCAM_FRAMES of them, when that is set).
 bool record(const std::string& file, bool withColor, bool compressColor, int frames)
 {
     OniDeviceHandle device = nullptr;
@@ -32,15 +34,15 @@ bool record(const std::string& file, bool withColor, bool compressColor, int fra
     OniStreamHandle color = nullptr;
     if (oniDeviceOpen(nullptr, &device) != ONI_STATUS_OK
         || oniDeviceCreateStream(device, ONI_SENSOR_DEPTH, &depth) != ONI_STATUS_OK
-        || (withColor && oniDeviceCreateStream(device, ONI_SENSOR_COLOR, &color) != ONI_STATUS_OK)
-        || oniStreamStart(depth) != ONI_STATUS_OK || (withColor && oniStreamStart(color) != ONI_STATUS_OK)) {
+        || (withColor && oniDeviceCreateStream(device, ONI_SENSOR_COLOR, &color) != ONI_STATUS_OK)) {
         return false;
     }
     OniRecorderHandle recorder = nullptr;
     if (oniCreateRecorder(file.c_str(), &recorder) != ONI_STATUS_OK
         || oniRecorderAttachStream(recorder, depth, FALSE) != ONI_STATUS_OK
         || (withColor && oniRecorderAttachStream(recorder, color, compressColor ? TRUE : FALSE) != ONI_STATUS_OK)
-        || oniRecorderStart(recorder) != ONI_STATUS_OK) {
+        || oniRecorderStart(recorder) != ONI_STATUS_OK || oniStreamStart(depth) != ONI_STATUS_OK
+        || (withColor && oniStreamStart(color) != ONI_STATUS_OK)) {
         return false;
     }
     for (int read = 0, attempts = 0; read < frames && attempts < 200; ++attempts) {
@@ -226,8 +228,8 @@ int main(int argc, char** argv)
     const fs::path plain = folder / "seed-plain.oni";
     bool made = record(plain.string(), true, false, 4);
     if (what == "seeds") {
-        made = made && record((folder / "seed-jpeg.oni").string(), true, true, 3)
-               && record((folder / "seed-depth.oni").string(), false, false, 3);
+        made = made && record((folder / "seed-jpeg.oni").string(), true, true, 4)
+               && record((folder / "seed-depth.oni").string(), false, false, 4);
         Bytes cut = contentOf(plain);
         cut.resize(cut.size() * 3 / 5);
         save(folder / "seed-cut.oni", cut);

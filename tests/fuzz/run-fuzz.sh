@@ -11,9 +11,12 @@ if [ ! -x "$fuzzer" ]; then
   echo "no fuzz target at $fuzzer: make fuzz-build builds it" >&2
   exit 1
 fi
+# An input that fails is kept where the run started, named after what it did (crash-..., leak-...).
+artifacts="$(pwd)/fuzz-"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$maker" seeds "$work/seeds"
 mkdir "$work/corpus"
 cd "$work"
-"$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 "$work/corpus" "$work/seeds"
+"$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
+  -artifact_prefix="$artifacts" "$work/corpus" "$work/seeds"

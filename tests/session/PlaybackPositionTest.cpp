@@ -14,8 +14,9 @@ using namespace std::chrono_literals;
 TEST(PlaybackPosition, SaysTheFramesPlaceAndTimeAgainstTheRecordingsLength)
 {
     TemporaryFolder folder;
-    ChildProcess maker({DCV_MAKE_TEST_RECORDINGS, "seeds", folder.path().string()},
-                       {{"LD_LIBRARY_PATH", DCV_OPENNI2_DIR}, {"VIRTUALCAM_DEPTH_SIZE", "32x24"}});
+    ChildProcess maker(
+        {DCV_MAKE_TEST_RECORDINGS, "seeds", folder.path().string()},
+        {{"LD_LIBRARY_PATH", DCV_OPENNI2_DIR}, {"VIRTUALCAM_DEPTH_SIZE", "32x24"}, {"VIRTUALCAM_FRAMES", "4"}});
     ASSERT_TRUE(maker.waitForExit(60s));
     ASSERT_EQ(maker.exitCode(), 0) << maker.err();
 

@@ -111,14 +111,17 @@ TEST_F(Session, ShowsEachFrameOfALiveCamera)
 }
 
 // A source whose frames never come (a recording the player cannot decode) leaves nothing to show,
-// yet the window is still turned, so that it answers its keys and its close button.
-TEST_F(Session, TurnsTheWindowBeforeAnyFrameCame)
+// yet after a while the window is turned all the same, so that it answers its keys and its close
+// button; before that the first render waits for the first cloud.
+TEST_F(Session, TurnsTheWindowWhenNoFrameCame)
 {
     source.sending = false;
     start();
+    turns(20);
+    EXPECT_EQ(view.events, 0);
     turns(3);
     EXPECT_TRUE(framesShown().empty());
-    EXPECT_GE(view.events, 3);
+    EXPECT_EQ(view.events, 3);
     view.stopped = true;
     EXPECT_FALSE(session->turn());
 }
