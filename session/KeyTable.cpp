@@ -11,6 +11,8 @@ const std::vector<KeyBinding>& keyTable()
         {'v', "v", KeyAction::toggleRecording, "start and stop recording to recording-YYYYMMDD-HHMMSS.oni"},
         {'.', ".", KeyAction::stepForward, "on a paused recording: one frame forward"},
         {',', ",", KeyAction::stepBack, "on a paused recording: one frame back"},
+        {'(', "(", KeyAction::slower, "on a recording: slower (a quarter, a half, normal, twice, as fast as it can)"},
+        {')', ")", KeyAction::faster, "on a recording: faster"},
         {'x', "x", KeyAction::saveCloud, "save the cloud on screen to cloud-YYYYMMDD-HHMMSS-mmm.ply"},
         {'X', "X", KeyAction::saveFrame,
          "save the frame on screen as files named frame-YYYYMMDD-HHMMSS-mmm: its depth PNG (millimetres), "

@@ -12,6 +12,8 @@ enum class KeyAction {
     toggleRecording,
     stepForward,
     stepBack,
+    slower,
+    faster,
     saveCloud,
     saveFrame,
     toggleMirroring,

@@ -1,15 +1,43 @@
 #include "PlaybackKeys.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // How far back a paused recording can step: a second or so of frames at their recorded pace.
 constexpr std::size_t recordingHistoryFrames = 30;
 // A step waits this long for the file's next frame; a live frame never needs as long.
 constexpr int stepWaitMs = 2000;
+// The speeds a recording plays at, slowest first; 0 is as fast as the file can be read.
+constexpr float speeds[] = {0.25f, 0.5f, 1.0f, 2.0f, 0.0f};
 
 }  // namespace
 
-PlaybackKeys::PlaybackKeys(const FrameSource& source) : history_(source.isPlayback() ? recordingHistoryFrames : 0) {}
+PlaybackKeys::PlaybackKeys(const FrameSource& source)
+    : history_(source.isPlayback() ? recordingHistoryFrames : 0), recording_(source.isPlayback())
+{
+}
+
+bool PlaybackKeys::changeSpeed(FrameSource& source, FrameFeed& feed, bool faster)
+{
+    if (!recording_) {
+        return false;
+    }
+    const auto at = std::find(std::begin(speeds), std::end(speeds), playbackSpeed_);
+    const std::ptrdiff_t place = at == std::end(speeds) ? 2 : at - std::begin(speeds);
+    const std::ptrdiff_t next = place + (faster ? 1 : -1);
+    if (next < 0 || next >= static_cast<std::ptrdiff_t>(std::size(speeds))) {
+        return false;
+    }
+    playbackSpeed_ = speeds[next];
+    if (pace_ == Pace::playing) {
+        // The feed's reads stop while the player's pace changes under them.
+        feed.stop();
+        source.setPlaybackSpeed(playbackSpeed_);
+    }
+    return true;
+}
 
 void PlaybackKeys::togglePause(FrameSource& source, FrameFeed& feed)
 {

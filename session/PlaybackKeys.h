@@ -24,8 +24,16 @@ public:
     // The file's next frame, kept as the newest; nothing when none came.
     std::optional<ReadyFrame> readNext(FrameFeed& feed);
 
+    // A recording's next speed up or down the list: a quarter, a half, normal, twice, as fast as
+    // it can (0); taken at once, or when a paused recording plays again. False on a camera, and
+    // at either end of the list.
+    bool changeSpeed(FrameSource& source, FrameFeed& feed, bool faster);
+    // The speed a recording plays at, or will when it plays again.
+    float speed() const { return playbackSpeed_; }
+
 private:
     Pace pace_ = Pace::playing;
     FrameHistory history_;
-    float playbackSpeed_ = 1.0f;  // of a recording before it was paused
+    bool recording_ = false;
+    float playbackSpeed_ = 1.0f;  // of a recording while playing, or before it was paused
 };

@@ -20,13 +20,16 @@ PlaybackPosition::PlaybackPosition(SessionView& view, const std::string& recordi
     }
 }
 
-void PlaybackPosition::show(const FrameStamp& stamp)
+void PlaybackPosition::show(const FrameStamp& stamp, float speed)
 {
     if (!recording_) {
         return;
     }
     const std::uint64_t since = stamp.timestamp >= firstTimestamp_ ? stamp.timestamp - firstTimestamp_ : 0;
-    const std::string line = message::playbackPosition(stamp.index, frames_, since, length_);
+    std::string line = message::playbackPosition(stamp.index, frames_, since, length_);
+    if (speed != 1.0f) {
+        line += ", " + message::speedName(speed);
+    }
     if (line != shown_) {
         view_.showPosition(line);
         shown_ = line;

@@ -9,12 +9,13 @@
 
 // Where a recording's playing is, in a line of the window: the shown frame's place among the
 // recording's depth frames and its time from the first of them, against the recording's length,
-// both read from the file's own records once. A camera has none.
+// both read from the file's own records once, and the speed when it is not normal. A camera has none.
 class PlaybackPosition {
 public:
     PlaybackPosition(SessionView& view, const std::string& recordingFile);
 
-    void show(const FrameStamp& stamp);
+    // The frame's place and time, and the speed when it is not 1.
+    void show(const FrameStamp& stamp, float speed = 1.0f);
 
 private:
     SessionView& view_;

@@ -95,6 +95,16 @@ void ViewingSession::act(KeyAction action)
     case KeyAction::stepBack:
         step(action);
         break;
+    case KeyAction::slower:
+    case KeyAction::faster:
+        if (playback_.changeSpeed(source_, feed_, action == KeyAction::faster)) {
+            link_.restartSilence();
+            printLine(console_, message::playbackSpeed(playback_.speed()));
+            if (!shown_.empty()) {
+                position_.show(shown_.pixels().stamp, playback_.speed());
+            }
+        }
+        break;
     case KeyAction::saveCloud:
         saveCloud();
         break;
@@ -259,7 +269,7 @@ void ViewingSession::showAgain(const FrameHistory::Frame& frame)
 {
     shown_.remake(frame.depth, frame.color, frame.stamp, source_, viewKeys_.settings());
     noise_.recolor(shown_.cloud(), shown_.pixels().depth, false);
-    position_.show(shown_.pixels().stamp);
+    position_.show(shown_.pixels().stamp, playback_.speed());
     view_.present(shown_.cloud().cloud, shown_.cloud().color);
 }
 
@@ -267,7 +277,7 @@ void ViewingSession::show(ReadyFrame& frame)
 {
     shown_.take(frame);
     noise_.recolor(shown_.cloud(), frame.depth, true);
-    position_.show(shown_.pixels().stamp);
+    position_.show(shown_.pixels().stamp, playback_.speed());
     view_.present(shown_.cloud().cloud, shown_.cloud().color);
     figures_.noteShown(frame, feed_.passedOver());
 }

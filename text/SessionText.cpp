@@ -79,6 +79,21 @@ std::string playbackPosition(int frame, int frames, std::uint64_t sinceFirst, st
            + minutesAndSeconds(length);
 }
 
+std::string speedName(float speed)
+{
+    if (speed == 0.0f) {
+        return "as fast as it can";
+    }
+    return speed == 0.25f  ? "speed 1/4"
+           : speed == 0.5f ? "speed 1/2"
+                           : cv::format("speed %gx", static_cast<double>(speed));
+}
+
+std::string playbackSpeed(float speed)
+{
+    return "Playing " + (speed == 1.0f ? std::string("at normal speed") : speedName(speed));
+}
+
 std::string savedFrame(const std::vector<std::string>& files)
 {
     return "Saved the frame to " + join(files, ", ");

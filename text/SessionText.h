@@ -27,6 +27,9 @@ std::string cannotRecord(const std::string& file, const std::string& reason);
 std::string saved(int points, const std::string& file);
 // "frame 12 of 46, 00:00.367 of 00:01.500": a recording's frame (from 1) and its time.
 std::string playbackPosition(int frame, int frames, std::uint64_t sinceFirst, std::uint64_t length);
+// "speed 1/4", "speed 2x", "as fast as it can"; and the console's line when it changes.
+std::string speedName(float speed);
+std::string playbackSpeed(float speed);                         // "Playing speed 1/2", "Playing at normal speed"
 std::string savedFrame(const std::vector<std::string>& files);  // "Saved the frame to A, B, C"
 std::string cannotSave(const std::string& file, const std::string& reason);
 std::string cannotWriteFrameReport(const std::string& file);

@@ -96,3 +96,34 @@ INSTANTIATE_TEST_SUITE_P(Sources, Pause,
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The speed keys reach the real file player: the recording plays on at each speed, and q still ends it.
+TEST(PlaybackSpeed, KeysChangeThePaceAndThePlayingGoesOn)
+{
+    TemporaryFolder folder;
+    const fs::path file = recordWithKey(folder.path(), {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}},
+                                        "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n")
+                              .file;
+    ASSERT_FALSE(file.empty());
+    WindowedRun run = startViewerWindow({}, {}, 30s, {file.string()});
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty());
+    for (const auto& [key, line] : {std::pair<const char*, const char*>{"parenright", "Playing speed 2x"},
+                                    {"parenright", "Playing as fast as it can"},
+                                    {"parenleft", "Playing speed 2x"},
+                                    {"parenleft", "Playing at normal speed"},
+                                    {"parenleft", "Playing speed 1/2"}}) {
+        sendKey(*run.window, key);
+        ASSERT_TRUE(run.process->waitForOut(line, 10s)) << run.process->out();
+        const cv::Mat now = captureAfter(*run.window, 0ms);
+        EXPECT_GT(waitForChange(*run.window, now, 0.001, 10s), 0.001) << "the playing stopped at " << line;
+    }
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
+    EXPECT_EQ(run.process->exitCode(), 0);
+    EXPECT_EQ(run.process->err(), "");
+}
+
+}  // namespace

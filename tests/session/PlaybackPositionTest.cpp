@@ -26,8 +26,12 @@ TEST(PlaybackPosition, SaysTheFramesPlaceAndTimeAgainstTheRecordingsLength)
     position.show({66667, 3});
     position.show({66667, 3});
     position.show({100000, 4});
+    position.show({100000, 4}, 0.5f);
+    position.show({100000, 4}, 0.0f);
     EXPECT_EQ(view.log, (std::vector<std::string>{"position frame 3 of 4, 00:00.067 of 00:00.100",
-                                                  "position frame 4 of 4, 00:00.100 of 00:00.100"}));
+                                                  "position frame 4 of 4, 00:00.100 of 00:00.100",
+                                                  "position frame 4 of 4, 00:00.100 of 00:00.100, speed 1/2",
+                                                  "position frame 4 of 4, 00:00.100 of 00:00.100, as fast as it can"}));
 }
 
 TEST(PlaybackPosition, SaysNothingOfACamera)

@@ -168,6 +168,39 @@ TEST_F(Session, PausedRecordingWaitsAndStepsForwardAndBackWithSavesBetween)
     EXPECT_EQ(source.log, (std::vector<std::string>{"speed -1.000000", "speed 1.000000"}));
 }
 
+// The speed keys step through a quarter, a half, normal, twice and as fast as it can, at once
+// while playing and kept for a paused recording until it plays again; a camera has no speed.
+TEST_F(Session, SpeedKeysChangeARecordingsPaceAndSaySo)
+{
+    source.playback = true;
+    start();
+    turns(1);
+    for (const KeyAction key : {KeyAction::faster, KeyAction::faster, KeyAction::faster, KeyAction::slower,
+                                KeyAction::slower, KeyAction::slower, KeyAction::slower, KeyAction::slower}) {
+        press(key);
+    }
+    EXPECT_EQ(source.log, (std::vector<std::string>{"speed 2.000000", "speed 0.000000", "speed 2.000000",
+                                                    "speed 1.000000", "speed 0.500000", "speed 0.250000"}));
+    EXPECT_EQ(consoleLines(),
+              (std::vector<std::string>{"Playing speed 2x", "Playing as fast as it can", "Playing speed 2x",
+                                        "Playing at normal speed", "Playing speed 1/2", "Playing speed 1/4"}));
+
+    source.log.clear();
+    press(KeyAction::togglePause);
+    press(KeyAction::faster);
+    press(KeyAction::togglePause);
+    EXPECT_EQ(source.log, (std::vector<std::string>{"speed -1.000000", "speed 0.500000"}));
+
+    ScriptedSource camera;
+    RecordingView cameraView;
+    std::ostringstream cameraConsole;
+    ViewingSession live(camera, cameraView, cameraConsole, optionsWith(folder.path()));
+    live.press(KeyAction::faster);
+    ASSERT_TRUE(live.turn());
+    EXPECT_TRUE(camera.log.empty());
+    EXPECT_EQ(cameraConsole.str(), "");
+}
+
 TEST_F(Session, StepsCountOnlyOnAPausedRecording)
 {
     start();
