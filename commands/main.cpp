@@ -17,6 +17,18 @@
 
 #include <iostream>
 
+namespace {
+
+// What the commands without a window are asked to convert, into `folder`.
+ConversionRequest conversionInto(const std::string& folder, const CommandLine& command)
+{
+    return {folder,        command.frames, command.device,
+            command.usage, command.camera, {command.view, command.ignoreSettings},
+            command.span};
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     const CommandLine command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -36,23 +48,10 @@ int main(int argc, char** argv)
     case CommandLine::Action::saveClouds:
         catchStopSignals();
         // No window: nothing of the renderer is touched, so no display is needed.
-        return saveClouds({command.cloudFolder,
-                           command.frames,
-                           command.device,
-                           command.usage,
-                           command.camera,
-                           {command.view, command.ignoreSettings},
-                           command.span});
+        return saveClouds(conversionInto(command.cloudFolder, command));
     case CommandLine::Action::exportFrames:
         catchStopSignals();
-        return exportFrames({command.exportFolder,
-                             command.frames,
-                             command.device,
-                             command.usage,
-                             command.camera,
-                             {command.view, command.ignoreSettings},
-                             command.span},
-                            command.exportOptions);
+        return exportFrames(conversionInto(command.exportFolder, command), command.exportOptions);
     case CommandLine::Action::info:
         return describeRecording(command.infoFile);
     case CommandLine::Action::repair:
