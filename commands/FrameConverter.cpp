@@ -66,11 +66,17 @@ bool FrameConverter::write(const TimedImage& depth, const TimedImage* color)
         over_ = true;
         return true;
     }
+    const bool before = beforeStart(position, sinceFirst);
+    // Only smoothing carries from one frame into the next: without it a frame before the span is
+    // not filtered at all.
+    if (before && !settings_.temporal) {
+        return true;
+    }
     ConvertedFrame frame;
     frame.position = position;
     const double millimetresPerUnit = camera_.depthMillimetresPerUnit();
     frame.depth = filterDepth(depth.image, settings_, millimetresPerUnit, temporal_);
-    if (beforeStart(position, sinceFirst)) {
+    if (before) {
         return true;
     }
     if (color != nullptr) {

@@ -5,8 +5,8 @@
 #include "Progress.h"
 
 // Each depth frame of a source, with its colour frame, made into the writer's frame and written
-// when it is in the span, at most `limit` of them (0: no limit). Every frame is filtered, those
-// before the span too, so that smoothing carries over into it as in the whole conversion.
+// when it is in the span, at most `limit` of them (0: no limit). With smoothing the frames before
+// the span are filtered too, so that it carries over into the span as in the whole conversion.
 class FrameConverter {
 public:
     FrameConverter(DepthCamera& camera, FrameWriter& writer, ViewSettings settings, FrameSpan span, int limit,

@@ -27,7 +27,6 @@ public:
     FramePairing(int limit, Sink sink) : limit_(limit), sink_(std::move(sink)) {}
 
     bool done() const { return paired_ >= limit_; }
-    int paired() const { return paired_; }
 
     void takeDepth(const FrameImage& depth);
     // Hands on the depth frames the colour frame is the nearest for; it is then the previous one.

@@ -26,11 +26,8 @@ int countPoints(const cv::Mat& cloudImage)
 std::string headerOf(int points, const std::vector<std::string>& comments)
 {
     std::string header = "ply\nformat binary_little_endian 1.0\n";
-    for (std::string comment : comments) {
-        for (char& c : comment) {
-            c = c == '\n' || c == '\r' ? ' ' : c;
-        }
-        header += "comment " + comment + "\n";
+    for (const std::string& comment : comments) {
+        header += "comment " + asOneLine(comment) + "\n";
     }
     header += "element vertex " + std::to_string(points) + "\n";
     header += "property float x\nproperty float y\nproperty float z\n";
@@ -63,6 +60,14 @@ std::vector<char> recordsOf(const cv::Mat& cloudImage, const cv::Mat& colorImage
 }
 
 }  // namespace
+
+std::string asOneLine(std::string comment)
+{
+    for (char& c : comment) {
+        c = c == '\n' || c == '\r' ? ' ' : c;
+    }
+    return comment;
+}
 
 CloudWrite writeCloudPly(const std::string& path, const cv::Mat& cloudImage, const cv::Mat& colorImage,
                          const std::vector<std::string>& comments)

@@ -17,5 +17,8 @@ struct CloudWrite {
     int points = 0;     // written, or that were to be
     std::string error;  // empty when the file is there
 };
+// A comment as one header line: its line breaks as spaces (PLY's and PCD's headers alike).
+std::string asOneLine(std::string comment);
+
 CloudWrite writeCloudPly(const std::string& path, const cv::Mat& cloudImage, const cv::Mat& colorImage,
                          const std::vector<std::string>& comments = {});

@@ -1,5 +1,6 @@
 #include "PcdFile.h"
 
+#include "CloudFile.h"
 #include "SafeFile.h"
 
 #include <cmath>
@@ -11,11 +12,8 @@ namespace {
 std::string headerOf(cv::Size size, const std::vector<std::string>& comments)
 {
     std::string header = "# .PCD v0.7 - Point Cloud Data file format\n";
-    for (std::string comment : comments) {
-        for (char& c : comment) {
-            c = c == '\n' || c == '\r' ? ' ' : c;
-        }
-        header += "# " + comment + "\n";
+    for (const std::string& comment : comments) {
+        header += "# " + asOneLine(comment) + "\n";
     }
     header += "VERSION 0.7\nFIELDS x y z rgb\nSIZE 4 4 4 4\nTYPE F F F F\nCOUNT 1 1 1 1\n";
     header += cv::format("WIDTH %d\nHEIGHT %d\n", size.width, size.height);
