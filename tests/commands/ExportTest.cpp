@@ -246,7 +246,8 @@ TEST(Export, TumPairsEachDepthImageWithTheNearestColourImage)
         // Colour comes every 1/15 s: the nearest is at most half of that away, and no listed one nearer.
         EXPECT_LE(gap, 1.0 / 30.0 + 1e-6) << pair.files[0] << " for " << pair.files[1];
         for (const TumEntry& other : rgb) {
-            EXPECT_GE(std::abs(std::stod(other.times[0]) - at), gap - 1e-6) << other.files[0] << " is nearer";
+            EXPECT_GE(std::abs(std::stod(other.times[0]) - at), gap - 1e-6)
+                << other.files[0] << " is nearer to " << depth[k].files[0] << " than " << pair.files[0];
         }
     }
     EXPECT_LT(rgb.size(), depth.size());
