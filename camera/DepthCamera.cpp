@@ -7,6 +7,7 @@
 #include "DeviceWatch.h"
 #include "LiveSettings.h"
 #include "OniHandles.h"
+#include "RecordedPlayback.h"
 
 // Declared in order of acquisition, so that their destructors release them in reverse.
 struct DepthCamera::Impl {
@@ -15,6 +16,8 @@ struct DepthCamera::Impl {
     CameraDevice device;
     CameraRecorder recorder;
     LiveSettings settings;
+    // Once the user moved in a recording, its frames come from its file instead of the player.
+    std::optional<RecordedPlayback> moved;
 };
 
 DepthCamera::DepthCamera() : impl_(std::make_unique<Impl>()) {}
@@ -68,6 +71,7 @@ bool DepthCamera::deviceCameBack()
 void DepthCamera::releaseDevice()
 {
     finishRecording();
+    impl_->moved.reset();
     impl_->device.close();
 }
 
@@ -96,14 +100,49 @@ bool DepthCamera::isPlayback() const
 
 bool DepthCamera::setPlaybackSpeed(float speed)
 {
+    if (impl_->moved) {
+        impl_->moved->setSpeed(speed);
+        return true;
+    }
     const auto& player = impl_->device.player();
     return player && player->setSpeed(speed);
 }
 
 float DepthCamera::playbackSpeed() const
 {
+    if (impl_->moved) {
+        return impl_->moved->speed();
+    }
     const auto& player = impl_->device.player();
     return player ? player->speed() : 1.0f;
+}
+
+bool DepthCamera::seek(int position)
+{
+    if (!impl_->moved) {
+        if (!isPlayback() || recording()) {
+            return false;
+        }
+        auto frames = RecordedFrames::open(requestedUri_);
+        if (!frames) {
+            return false;
+        }
+        const float speed = playbackSpeed();
+        // The player waits, a frame only when one is read, and none is read from it again.
+        impl_->device.player()->setSpeed(-1.0f);
+        impl_->moved.emplace(std::move(*frames), speed);
+    }
+    impl_->moved->seek(position);
+    return true;
+}
+
+std::optional<int> DepthCamera::playbackPosition() const
+{
+    if (impl_->moved) {
+        const int position = impl_->moved->position();
+        return position >= 0 ? std::optional<int>(position) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::optional<int> DepthCamera::recordedFrames(Sensor sensor) const
@@ -118,6 +157,10 @@ std::optional<int> DepthCamera::recordedFrames(Sensor sensor) const
 
 std::string DepthCamera::startRecording(const std::string& path)
 {
+    if (impl_->moved) {
+        return "a recording that was moved in plays from its file, no longer through the library's file player, "
+               "whose frames the recorder needs";
+    }
     return impl_->recorder.start(path, impl_->device, impl_->settings.options().compressColorRecordings);
 }
 
@@ -143,6 +186,9 @@ void DepthCamera::finishRecording()
 
 std::optional<FrameImage> DepthCamera::readDepth(int waitMs)
 {
+    if (impl_->moved) {
+        return impl_->moved->readDepth(waitMs);
+    }
     auto frame = impl_->device.readDepth(waitMs);
     if (frame) {
         impl_->recorder.frameRecorded();
@@ -152,6 +198,9 @@ std::optional<FrameImage> DepthCamera::readDepth(int waitMs)
 
 std::optional<FrameImage> DepthCamera::readColor(int waitMs)
 {
+    if (impl_->moved) {
+        return colorEnabled() ? impl_->moved->readColor() : std::nullopt;
+    }
     return impl_->device.readColor(waitMs);
 }
 

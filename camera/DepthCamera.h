@@ -52,6 +52,14 @@ public:
     // Playback pace as a share of the recorded one; OpenNI2's -1 means a frame only when one is read.
     bool setPlaybackSpeed(float speed) override;
     float playbackSpeed() const override;
+    // The next depth frame read is the recording's frame `position` (0: its first, kept within
+    // it) and the colour frame the one recorded with it; it plays on from there. From the first
+    // seek on, the frames are read from the file itself (the file player's own seek crashes),
+    // and no recording of them can start. False on a camera, while recording, or when the file
+    // cannot be read.
+    bool seek(int position) override;
+    // The place among the recording's depth frames of the one read last, once it was moved in.
+    std::optional<int> playbackPosition() const override;
     // The frames a recording's stream holds; nothing when unknown or not in use.
     std::optional<int> recordedFrames(Sensor sensor) const;
 

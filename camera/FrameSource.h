@@ -41,6 +41,10 @@ public:
     // Playback pace as a share of the recorded one; -1: a frame only when one is read.
     virtual float playbackSpeed() const = 0;
     virtual bool setPlaybackSpeed(float speed) = 0;
+    // A recording's next depth frame is its frame `position` (0: the first); false where it cannot.
+    virtual bool seek(int /*position*/) { return false; }
+    // The place among a recording's depth frames of the one read last, where the source knows it.
+    virtual std::optional<int> playbackPosition() const { return std::nullopt; }
 
     // Empty when recording; otherwise why the file cannot be made.
     virtual std::string startRecording(const std::string& path) = 0;

@@ -1,6 +1,8 @@
 // libFuzzer's target for the recording reader: every file anyone may hand the viewer is read
 // record by record before the library sees it. Each input is checked, described and mended; a
-// mended copy must then be complete and hold every whole frame the input held.
+// mended copy must then be complete and hold every whole frame the input held. Every frame the
+// viewer could move to is read and decompressed.
+#include "RecordedFrames.h"
 #include "RecordingFile.h"
 #include "RecordingInfo.h"
 
@@ -70,6 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             || again.colorFrames != check.colorFrames) {
             std::fprintf(stderr, "a mended copy is not complete with the frames of its source\n");
             std::abort();
+        }
+    }
+    if (const auto frames = RecordedFrames::open(path)) {
+        for (int place = 0; place < frames->depthFrames(); ++place) {
+            frames->depth(place);
+            if (const auto color = frames->colorFor(place)) {
+                frames->color(*color);
+            }
         }
     }
     std::error_code ignored;

@@ -151,6 +151,7 @@ bool acceptNewData(int fd, std::uint64_t offset, const RecordHeader& header, Sca
         node.firstTimestamp = timestamp;
     }
     ++node.frames;
+    node.frameRecords.push_back({offset + header.fieldsSize, header.payloadSize, timestamp, u32At(&fields[8])});
     node.largestFrameNumber = std::max(node.largestFrameNumber, u32At(&fields[8]));
     node.lastTimestamp = std::max(node.lastTimestamp, timestamp);
     scan.largestTimestamp = std::max(scan.largestTimestamp, timestamp);

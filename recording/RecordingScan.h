@@ -2,6 +2,7 @@
 
 // A recording read record by record, for its check and its mend; not for other folders.
 
+#include "RecordedFrames.h"
 #include "RecordingFile.h"
 
 #include <cstdint>
@@ -33,6 +34,7 @@ struct Node {
     std::uint64_t pixelFormat = 0;  // oniPixelFormat
     std::optional<double> hfov;     // xnFOV, radians
     std::optional<double> vfov;
+    std::vector<FrameRecord> frameRecords;  // in the file's order
 };
 
 struct Scan {

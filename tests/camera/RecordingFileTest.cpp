@@ -4,6 +4,7 @@
 // recorder from the virtual camera's built-in scene, whose depth frames are known to the pixel.
 #include "RecordingFile.h"
 #include "CameraChild.h"
+#include "RecordedFrames.h"
 #include "NominalCamera.h"
 #include "SceneFrames.h"
 #include "SyntheticScene.h"
@@ -15,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -546,5 +549,63 @@ TEST(RecordingFile, MendingIntoAFolderThatCannotBeWrittenLeavesNothing)
     EXPECT_EQ(mended.error, ENOENT);
     EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"take.oni"});
 }
+
+}  // namespace
+
+namespace {
+
+struct DepthCodeCase {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    std::size_t pixels;
+    std::optional<std::vector<std::uint16_t>> expected;
+};
+
+void PrintTo(const DepthCodeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// A table of 0, 1000 and 1001; the first pixel is the table's second value.
+std::vector<unsigned char> withTable(std::vector<unsigned char> codes)
+{
+    codes.insert(codes.begin(), {3, 0, 0, 0, 0xE8, 0x03, 0xE9, 0x03, 1, 0});
+    return codes;
+}
+
+class DepthCode : public ::testing::TestWithParam<DepthCodeCase> {};
+
+// The lossless depth code read with every step bounded: what the recorder writes decodes to its
+// pixels, and anything that would read past the data or the table, or make more or fewer pixels
+// than the frame has, is refused.
+TEST_P(DepthCode, DecodesWhatTheRecorderWritesAndRefusesTheRest)
+{
+    const DepthCodeCase& c = GetParam();
+    EXPECT_EQ(decompressDepth16zt(c.bytes.data(), c.bytes.size(), c.pixels), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DepthCode,
+    ::testing::Values(
+        // Two unchanged, +1, -1 in a byte, then a pair unchanged twice over.
+        DepthCodeCase{"small changes and runs", withTable({0x66, 0x5F, 0xC1, 0xE1}), 7,
+                      std::vector<std::uint16_t>{1000, 1000, 1000, 1001, 1000, 1000, 1000}},
+        DepthCodeCase{"an absolute value", withTable({0xFF, 0x00, 0x02, 0x7D}), 3,
+                      std::vector<std::uint16_t>{1000, 1001, 1000}},
+        DepthCodeCase{"a value beyond the table", withTable({0xFF, 0x00, 0x05}), 2, std::nullopt},
+        DepthCodeCase{"a change below the table", withTable({0xFF, 0xFF}), 2, std::nullopt},
+        DepthCodeCase{"cut after its escape", withTable({0xFF}), 2, std::nullopt},
+        DepthCodeCase{"cut inside an absolute value", withTable({0x6F, 0x00}), 3, std::nullopt},
+        DepthCodeCase{"more pixels than the frame", withTable({0xEF}), 7, std::nullopt},
+        DepthCodeCase{"fewer pixels than the frame", withTable({0x66}), 4, std::nullopt},
+        DepthCodeCase{"a table longer than the data", {200, 0, 1, 0}, 1, std::nullopt},
+        DepthCodeCase{"nothing", {}, 1, std::nullopt}),
+    [](const auto& param) {
+        std::string name = param.param.name;
+        for (char& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <iterator>
+#include <map>
 #include <cstdint>
 #include <sstream>
 #include <vector>
@@ -36,10 +39,10 @@ const Environment smallScene = {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}};
 }
 
 // Records `frames` depth frames read by the camera into folder/take.oni.
-void record(Facts& facts, const std::string& folder, int frames)
+void record(Facts& facts, const std::string& folder, int frames, StartOptions options = {})
 {
     DepthCamera camera;
-    facts["started"] = camera.start().started ? "yes" : "no";
+    facts["started"] = camera.start({}, options).started ? "yes" : "no";
     const std::string error = camera.startRecording(folder + "/take.oni");
     facts["recording"] = error.empty() ? "yes" : "no";
     facts["error"] = error;
@@ -104,6 +107,195 @@ TEST(Recording, PlaysBackEveryFrameByteForByteAndLoops)
     EXPECT_TRUE(playsOnePassAndStartsAgain(numbersIn(played.facts.at("colorFrames"))))
         << "colour: " << played.facts.at("colorFrames");
     EXPECT_LE(std::abs(std::stoi(played.facts.at("colorInFile")) - frameCount), 1);
+}
+
+// Moving in a recording: the frame at each place asked for, forwards and backwards, is the one
+// the file player handed on under the same frame number, with the colour frame recorded with it; the playing goes on from there, and places beyond either end are kept to it.
+TEST(Recording, SeeksToEveryPlaceExactlyAndPlaysOnFromThere)
+{
+    const auto recorded =
+        runInChild(smallScene, [](Facts& facts, const std::string& folder) { record(facts, folder, 45); });
+    ASSERT_TRUE(recorded.finished()) << recorded.outcome;
+    ASSERT_EQ(recorded.facts.at("recording"), "yes") << recorded.facts.at("error");
+
+    const std::string file = recorded.folder + "/take.oni";
+    const auto played = runInChild({}, [&](Facts& facts, const std::string&) {
+        DepthCamera camera;
+        facts["started"] = startAndPrint(camera, file) ? "yes" : "no";
+        const int inFile = camera.recordedFrames(DepthCamera::Sensor::depth).value_or(-1);
+        facts["inFile"] = std::to_string(inFile);
+        camera.setPlaybackSpeed(-1.0f);
+        // What the file player hands on, by frame number: the scene's frame.
+        std::map<int, int> sceneByNumber;
+        for (int i = 0; i < inFile; ++i) {
+            if (const auto depth = readPatiently([&] { return camera.readDepth(); })) {
+                sceneByNumber[depth->frameIndex] = sceneFrameOf(depth->image);
+            }
+        }
+        std::string seen;
+        std::vector<int> places;
+        for (int place = 0; place < inFile; place += 10) {
+            places.push_back(place);
+        }
+        places.insert(places.end(), places.rbegin(), places.rend());
+        places.insert(places.end(), {inFile - 1, -5, inFile + 7});
+        for (const int place : places) {
+            const bool moved = camera.seek(place);
+            const auto depth = camera.readDepth();
+            const auto rgb = camera.readColor();
+            if (!moved || !depth || !rgb) {
+                seen += "-1, ";
+                continue;
+            }
+            const int scene = sceneFrameOf(depth->image);
+            const auto byPlayer = sceneByNumber.find(depth->frameIndex);
+            const bool asPlayer = byPlayer == sceneByNumber.end() || byPlayer->second == scene;
+            seen += std::to_string(camera.playbackPosition().value_or(-1)) + " " + std::to_string(scene) + " "
+                    + std::to_string(sceneColorFrameOf(rgb->image)) + " " + (asPlayer ? "1" : "0") + " "
+                    + std::to_string(depth->timestamp) + " " + std::to_string(rgb->timestamp) + ", ";
+        }
+        facts["seen"] = seen;
+        // Playing on from a place: the next frames follow it.
+        camera.seek(20);
+        std::string next;
+        for (int i = 0; i < 3; ++i) {
+            const auto depth = camera.readDepth();
+            next += std::to_string(depth ? sceneFrameOf(depth->image) : -2) + " ";
+        }
+        facts["next"] = next;
+        facts["recordAfterSeek"] = camera.startRecording(file + ".again.oni").empty() ? "started" : "refused";
+        camera.close();
+    });
+    ASSERT_TRUE(played.finished()) << played.outcome;
+    ASSERT_EQ(played.facts.at("started"), "yes");
+    const int inFile = std::stoi(played.facts.at("inFile"));
+    ASSERT_GE(inFile, 45);
+    // Each entry: the place, the depth and the colour frame's scene frames, whether the file
+    // player gave the same frame under its number, and the two timestamps.
+    std::istringstream seen(played.facts.at("seen"));
+    std::vector<int> expectedPlaces;
+    for (int place = 0; place < inFile; place += 10) {
+        expectedPlaces.push_back(place);
+    }
+    expectedPlaces.insert(expectedPlaces.end(), expectedPlaces.rbegin(), expectedPlaces.rend());
+    expectedPlaces.insert(expectedPlaces.end(), {inFile - 1, 0, inFile - 1});
+    std::map<int, int> sceneAt;
+    for (const int place : expectedPlaces) {
+        std::string entry;
+        ASSERT_TRUE(std::getline(seen, entry, ',')) << played.facts.at("seen");
+        const std::vector<int> numbers = numbersIn(entry);
+        ASSERT_EQ(numbers.size(), 6u) << entry << " in " << played.facts.at("seen");
+        EXPECT_EQ(numbers[0], place) << entry;
+        EXPECT_GE(numbers[1], 0) << entry << ": not a frame of the scene";
+        EXPECT_GE(numbers[2], 0) << entry << ": not a colour frame of the scene";
+        // The recorder may stop between the last depth frame and its colour frame.
+        if (place != inFile - 1) {
+            EXPECT_EQ(numbers[5], numbers[4]) << entry << ": the colour is not the one recorded with the depth";
+        } else {
+            EXPECT_LE(std::abs(numbers[5] - numbers[4]), 33334) << entry;
+        }
+        EXPECT_EQ(numbers[3], 1) << entry << ": not the file player's frame";
+        // The same place shows the same frame each time.
+        const auto [at, fresh] = sceneAt.emplace(place, numbers[1]);
+        EXPECT_EQ(at->second, numbers[1]) << "place " << place;
+    }
+    // The scene moves one way for its first 30 frames.
+    const std::vector<int> next = numbersIn(played.facts.at("next"));
+    ASSERT_EQ(next.size(), 3u);
+    EXPECT_EQ(next[0], sceneAt.at(20));
+    EXPECT_EQ(next[1], next[0] + 1);
+    EXPECT_EQ(next[2], next[0] + 2);
+    EXPECT_EQ(played.facts.at("recordAfterSeek"), "refused");
+}
+
+// JPEG-coded colour read from the file decodes to the very pixels the file player gives.
+TEST(Recording, SeeksToTheFilePlayersJpegColourToTheByte)
+{
+    StartOptions compressed;
+    compressed.compressColorRecordings = true;
+    const auto recorded = runInChild(smallScene, [&](Facts& facts, const std::string& folder) {
+        record(facts, folder, 12, compressed);
+    });
+    ASSERT_TRUE(recorded.finished()) << recorded.outcome;
+    ASSERT_EQ(recorded.facts.at("recording"), "yes") << recorded.facts.at("error");
+    const std::string file = recorded.folder + "/take.oni";
+    const auto played = runInChild({}, [&](Facts& facts, const std::string&) {
+        DepthCamera camera;
+        facts["started"] = startAndPrint(camera, file) ? "yes" : "no";
+        const int inFile = camera.recordedFrames(DepthCamera::Sensor::color).value_or(-1);
+        camera.setPlaybackSpeed(-1.0f);
+        std::map<std::uint64_t, cv::Mat> byPlayer;  // by timestamp
+        for (int i = 0; i < inFile; ++i) {
+            readPatiently([&] { return camera.readDepth(); });
+            if (const auto rgb = readPatiently([&] { return camera.readColor(); })) {
+                byPlayer[rgb->timestamp] = rgb->image.clone();
+            }
+        }
+        int same = 0;
+        int compared = 0;
+        for (int place = 0; place < inFile - 1; ++place) {
+            camera.seek(place);
+            camera.readDepth();
+            const auto rgb = camera.readColor();
+            const auto player = rgb ? byPlayer.find(rgb->timestamp) : byPlayer.end();
+            if (player != byPlayer.end()) {
+                ++compared;
+                same += cv::norm(player->second, rgb->image, cv::NORM_INF) == 0 ? 1 : 0;
+            }
+        }
+        facts["compared"] = std::to_string(compared);
+        facts["same"] = std::to_string(same);
+        camera.close();
+    });
+    ASSERT_TRUE(played.finished()) << played.outcome;
+    ASSERT_EQ(played.facts.at("started"), "yes");
+    EXPECT_GE(std::stoi(played.facts.at("compared")), 8);
+    EXPECT_EQ(played.facts.at("same"), played.facts.at("compared"));
+}
+
+// A recording that ends early plays from a mended copy; its own file is read to move in it, and
+// its last whole frame is the last place.
+TEST(Recording, SeeksInARecordingThatEndsEarly)
+{
+    const auto recorded =
+        runInChild(smallScene, [](Facts& facts, const std::string& folder) { record(facts, folder, 30); });
+    ASSERT_TRUE(recorded.finished()) << recorded.outcome;
+    const std::string file = recorded.folder + "/take.oni";
+    const auto size = std::filesystem::file_size(file);
+    std::filesystem::resize_file(file, size * 2 / 3);
+
+    const auto played = runInChild({}, [&](Facts& facts, const std::string&) {
+        DepthCamera camera;
+        facts["started"] = startAndPrint(camera, file) ? "yes" : "no";
+        const int inFile = camera.recordedFrames(DepthCamera::Sensor::depth).value_or(-1);
+        facts["inFile"] = std::to_string(inFile);
+        std::string seen;
+        for (const int place : {inFile - 1, 0, inFile / 2, inFile + 3}) {
+            const bool moved = camera.seek(place);
+            const auto depth = camera.readDepth();
+            const auto rgb = camera.readColor();
+            seen += std::to_string(moved && depth && rgb ? sceneFrameOf(depth->image) : -2) + " "
+                    + std::to_string(rgb ? sceneColorFrameOf(rgb->image) : -2) + " "
+                    + std::to_string(camera.playbackPosition().value_or(-1)) + " ";
+        }
+        facts["seen"] = seen;
+        camera.close();
+    });
+    ASSERT_TRUE(played.finished()) << played.outcome;
+    ASSERT_EQ(played.facts.at("started"), "yes") << played.output;
+    const int inFile = std::stoi(played.facts.at("inFile"));
+    ASSERT_GT(inFile, 5);
+    const std::vector<int> seen = numbersIn(played.facts.at("seen"));
+    ASSERT_EQ(seen.size(), 12u) << played.facts.at("seen");
+    const int places[] = {inFile - 1, 0, inFile / 2, inFile - 1};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GE(seen[3 * i], 0) << played.facts.at("seen");
+        EXPECT_EQ(seen[3 * i + 1], seen[3 * i]) << played.facts.at("seen");
+        EXPECT_EQ(seen[3 * i + 2], places[i]) << played.facts.at("seen");
+    }
+    EXPECT_EQ(seen[9], seen[0]) << "the last place twice: " << played.facts.at("seen");
+    EXPECT_LT(seen[3], seen[6]);
+    EXPECT_LT(seen[6], seen[9]);
 }
 
 // Without colour in use only depth is recorded, and the file plays coloured by depth.

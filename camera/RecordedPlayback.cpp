@@ -1,0 +1,108 @@
+#include "RecordedPlayback.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+// The frame as the library would have handed it on, over `data`.
+OniFrame frameOver(std::vector<unsigned char>& data, const RecordedFrames::Stream& stream, OniPixelFormat format,
+                   const RecordedFrames::Frame& recorded)
+{
+    OniFrame frame{};
+    frame.data = data.data();
+    frame.dataSize = static_cast<int>(data.size());
+    frame.width = stream.width;
+    frame.height = stream.height;
+    frame.videoMode.resolutionX = stream.width;
+    frame.videoMode.resolutionY = stream.height;
+    frame.videoMode.pixelFormat = format;
+    frame.timestamp = recorded.timestamp;
+    frame.frameIndex = recorded.number;
+    return frame;
+}
+
+}  // namespace
+
+RecordedPlayback::RecordedPlayback(RecordedFrames frames, float speed) : frames_(std::move(frames)), speed_(speed) {}
+
+void RecordedPlayback::seek(int position)
+{
+    next_ = std::clamp(position, 0, frames() - 1);
+    colorShown_ = -1;
+    paceFrom_.reset();
+}
+
+void RecordedPlayback::setSpeed(float speed)
+{
+    speed_ = speed;
+    paceFrom_.reset();
+}
+
+bool RecordedPlayback::waitUntilDue(std::uint64_t timestamp, int waitMs)
+{
+    if (speed_ <= 0.0f) {
+        return true;
+    }
+    const Clock::time_point now = Clock::now();
+    if (!paceFrom_ || timestamp < paceFrom_->second) {
+        paceFrom_ = {now, timestamp};
+        return true;
+    }
+    const auto due = paceFrom_->first
+                     + std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double, std::micro>(static_cast<double>(timestamp - paceFrom_->second) / speed_));
+    if (due > now + std::chrono::milliseconds(waitMs)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        return false;
+    }
+    std::this_thread::sleep_until(due);
+    return true;
+}
+
+std::optional<FrameImage> RecordedPlayback::readDepth(int waitMs)
+{
+    if (next_ >= frames()) {
+        next_ = 0;  // loops, as the file player does
+        paceFrom_.reset();
+    }
+    if (!waitUntilDue(frames_.depthTimestamp(next_), waitMs)) {
+        return std::nullopt;
+    }
+    const int position = next_++;
+    auto recorded = frames_.depth(position);
+    if (!recorded) {
+        return std::nullopt;
+    }
+    depthPixels_ = std::move(recorded->data);
+    const auto& stream = frames_.depthStream();
+    const auto format = stream.pixelFormat != 0 ? static_cast<OniPixelFormat>(stream.pixelFormat)
+                                                : ONI_PIXEL_FORMAT_DEPTH_1_MM;
+    auto image = depthImageOf(frameOver(depthPixels_, stream, format, *recorded));
+    if (image) {
+        shown_ = position;
+    }
+    return image;
+}
+
+std::optional<FrameImage> RecordedPlayback::readColor()
+{
+    const auto position = frames_.colorFor(shown_);
+    if (!position || *position == colorShown_) {
+        return std::nullopt;
+    }
+    auto recorded = frames_.color(*position);
+    if (!recorded) {
+        return std::nullopt;
+    }
+    colorData_ = std::move(recorded->data);
+    const auto& stream = frames_.colorStream();
+    const auto format = stream.codec == RecordedFrames::Stream::Codec::jpeg ? ONI_PIXEL_FORMAT_JPEG
+                        : stream.pixelFormat != 0                         ? static_cast<OniPixelFormat>(stream.pixelFormat)
+                                                                          : ONI_PIXEL_FORMAT_RGB888;
+    auto image = colorDecoder_.imageOf(frameOver(colorData_, stream, format, *recorded));
+    if (image) {
+        colorShown_ = *position;
+    }
+    return image;
+}
