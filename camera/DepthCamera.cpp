@@ -136,15 +136,6 @@ bool DepthCamera::seek(int position)
     return true;
 }
 
-std::optional<int> DepthCamera::playbackPosition() const
-{
-    if (impl_->moved) {
-        const int position = impl_->moved->position();
-        return position >= 0 ? std::optional<int>(position) : std::nullopt;
-    }
-    return std::nullopt;
-}
-
 std::optional<int> DepthCamera::recordedFrames(Sensor sensor) const
 {
     const CameraDevice& device = impl_->device;

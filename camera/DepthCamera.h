@@ -54,12 +54,12 @@ public:
     float playbackSpeed() const override;
     // The next depth frame read is the recording's frame `position` (0: its first, kept within
     // it) and the colour frame the one recorded with it; it plays on from there. From the first
-    // seek on, the frames are read from the file itself (the file player's own seek crashes),
-    // and no recording of them can start. False on a camera, while recording, or when the file
-    // cannot be read.
+    // seek on, the frames are read from the file itself, and no recording of them can start.
+    // False on a camera, while recording, or when the file cannot be read.
+    // The library's own seek cannot be used: OpenNI2 2.2 (Device::invoke in Source/Core/
+    // OniDevice.cpp) hands the file driver a pointer to a struct whose scope has ended, the
+    // optimised build drops the stores to it, and the driver follows the garbage stream pointer.
     bool seek(int position) override;
-    // The place among the recording's depth frames of the one read last, once it was moved in.
-    std::optional<int> playbackPosition() const override;
     // The frames a recording's stream holds; nothing when unknown or not in use.
     std::optional<int> recordedFrames(Sensor sensor) const;
 

@@ -14,6 +14,7 @@ struct FrameImage {
     cv::Mat image;
     std::uint64_t timestamp = 0;  // microseconds, on the device's clock
     int frameIndex = -1;          // the device's count of its frames; -1: not told
+    int place = -1;               // among a recording's frames, where the source knows it
 };
 
 // A recording as its file was left when it was finished.
@@ -43,8 +44,6 @@ public:
     virtual bool setPlaybackSpeed(float speed) = 0;
     // A recording's next depth frame is its frame `position` (0: the first); false where it cannot.
     virtual bool seek(int /*position*/) { return false; }
-    // The place among a recording's depth frames of the one read last, where the source knows it.
-    virtual std::optional<int> playbackPosition() const { return std::nullopt; }
 
     // Empty when recording; otherwise why the file cannot be made.
     virtual std::string startRecording(const std::string& path) = 0;

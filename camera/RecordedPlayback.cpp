@@ -81,6 +81,7 @@ std::optional<FrameImage> RecordedPlayback::readDepth(int waitMs)
     auto image = depthImageOf(frameOver(depthPixels_, stream, format, *recorded));
     if (image) {
         shown_ = position;
+        image->place = position;
     }
     return image;
 }

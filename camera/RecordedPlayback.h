@@ -22,9 +22,6 @@ public:
     // The next depth read gives frame `position` (0 is the first; kept within the recording) at
     // once, and the colour read after it that frame's colour frame; the pace starts again from it.
     void seek(int position);
-    // The depth frame read last; -1 before the first.
-    int position() const { return shown_; }
-
     // As the file player's: a share of the recorded pace, 0 as fast as it can, -1 a frame only
     // when one is read.
     void setSpeed(float speed);

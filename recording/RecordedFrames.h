@@ -19,7 +19,7 @@ struct FrameRecord {
 }  // namespace oni
 
 // A recording's frames read straight from its file, any one at any time: how the viewer moves in
-// a recording, since the file player's own seek cannot be used (see FrameHistory's note). The
+// a recording, since the file player's own seek cannot be used (see DepthCamera::seek). The
 // frames come as the file player decodes them, except that JPEG colour stays JPEG for the colour
 // decoder.
 class RecordedFrames {

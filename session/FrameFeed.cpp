@@ -24,6 +24,7 @@ std::optional<ReadyFrame> FrameFeed::read(int waitMs, Needs needs)
         depthImage_ = depth->image;
         depthTimestamp_ = depth->timestamp;
         depthIndex_ = depth->frameIndex;
+        depthPlace_ = depth->place;
         delivered = true;
         ++depthFramesRead_;
     } else if (needs == Needs::newDepth) {
@@ -59,6 +60,7 @@ std::optional<ReadyFrame> FrameFeed::read(int waitMs, Needs needs)
         makeCloudFrame(frame.depth, frame.color, source_.depthMillimetresPerUnit(), source_, settings, temporal_);
     frame.timestamp = depthTimestamp_;
     frame.frameIndex = depthIndex_;
+    frame.place = depthPlace_;
     frame.arrivedAt = arrivedAt;
     return frame;
 }

@@ -20,6 +20,7 @@ struct ReadyFrame {
     CloudFrame cloud;             // as the view settings have it
     std::uint64_t timestamp = 0;  // of the depth frame, in microseconds on the device's clock
     int frameIndex = -1;          // the device's count of the depth frame; -1: not told
+    int place = -1;               // among a recording's depth frames, where the source tells it
     std::chrono::steady_clock::time_point arrivedAt;
 };
 
@@ -60,6 +61,9 @@ public:
     // reads give nothing, but the depth frames still count as read.
     void dropFrames(bool drop) { dropping_ = drop; }
 
+    // A recording moved elsewhere: the frames before are not smoothed into those after.
+    void forgetPast() { temporal_ = {}; }
+
     // Stops, and lets go of the images over the source's frames, which go with its device.
     void forget();
 
@@ -76,6 +80,7 @@ private:
     cv::Mat depthImage_;                // over the source's held frame
     std::uint64_t depthTimestamp_ = 0;  // of the held depth frame
     int depthIndex_ = -1;
+    int depthPlace_ = -1;
     cv::Mat colorImage_;  // blue-green-red
     std::atomic<long> depthFramesRead_{0};
     std::atomic<bool> dropping_{false};

@@ -14,6 +14,12 @@ enum class KeyAction {
     stepBack,
     slower,
     faster,
+    secondBack,
+    secondForward,
+    tenthBack,
+    tenthForward,
+    toFirst,
+    toLast,
     saveCloud,
     saveFrame,
     toggleMirroring,
@@ -33,6 +39,14 @@ enum class KeyAction {
     toggleNoise,
     toggleFrameFigures,
 };
+
+// Keys without a character of their own, as the window hands them on.
+namespace specialKey {
+constexpr char home = '\x01';
+constexpr char end = '\x02';
+constexpr char pageUp = '\x03';
+constexpr char pageDown = '\x04';
+}  // namespace specialKey
 
 struct KeyBinding {
     char key;

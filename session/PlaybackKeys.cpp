@@ -5,8 +5,6 @@
 
 namespace {
 
-// How far back a paused recording can step: a second or so of frames at their recorded pace.
-constexpr std::size_t recordingHistoryFrames = 30;
 // A step waits this long for the file's next frame; a live frame never needs as long.
 constexpr int stepWaitMs = 2000;
 // The speeds a recording plays at, slowest first; 0 is as fast as the file can be read.
@@ -14,10 +12,7 @@ constexpr float speeds[] = {0.25f, 0.5f, 1.0f, 2.0f, 0.0f};
 
 }  // namespace
 
-PlaybackKeys::PlaybackKeys(const FrameSource& source)
-    : history_(source.isPlayback() ? recordingHistoryFrames : 0), recording_(source.isPlayback())
-{
-}
+PlaybackKeys::PlaybackKeys(const FrameSource& source) : recording_(source.isPlayback()) {}
 
 bool PlaybackKeys::changeSpeed(FrameSource& source, FrameFeed& feed, bool faster)
 {
@@ -57,12 +52,23 @@ void PlaybackKeys::togglePause(FrameSource& source, FrameFeed& feed)
         source.setPlaybackSpeed(playbackSpeed_);
         pace_ = Pace::playing;
     }
-    history_.toNewest();
 }
 
-void PlaybackKeys::keep(const FrameHistory::Frame& shown)
+std::optional<ReadyFrame> PlaybackKeys::moveTo(int place, FrameSource& source, FrameFeed& feed)
 {
-    history_.add(shown.depth, shown.color, shown.stamp);
+    if (!recording_) {
+        return std::nullopt;
+    }
+    // The worker reads no more from where the recording was, and smooths nothing across the move.
+    feed.stop();
+    if (!source.seek(place)) {
+        return std::nullopt;
+    }
+    feed.forgetPast();
+    if (pace_ != Pace::stepping) {
+        return std::nullopt;
+    }
+    return readNext(feed);
 }
 
 std::optional<ReadyFrame> PlaybackKeys::readNext(FrameFeed& feed)

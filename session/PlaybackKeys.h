@@ -1,12 +1,13 @@
 #pragma once
 
 #include "FrameFeed.h"
-#include "FrameHistory.h"
 #include "FrameSource.h"
 
-// Pause and step: what the user asked of the frames' pace. A paused camera's frames are read and
-// dropped; a paused recording is stepped through, forwards from the file and back through the
-// frames it kept.
+#include <optional>
+
+// Pause, step, speed and moves: what the user asked of the frames' pace and place. A paused
+// camera's frames are read and dropped; a paused recording is stepped through, and a recording
+// is moved to any of its frames, playing or paused.
 class PlaybackKeys {
 public:
     enum class Pace { playing, paused, stepping };
@@ -16,13 +17,12 @@ public:
     Pace pace() const { return pace_; }
     void togglePause(FrameSource& source, FrameFeed& feed);
 
-    // A frame of a playing recording just shown, kept for the steps back.
-    void keep(const FrameHistory::Frame& shown);
-    // The kept frame one step away, or nothing: then a step forward reads the file's next frame.
-    const FrameHistory::Frame* stepBack() { return history_.back(); }
-    const FrameHistory::Frame* stepForward() { return history_.forward(); }
-    // The file's next frame, kept as the newest; nothing when none came.
+    // The file's next frame; nothing when none came.
     std::optional<ReadyFrame> readNext(FrameFeed& feed);
+    // Moves a recording to its frame `place`: a playing one plays on from there, a paused one
+    // reads it, for the caller to show. Nothing when it is not a recording, could not move, or
+    // is playing.
+    std::optional<ReadyFrame> moveTo(int place, FrameSource& source, FrameFeed& feed);
 
     // A recording's next speed up or down the list: a quarter, a half, normal, twice, as fast as
     // it can (0); taken at once, or when a paused recording plays again. False on a camera, and
@@ -33,7 +33,6 @@ public:
 
 private:
     Pace pace_ = Pace::playing;
-    FrameHistory history_;
     bool recording_ = false;
     float playbackSpeed_ = 1.0f;  // of a recording while playing, or before it was paused
 };

@@ -3,6 +3,9 @@
 #include "RecordingInfo.h"
 #include "SessionText.h"
 
+#include <algorithm>
+#include <cmath>
+
 PlaybackPosition::PlaybackPosition(SessionView& view, const std::string& recordingFile) : view_(view)
 {
     if (recordingFile.empty()) {
@@ -10,7 +13,8 @@ PlaybackPosition::PlaybackPosition(SessionView& view, const std::string& recordi
     }
     const RecordingInfo info = readRecordingInfo(recordingFile);
     for (const RecordedStream& stream : info.streams) {
-        if (stream.sensor == RecordedStream::Sensor::depth && stream.firstTimestamp && stream.lastTimestamp) {
+        if (stream.sensor == RecordedStream::Sensor::depth && stream.firstTimestamp && stream.lastTimestamp
+            && stream.frames > 0) {
             recording_ = true;
             frames_ = stream.frames;
             firstTimestamp_ = *stream.firstTimestamp;
@@ -20,18 +24,65 @@ PlaybackPosition::PlaybackPosition(SessionView& view, const std::string& recordi
     }
 }
 
-void PlaybackPosition::show(const FrameStamp& stamp, float speed)
+void PlaybackPosition::show(const FrameStamp& stamp, int place, float speed)
 {
+    place_ = recording_ ? std::clamp(place, 0, frames_ - 1) : std::max(place, 0);
     if (!recording_) {
         return;
     }
     const std::uint64_t since = stamp.timestamp >= firstTimestamp_ ? stamp.timestamp - firstTimestamp_ : 0;
-    std::string line = message::playbackPosition(stamp.index, frames_, since, length_);
+    std::string line = message::playbackPosition(place_ + 1, frames_, since, length_);
     if (speed != 1.0f) {
         line += ", " + message::speedName(speed);
     }
     if (line != shown_) {
         view_.showPosition(line);
+        view_.showTimeline(frames_ > 1 ? static_cast<double>(place_) / (frames_ - 1) : 1.0);
         shown_ = line;
     }
+}
+
+std::optional<int> PlaybackPosition::placeAfter(Move move) const
+{
+    // Back a frame and to the first need no count of the frames.
+    if (move == Move::frameBack || move == Move::first) {
+        return move == Move::first ? 0 : std::max(place_ - 1, 0);
+    }
+    if (!recording_) {
+        return std::nullopt;
+    }
+    // A second is as many frames as the recording holds a second on average.
+    const double perSecond = length_ > 0 ? (frames_ - 1) * 1e6 / static_cast<double>(length_) : 30.0;
+    const int second = std::max(1, static_cast<int>(std::lround(perSecond)));
+    const int tenth = std::max(1, frames_ / 10);
+    int place = place_;
+    switch (move) {
+    case Move::frameBack:
+    case Move::first:
+        break;
+    case Move::secondBack:
+        place -= second;
+        break;
+    case Move::secondForward:
+        place += second;
+        break;
+    case Move::tenthBack:
+        place -= tenth;
+        break;
+    case Move::tenthForward:
+        place += tenth;
+        break;
+    case Move::last:
+        place = frames_ - 1;
+        break;
+    }
+    return std::clamp(place, 0, frames_ - 1);
+}
+
+std::optional<int> PlaybackPosition::placeAt(double share) const
+{
+    if (!recording_ || !std::isfinite(share)) {
+        return std::nullopt;
+    }
+    return static_cast<int>(std::lround(std::clamp(share, 0.0, 1.0) * (frames_ - 1)));
 }

@@ -1,21 +1,31 @@
 #pragma once
 
-#include "FrameHistory.h"
+#include "FramePixels.h"
 #include "SessionView.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-// Where a recording's playing is, in a line of the window: the shown frame's place among the
-// recording's depth frames and its time from the first of them, against the recording's length,
-// both read from the file's own records once, and the speed when it is not normal. A camera has none.
+// Where a recording's playing is: the shown frame's place among the recording's depth frames and
+// its time from the first of them, against the recording's length, both read from the file's own
+// records once, in a line of the window with the speed when it is not normal, and on the
+// timeline along its bottom edge. It also works out where a move from there lands. A camera has none.
 class PlaybackPosition {
 public:
+    enum class Move { frameBack, secondBack, secondForward, tenthBack, tenthForward, first, last };
+
     PlaybackPosition(SessionView& view, const std::string& recordingFile);
 
-    // The frame's place and time, and the speed when it is not 1.
-    void show(const FrameStamp& stamp, float speed = 1.0f);
+    bool known() const { return recording_; }
+    // The frame shown at `place` (0: the first), and the speed when it is not 1.
+    void show(const FrameStamp& stamp, int place, float speed = 1.0f);
+
+    // Where a move from the frame shown lands, kept within the recording; nothing where that
+    // needs the recording's length and it is not known (a camera).
+    std::optional<int> placeAfter(Move move) const;
+    // The place a share of the timeline (0: its left end, 1: its right end) stands for.
+    std::optional<int> placeAt(double share) const;
 
 private:
     SessionView& view_;
@@ -23,5 +33,6 @@ private:
     int frames_ = 0;
     std::uint64_t firstTimestamp_ = 0;
     std::uint64_t length_ = 0;  // microseconds from the first depth frame to the last
+    int place_ = 0;
     std::string shown_;
 };

@@ -65,6 +65,11 @@ public:
     virtual void showNotice(const std::string& text) = 0;
     // Where a recording's playing is, along the window's bottom edge, until replaced.
     virtual void showPosition(const std::string& text) = 0;
+    // A recording's timeline along the window's bottom edge, `played` (0 to 1) of the way along.
+    virtual void showTimeline(double played) = 0;
+    // Where along the timeline the last click, or the drag going on, was since the last call: 0
+    // at its left end, 1 at its right; once, nothing when there was none.
+    virtual std::optional<double> takeTimelinePick() = 0;
     // The camera's frustum for a new depth mode.
     virtual void showCameraModel(cv::Vec2d depthFov, cv::Size depthSize) = 0;
 

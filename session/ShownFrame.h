@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FrameFeed.h"
-#include "FrameHistory.h"
+#include "FramePixels.h"
 #include "FrameSource.h"
 #include "PointCloud.h"
 
@@ -14,7 +14,7 @@ public:
     bool empty() const { return !cloud_; }
     CloudFrame& cloud() { return *cloud_; }
     const CloudFrame& cloud() const { return *cloud_; }
-    const FrameHistory::Frame& pixels() const { return pixels_; }
+    const FramePixels& pixels() const { return pixels_; }
 
     // A frame the feed made, cloud and all.
     void take(ReadyFrame& frame);
@@ -25,6 +25,6 @@ public:
 
 private:
     std::optional<CloudFrame> cloud_;
-    FrameHistory::Frame pixels_;
+    FramePixels pixels_;
     TemporalState temporal_;
 };

@@ -47,6 +47,10 @@ void ViewingSession::press(KeyAction action)
 
 bool ViewingSession::turn()
 {
+    // Before the keys: a key pressed just after a click on the timeline acts on the frame moved to.
+    if (const auto share = view_.takeTimelinePick()) {
+        moveTo(position_.placeAt(*share));
+    }
     while (!pressed_.empty()) {
         const KeyAction action = pressed_.front();
         pressed_.pop_front();
@@ -95,13 +99,31 @@ void ViewingSession::act(KeyAction action)
     case KeyAction::stepBack:
         step(action);
         break;
+    case KeyAction::secondBack:
+        moveTo(position_.placeAfter(PlaybackPosition::Move::secondBack));
+        break;
+    case KeyAction::secondForward:
+        moveTo(position_.placeAfter(PlaybackPosition::Move::secondForward));
+        break;
+    case KeyAction::tenthBack:
+        moveTo(position_.placeAfter(PlaybackPosition::Move::tenthBack));
+        break;
+    case KeyAction::tenthForward:
+        moveTo(position_.placeAfter(PlaybackPosition::Move::tenthForward));
+        break;
+    case KeyAction::toFirst:
+        moveTo(position_.placeAfter(PlaybackPosition::Move::first));
+        break;
+    case KeyAction::toLast:
+        moveTo(position_.placeAfter(PlaybackPosition::Move::last));
+        break;
     case KeyAction::slower:
     case KeyAction::faster:
         if (playback_.changeSpeed(source_, feed_, action == KeyAction::faster)) {
             link_.restartSilence();
             printLine(console_, message::playbackSpeed(playback_.speed()));
             if (!shown_.empty()) {
-                position_.show(shown_.pixels().stamp, playback_.speed());
+                position_.show(shown_.pixels().stamp, shownPlace_, playback_.speed());
             }
         }
         break;
@@ -166,15 +188,24 @@ void ViewingSession::step(KeyAction direction)
     if (playback_.pace() != Pace::stepping) {
         return;
     }
-    const bool forward = direction == KeyAction::stepForward;
-    if (const FrameHistory::Frame* kept = forward ? playback_.stepForward() : playback_.stepBack()) {
-        showAgain(*kept);
-    } else if (forward) {
-        // The file's next frame, shown and kept; a step that got none is dropped.
-        if (auto frame = playback_.readNext(feed_)) {
-            show(*frame);
-            playback_.keep(shown_.pixels());
-        }
+    if (direction == KeyAction::stepBack) {
+        moveTo(position_.placeAfter(PlaybackPosition::Move::frameBack));
+    } else if (auto frame = playback_.readNext(feed_)) {
+        // The file's next frame; a step that got none is dropped.
+        show(*frame);
+    }
+}
+
+void ViewingSession::moveTo(std::optional<int> place)
+{
+    // A paused recording already showing the frame stays as it is.
+    if (!place || link_.state() == Link::gone
+        || (playback_.pace() == Pace::stepping && !shown_.empty() && *place == shownPlace_)) {
+        return;
+    }
+    link_.restartSilence();
+    if (auto frame = playback_.moveTo(*place, source_, feed_)) {
+        show(*frame);
     }
 }
 
@@ -256,7 +287,6 @@ void ViewingSession::readFrames()
     // A paused camera's frames are read and dropped, so that resuming shows the newest.
     if (frame && playback_.pace() == Pace::playing) {
         show(*frame);
-        playback_.keep(shown_.pixels());
     } else if (!shown_.empty() || ++turnsWithoutFrame_ > turnsBeforeEmptyWindow) {
         // Quiet or paused, or no frame came at all (a recording whose frames cannot be read): the
         // window still turns and stops. Before the first frame it waits a while, as viz lays out
@@ -265,11 +295,10 @@ void ViewingSession::readFrames()
     }
 }
 
-void ViewingSession::showAgain(const FrameHistory::Frame& frame)
+void ViewingSession::showAgain(const FramePixels& frame)
 {
     shown_.remake(frame.depth, frame.color, frame.stamp, source_, viewKeys_.settings());
     noise_.recolor(shown_.cloud(), shown_.pixels().depth, false);
-    position_.show(shown_.pixels().stamp, playback_.speed());
     view_.present(shown_.cloud().cloud, shown_.cloud().color);
 }
 
@@ -277,7 +306,9 @@ void ViewingSession::show(ReadyFrame& frame)
 {
     shown_.take(frame);
     noise_.recolor(shown_.cloud(), frame.depth, true);
-    position_.show(shown_.pixels().stamp, playback_.speed());
+    // The file player numbers a recording's frames from 1.
+    shownPlace_ = frame.place >= 0 ? frame.place : frame.frameIndex - 1;
+    position_.show(shown_.pixels().stamp, shownPlace_, playback_.speed());
     view_.present(shown_.cloud().cloud, shown_.cloud().color);
     figures_.noteShown(frame, feed_.passedOver());
 }

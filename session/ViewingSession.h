@@ -67,13 +67,15 @@ private:
     void act(KeyAction action);
     void togglePause();
     void step(KeyAction direction);
+    // A recording to its frame `place`, shown at once when paused.
+    void moveTo(std::optional<int> place);
     void saveCloud();
     void saveFrame();
     std::vector<std::string> savedComments() const;  // of the frame on screen
     void changeSettings(KeyAction action);
     void loseCamera();
     void readFrames();
-    void showAgain(const FrameHistory::Frame& frame);
+    void showAgain(const FramePixels& frame);
     void show(ReadyFrame& frame);
 
     FrameSource& source_;
@@ -95,4 +97,5 @@ private:
     std::deque<KeyAction> pressed_;
     long depthFramesSeen_ = 0;
     int turnsWithoutFrame_ = 0;
+    int shownPlace_ = 0;  // among a recording's depth frames
 };

@@ -1,6 +1,7 @@
 #include "SceneView.h"
 
 #include "Intrinsics.h"
+#include "KeyTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +64,24 @@ const char* readoutId(Readout readout)
     return "Readout";
 }
 
+// The keys without a character, by the X key names that VTK passes on.
+std::optional<char> specialKeyNamed(const cv::String& symbol)
+{
+    if (symbol == "Home" || symbol == "KP_Home") {
+        return specialKey::home;
+    }
+    if (symbol == "End" || symbol == "KP_End") {
+        return specialKey::end;
+    }
+    if (symbol == "Prior" || symbol == "Page_Up" || symbol == "KP_Prior") {
+        return specialKey::pageUp;
+    }
+    if (symbol == "Next" || symbol == "Page_Down" || symbol == "KP_Next") {
+        return specialKey::pageDown;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 OverlayGeometry overlayGeometry(int frameWidth, int frameHeight)
@@ -83,7 +102,7 @@ cv::viz::Camera makeCameraModel(cv::Vec2d depthFov, int width, int height)
 }
 
 SceneView::SceneView(const std::string& windowName, CloudRenderer renderer)
-    : window_(windowName), cloud_(window_, renderer)
+    : window_(windowName), cloud_(window_, renderer), timeline_(window_)
 {
     window_.registerMouseCallback(&SceneView::onMouse, this);
 }
@@ -92,12 +111,30 @@ void SceneView::onMouse(const cv::viz::MouseEvent& event, void* cookie)
 {
     auto* view = static_cast<SceneView*>(cookie);
     view->pointer_ = event.pointer;
+    if (view->draggingFrom_) {
+        // viz turns the view on the left button's drag; the timeline's drag puts it back.
+        view->window_.setViewerPose(*view->draggingFrom_);
+        view->timelinePick_ = view->timeline_.shareAlong(event.pointer.x);
+        if (event.type == cv::viz::MouseEvent::MouseButtonRelease) {
+            view->draggingFrom_.reset();
+        }
+        return;
+    }
     if (event.button != cv::viz::MouseEvent::LeftButton) {
         return;
     }
-    // With a modifier the left button pans or spins: no click.
     // A second click soon after the first comes as a double click.
-    if (event.type == cv::viz::MouseEvent::MouseButtonPress || event.type == cv::viz::MouseEvent::MouseDblClick) {
+    const bool pressed =
+        event.type == cv::viz::MouseEvent::MouseButtonPress || event.type == cv::viz::MouseEvent::MouseDblClick;
+    if (pressed && event.modifiers == cv::viz::KeyboardEvent::NONE) {
+        if (const auto share = view->timeline_.shareAt(event.pointer)) {
+            view->draggingFrom_ = view->window_.getViewerPose();
+            view->timelinePick_ = share;
+            return;
+        }
+    }
+    // With a modifier the left button pans or spins: no click.
+    if (pressed) {
         view->pressedAt_ =
             event.modifiers == cv::viz::KeyboardEvent::NONE ? std::optional<cv::Point>(event.pointer) : std::nullopt;
     } else if (event.type == cv::viz::MouseEvent::MouseButtonRelease && view->pressedAt_) {
@@ -241,8 +278,13 @@ void SceneView::onKeyboard(const cv::viz::KeyboardEvent& event, void* cookie)
 {
     auto* view = static_cast<SceneView*>(cookie);
     // The viewer reports releases too; a key acts once, when pressed.
-    if (event.action == cv::viz::KeyboardEvent::KEY_DOWN && view->keyHandler_ && event.code != 0) {
+    if (event.action != cv::viz::KeyboardEvent::KEY_DOWN || !view->keyHandler_) {
+        return;
+    }
+    if (event.code != 0) {
         view->keyHandler_(static_cast<char>(event.code));
+    } else if (const auto key = specialKeyNamed(event.symbol)) {
+        view->keyHandler_(*key);
     }
 }
 
@@ -303,6 +345,7 @@ void SceneView::spin(int waitMs)
     // before it draws the same picture a second time.
     window_.spinOnce(waitMs, false);
     stopped_ = window_.wasStopped();
+    timeline_.fitWindow();
 }
 
 void SceneView::showStatus(const std::string& text)
@@ -337,6 +380,16 @@ void SceneView::showPosition(const std::string& text)
     const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
     const cv::Point position(window_.getWindowSize().width / 2, overlay.position.y);
     window_.showWidget(positionId, cv::viz::WText(text, position, overlay.fontSize, cv::viz::Color::black()));
+}
+
+void SceneView::showTimeline(double played)
+{
+    timeline_.show(played);
+}
+
+std::optional<double> SceneView::takeTimelinePick()
+{
+    return std::exchange(timelinePick_, std::nullopt);
 }
 
 void SceneView::showCameraModel(cv::Vec2d depthFov, cv::Size depthSize)

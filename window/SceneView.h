@@ -2,6 +2,7 @@
 
 #include "CloudDrawing.h"
 #include "SessionView.h"
+#include "Timeline.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/viz.hpp>
@@ -54,6 +55,10 @@ public:
     void showNotice(const std::string& text) override;
     void showPosition(const std::string& text) override;
     void showCameraModel(cv::Vec2d depthFov, cv::Size depthSize) override;
+    // Below the bottom line. A press on it picks a place, and so does each move of a drag that
+    // began there, which leaves the view where it was.
+    void showTimeline(double played) override;
+    std::optional<double> takeTimelinePick() override;
     // The view settings' line above the status line, and the colour bar with its metres at the
     // window's right edge; kept until replaced.
     void showOverlay(const ViewOverlay& overlay) override;
@@ -91,6 +96,9 @@ private:
     std::optional<cv::Point> pressedAt_;  // the left button's, without a modifier
     std::optional<cv::Point> pointer_;
     std::optional<LineOfSight> click_;
+    Timeline timeline_;
+    std::optional<cv::Affine3d> draggingFrom_;  // the view's pose while the timeline is dragged
+    std::optional<double> timelinePick_;
     std::vector<std::string> marksShown_;
     std::vector<Readout> readoutsShown_;
     bool stopped_ = false;

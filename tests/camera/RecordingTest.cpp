@@ -110,7 +110,8 @@ TEST(Recording, PlaysBackEveryFrameByteForByteAndLoops)
 }
 
 // Moving in a recording: the frame at each place asked for, forwards and backwards, is the one
-// the file player handed on under the same frame number, with the colour frame recorded with it; the playing goes on from there, and places beyond either end are kept to it.
+// the file player handed on under the same frame number, with the colour frame recorded with it;
+// the playing goes on from there, and places beyond either end are kept to it.
 TEST(Recording, SeeksToEveryPlaceExactlyAndPlaysOnFromThere)
 {
     const auto recorded =
@@ -150,7 +151,7 @@ TEST(Recording, SeeksToEveryPlaceExactlyAndPlaysOnFromThere)
             const int scene = sceneFrameOf(depth->image);
             const auto byPlayer = sceneByNumber.find(depth->frameIndex);
             const bool asPlayer = byPlayer == sceneByNumber.end() || byPlayer->second == scene;
-            seen += std::to_string(camera.playbackPosition().value_or(-1)) + " " + std::to_string(scene) + " "
+            seen += std::to_string(depth->place) + " " + std::to_string(scene) + " "
                     + std::to_string(sceneColorFrameOf(rgb->image)) + " " + (asPlayer ? "1" : "0") + " "
                     + std::to_string(depth->timestamp) + " " + std::to_string(rgb->timestamp) + ", ";
         }
@@ -276,7 +277,7 @@ TEST(Recording, SeeksInARecordingThatEndsEarly)
             const auto rgb = camera.readColor();
             seen += std::to_string(moved && depth && rgb ? sceneFrameOf(depth->image) : -2) + " "
                     + std::to_string(rgb ? sceneColorFrameOf(rgb->image) : -2) + " "
-                    + std::to_string(camera.playbackPosition().value_or(-1)) + " ";
+                    + std::to_string(depth ? depth->place : -2) + " ";
         }
         facts["seen"] = seen;
         camera.close();

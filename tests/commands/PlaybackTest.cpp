@@ -3,6 +3,13 @@
 #include "ViewerRun.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -124,6 +131,185 @@ TEST(PlaybackSpeed, KeysChangeThePaceAndThePlayingGoesOn)
     ASSERT_TRUE(run.process->waitForExit(10s));
     EXPECT_EQ(run.process->exitCode(), 0);
     EXPECT_EQ(run.process->err(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The scene's frames with noise drawn afresh for each: no two depth frames alike.
+const Environment uniqueFrames = {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_DEPTH_NOISE", "3"}};
+
+// How many times `text` is in the run's output so far.
+int countIn(const ChildProcess& process, const std::string& text)
+{
+    const std::string out = process.out();
+    int count = 0;
+    for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + text.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// The frame on screen saved with the X key: its depth and colour images.
+struct SavedFrame {
+    cv::Mat depth;
+    cv::Mat color;
+};
+
+SavedFrame saveShownFrame(WindowedRun& run, const fs::path& folder)
+{
+    const int before = countIn(*run.process, "Saved the frame to ");
+    sendKey(*run.window, "X");
+    for (auto end = std::chrono::steady_clock::now() + 20s;
+         countIn(*run.process, "Saved the frame to ") == before && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(20ms);
+    }
+    const std::string out = run.process->out();
+    const auto at = out.rfind("Saved the frame to ");
+    if (countIn(*run.process, "Saved the frame to ") == before || at == std::string::npos) {
+        return {};
+    }
+    const std::string base = out.substr(at + 19, out.find("-depth.png", at) - at - 19);
+    return {cv::imread((folder / (base + "-depth.png")).string(), cv::IMREAD_UNCHANGED),
+            cv::imread((folder / (base + "-color.jpg")).string(), cv::IMREAD_COLOR)};
+}
+
+bool same(const cv::Mat& a, const cv::Mat& b)
+{
+    return !a.empty() && a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+// Moving through a recording in the window: a click on the timeline at a frame's place, every
+// tenth forwards and then backwards, shows exactly that frame, depth and colour, as the export
+// (the file player, frame by frame) wrote it; the keys land where they say, and steps back go
+// beyond the last second.
+TEST(Moving, TimelineClicksAndKeysShowExactlyTheFrameAsked)
+{
+    TemporaryFolder folder;
+    const KeyRecording recorded = recordWithKey(folder.path(), uniqueFrames,
+                                                "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n", {}, 2500ms);
+    ASSERT_FALSE(recorded.file.empty());
+    const fs::path exported = folder.path() / "exported";
+    auto exporter = startViewer({}, {}, {"--export", exported.string(), recorded.file.string()});
+    ASSERT_TRUE(exporter->waitForExit(120s));
+    ASSERT_EQ(exporter->exitCode(), 0) << exporter->out() << exporter->err();
+    int frames = 0;
+    while (fs::exists(exported / "depth" / cv::format("%06d.png", frames))) {
+        ++frames;
+    }
+    ASSERT_GE(frames, 45) << exporter->out();
+    const auto exportedFrame = [&](int place) {
+        return SavedFrame{cv::imread((exported / "depth" / cv::format("%06d.png", place)).string(), cv::IMREAD_UNCHANGED),
+                          cv::imread((exported / "color" / cv::format("%06d.jpg", place)).string(), cv::IMREAD_COLOR)};
+    };
+
+    WindowedRun run = startViewerWindow({}, folder.path(), 30s, {recorded.file.string()});
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty());
+    sendKey(*run.window, "space");
+    const cv::Mat window = captureWindow(*run.window);
+    ASSERT_FALSE(window.empty());
+    // The timeline runs 8 window pixels in from either side, 3 to 9 pixels up from the bottom.
+    const auto xOf = [&](int place) {
+        return 8 + static_cast<int>(std::lround(static_cast<double>(place) / (frames - 1) * (window.cols - 17)));
+    };
+    const int timelineY = window.rows - 6;
+    const auto clickAtPlace = [&](int place) { click(*run.window, xOf(place), timelineY); };
+    std::vector<int> places;
+    for (int place = 0; place < frames; place += 10) {
+        places.push_back(place);
+    }
+    places.insert(places.end(), places.rbegin(), places.rend());
+    for (const int place : places) {
+        clickAtPlace(place);
+        const SavedFrame shown = saveShownFrame(run, folder.path());
+        const SavedFrame expected = exportedFrame(place);
+        int showing = -1;
+        for (int other = 0; other < frames && showing < 0; ++other) {
+            showing = same(shown.depth, exportedFrame(other).depth) ? other : -1;
+        }
+        EXPECT_TRUE(same(shown.depth, expected.depth)) << "depth at place " << place << ", shown: " << showing;
+        EXPECT_TRUE(same(shown.color, expected.color)) << "colour at place " << place;
+    }
+    // A drag along the timeline ends where it was let go, the view turned no further: the same
+    // frame as before the drag looks the same.
+    clickAtPlace(40);
+    saveShownFrame(run, folder.path());
+    const cv::Mat before = captureWindow(*run.window);
+    drag(*run.window, xOf(10), timelineY, xOf(40), timelineY - 40);
+    EXPECT_TRUE(same(saveShownFrame(run, folder.path()).depth, exportedFrame(40).depth));
+    const cv::Mat after = captureWindow(*run.window);
+    const cv::Rect aboveTheLines(0, 0, before.cols, before.rows / 2);
+    EXPECT_LT(cv::norm(before(aboveTheLines), after(aboveTheLines), cv::NORM_L1) / (aboveTheLines.area() * 3.0), 1.0)
+        << "the view turned with the drag";
+
+    // The keys, paused: each lands on its frame, and 40 steps back from the last frame go 40 back.
+    const int second = 30;
+    const int tenth = frames / 10;
+    const std::pair<const char*, int> keys[] = {{"End", frames - 1},  {"Home", 0},
+                                                {"Next", tenth},      {"Next", 2 * tenth},
+                                                {"Prior", tenth},     {"greater", tenth + second},
+                                                {"less", tenth},      {"period", tenth + 1}};
+    for (const auto& [key, place] : keys) {
+        sendKey(*run.window, key);
+        EXPECT_TRUE(same(saveShownFrame(run, folder.path()).depth, exportedFrame(place).depth))
+            << key << " should show place " << place;
+    }
+    sendKey(*run.window, "End");
+    for (int i = 0; i < 40; ++i) {
+        sendKey(*run.window, "comma");
+    }
+    EXPECT_TRUE(same(saveShownFrame(run, folder.path()).depth, exportedFrame(frames - 41).depth));
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
+    EXPECT_EQ(run.process->exitCode(), 0);
+    EXPECT_EQ(run.process->err(), "");
+}
+
+// A click on the timeline of a recording playing (at a quarter of its speed) plays on from there.
+TEST(Moving, AClickWhilePlayingPlaysOnFromThere)
+{
+    TemporaryFolder folder;
+    const KeyRecording recorded = recordWithKey(folder.path(), uniqueFrames,
+                                                "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n", {}, 2500ms);
+    ASSERT_FALSE(recorded.file.empty());
+    const fs::path exported = folder.path() / "exported";
+    auto exporter = startViewer({}, {}, {"--export", exported.string(), recorded.file.string()});
+    ASSERT_TRUE(exporter->waitForExit(120s));
+    ASSERT_EQ(exporter->exitCode(), 0) << exporter->out() << exporter->err();
+    std::vector<cv::Mat> depths;
+    for (fs::path file; fs::exists(file = exported / "depth" / cv::format("%06zu.png", depths.size()));) {
+        depths.push_back(cv::imread(file.string(), cv::IMREAD_UNCHANGED));
+    }
+    const int frames = static_cast<int>(depths.size());
+    ASSERT_GE(frames, 45);
+
+    WindowedRun run = startViewerWindow({}, folder.path(), 30s, {recorded.file.string()});
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty());
+    sendKey(*run.window, "parenleft");
+    sendKey(*run.window, "parenleft");
+    ASSERT_TRUE(run.process->waitForOut("Playing speed 1/4", 10s)) << run.process->out();
+    const cv::Mat window = captureWindow(*run.window);
+    const int place = frames * 3 / 4;
+    click(*run.window, 8 + static_cast<int>(std::lround(static_cast<double>(place) / (frames - 1) * (window.cols - 17))),
+          window.rows - 6);
+    std::this_thread::sleep_for(500ms);
+    const cv::Mat shown = saveShownFrame(run, folder.path()).depth;
+    int showing = -1;
+    for (int other = 0; other < frames && showing < 0; ++other) {
+        showing = same(shown, depths[static_cast<std::size_t>(other)]) ? other : -1;
+    }
+    ASSERT_GE(showing, 0) << "not a frame of the recording";
+    // At 7.5 frames a second, a few frames on.
+    EXPECT_GE(showing, place) << run.process->out();
+    EXPECT_LE(showing, place + 10);
+    const cv::Mat now = captureAfter(*run.window, 0ms);
+    EXPECT_GT(waitForChange(*run.window, now, 0.001, 10s), 0.001) << "the playing stopped";
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
+    EXPECT_EQ(run.process->exitCode(), 0);
 }
 
 }  // namespace

@@ -93,13 +93,13 @@ WindowedRun startRecordingWithKey(const fs::path& folder, const Environment& set
 }
 
 KeyRecording recordWithKey(const fs::path& folder, const Environment& settings, const std::string& modeLine,
-                           const std::vector<std::string>& arguments)
+                           const std::vector<std::string>& arguments, std::chrono::milliseconds length)
 {
     WindowedRun run = startRecordingWithKey(folder, settings, arguments);
     if (!run.window) {
         return {};
     }
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(length);
     sendKey(*run.window, "v");
     EXPECT_TRUE(run.process->waitForOut(" frames to ", 20s)) << run.process->out();
     sendKey(*run.window, "q");

@@ -56,10 +56,11 @@ struct KeyRecording {
     std::filesystem::path file;  // empty after a failure, which the calling test is told of
     int frames = 0;              // depth frames in it, as the viewer reported
 };
-// About a second of the virtual camera, run with `settings`, recorded with the record key in
-// `folder`. `modeLine` is the video-mode line the viewer prints first, with its line end.
+// About `length` (a second) of the virtual camera, run with `settings`, recorded with the record
+// key in `folder`. `modeLine` is the video-mode line the viewer prints first, with its line end.
 KeyRecording recordWithKey(const std::filesystem::path& folder, const Environment& settings,
-                           const std::string& modeLine, const std::vector<std::string>& arguments = {});
+                           const std::string& modeLine, const std::vector<std::string>& arguments = {},
+                           std::chrono::milliseconds length = std::chrono::seconds(1));
 
 // What --save-ply writes for `count` frames: its files, and its progress lines when not on a
 // terminal (the first and the last frame, and one each 5 per cent of the way).

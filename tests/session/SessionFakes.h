@@ -50,7 +50,7 @@ public:
         ++depthRead;
         recordedFrames_ += recording_ ? 1 : 0;
         depth_ = cv::Mat(height, width, CV_16UC1, cv::Scalar(depthBase + depthRead));
-        return FrameImage{depth_, static_cast<std::uint64_t>(depthRead)};
+        return FrameImage{depth_, static_cast<std::uint64_t>(depthRead), depthRead, playback ? depthRead - 1 : -1};
     }
     std::optional<FrameImage> readColor(int) override
     {
@@ -64,6 +64,16 @@ public:
     cv::Point3f convertDepthToWorld(float x, float y, float z) const override { return {x, y, z}; }
 
     float playbackSpeed() const override { return speed_; }
+    // A recording's next frame is the one after `place`, as numbered from 1.
+    bool seek(int place) override
+    {
+        if (!playback) {
+            return false;
+        }
+        log.push_back("seek " + std::to_string(place));
+        depthRead = place;
+        return true;
+    }
     bool setPlaybackSpeed(float speed) override
     {
         log.push_back("speed " + std::to_string(speed));
@@ -169,6 +179,8 @@ public:
                       + std::to_string(fov[0]));
     }
     std::optional<LineOfSight> takeClick() override { return std::exchange(click, std::nullopt); }
+    void showTimeline(double played) override { log.push_back("timeline " + std::to_string(played)); }
+    std::optional<double> takeTimelinePick() override { return std::exchange(timelinePick, std::nullopt); }
     std::optional<LineOfSight> pointerSight() const override { return pointer; }
     void showMarks(const MeasurementMarks& marks) override
     {
@@ -178,6 +190,7 @@ public:
     std::string rendererName() const override { return "points"; }
 
     std::optional<LineOfSight> click;    // taken at the next turn
+    std::optional<double> timelinePick;  // taken at the next turn
     std::optional<LineOfSight> pointer;  // where the pointer is
     std::map<Readout, std::string> readouts;
 

@@ -92,35 +92,15 @@ TEST_F(Parts, APausedRecordingWaitsFrameByFrameAndResumesAtItsFormerPace)
     EXPECT_EQ(source.playbackSpeed(), 0.5f);
 }
 
-TEST_F(Parts, APausedCameraDropsItsFramesAndKeepsNone)
+TEST_F(Parts, APausedCameraDropsItsFramesAndCannotMove)
 {
     FrameFeed feed(source, clock);
     PlaybackKeys playback(source);
-    playback.keep({cv::Mat(2, 2, CV_16UC1), {}, {1, 1}});
     playback.togglePause(source, feed);
     EXPECT_EQ(playback.pace(), PlaybackKeys::Pace::paused);
     EXPECT_FALSE(feed.read(0));
     EXPECT_EQ(feed.depthFramesRead(), 1) << "read and dropped";
-    EXPECT_EQ(playback.stepBack(), nullptr);
-}
-
-TEST_F(Parts, ARecordingStepsBackThroughTheLastThirtyFramesShown)
-{
-    source.playback = true;
-    PlaybackKeys playback(source);
-    for (int i = 1; i <= 40; ++i) {
-        playback.keep({cv::Mat(1, 1, CV_16UC1, cv::Scalar(i)), {}, {static_cast<std::uint64_t>(i), i}});
-    }
-    int back = 0;
-    int oldest = 0;
-    while (const FrameHistory::Frame* kept = playback.stepBack()) {
-        oldest = kept->stamp.index;
-        ++back;
-    }
-    EXPECT_EQ(back, 29);
-    EXPECT_EQ(oldest, 11);
-    ASSERT_NE(playback.stepForward(), nullptr);
-    EXPECT_EQ(playback.stepForward()->stamp.index, 13);
+    EXPECT_FALSE(playback.moveTo(0, source, feed)) << "a camera cannot move";
 }
 
 ReadyFrame shownFrame(std::uint64_t timestamp, int index, SessionClock::time_point arrivedAt)

@@ -158,14 +158,15 @@ TEST_F(Session, PausedRecordingWaitsAndStepsForwardAndBackWithSavesBetween)
         session->press(key);
     }
     turns(1);
-    // Back to 2 and 1, forward through the kept 2 and 3 to the file's next, 4, and back to 3:
-    // each save writes the frame of the steps pressed before it.
+    // Back to 2 and 1, forward through 2 and 3 to 4, and back to 3, each step back a seek: each
+    // save writes the frame of the steps pressed before it.
     EXPECT_EQ(framesShown(), (Frames{"1", "2", "3", "2", "1", "2", "3", "4", "3"}));
     EXPECT_EQ(savedFrames(), (std::vector<int>{2, 1, 4, 3}));
     EXPECT_EQ(entriesOf(folder.path()).size(), 4u) << "saves within one millisecond overwrote each other";
     press(KeyAction::togglePause);
-    EXPECT_EQ(framesShown().back(), "5") << "playing on from the file's next frame";
-    EXPECT_EQ(source.log, (std::vector<std::string>{"speed -1.000000", "speed 1.000000"}));
+    EXPECT_EQ(framesShown().back(), "4") << "playing on from the frame shown";
+    EXPECT_EQ(source.log,
+              (std::vector<std::string>{"speed -1.000000", "seek 1", "seek 0", "seek 2", "speed 1.000000"}));
 }
 
 // The speed keys step through a quarter, a half, normal, twice and as fast as it can, at once
@@ -211,15 +212,17 @@ TEST_F(Session, StepsCountOnlyOnAPausedRecording)
     EXPECT_EQ(framesShown(), Frames{"1"});
 }
 
-TEST_F(Session, StepBackStopsAtTheOldestKeptFrame)
+TEST_F(Session, StepBackStopsAtTheFirstFrame)
 {
     source.playback = true;
     start();
-    turns(1);
+    turns(2);
     press(KeyAction::togglePause);
     press(KeyAction::stepBack);
     press(KeyAction::stepBack);
-    EXPECT_EQ(framesShown(), Frames{"1"});
+    press(KeyAction::stepBack);
+    EXPECT_EQ(framesShown(), (Frames{"1", "2", "1"}));
+    EXPECT_EQ(source.log, (std::vector<std::string>{"speed -1.000000", "seek 0"}));
 }
 
 TEST_F(Session, RecordingStartsAndStopsWithItsLines)
