@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -376,9 +377,15 @@ void SceneView::showNotice(const std::string& text)
 
 void SceneView::showPosition(const std::string& text)
 {
-    // On the bottom line, in the window's right half: the camera's words stay on the left.
+    // At the right end of the bottom line; a line up where the watermark leaves no room for it.
     const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
-    const cv::Point position(window_.getWindowSize().width / 2, overlay.position.y);
+    const auto widthOf = [&](std::size_t characters) {
+        return static_cast<int>(0.65 * overlay.fontSize * static_cast<double>(characters));
+    };
+    cv::Point position(window_.getWindowSize().width - widthOf(text.size()) - overlay.position.x, overlay.position.y);
+    if (position.x < overlay.position.x + widthOf(std::strlen(watermarkText) + 2)) {
+        position.y += 2 * overlay.fontSize;
+    }
     window_.showWidget(positionId, cv::viz::WText(text, position, overlay.fontSize, cv::viz::Color::black()));
 }
 

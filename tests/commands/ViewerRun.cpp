@@ -262,7 +262,9 @@ PictureStats pictureStats(const cv::Mat& capture, const Palette& palette)
     long foreground = 0;
     long inPalette = 0;
     const cv::Vec3b white(255, 255, 255);
-    for (int row = 0; row < capture.rows; ++row) {
+    // A recording's timeline takes the window's bottom rows.
+    const int rows = std::max(0, capture.rows - timelineRows);
+    for (int row = 0; row < rows; ++row) {
         const auto* pixel = capture.ptr<cv::Vec3b>(row);
         for (int column = 0; column < capture.cols; ++column) {
             if (isBackground(pixel[column], row, capture.rows) || near(pixel[column], white, 16)) {

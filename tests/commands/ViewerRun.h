@@ -84,7 +84,10 @@ struct PictureStats {
     double foreground = 0.0;  // share of the window's pixels that are not the background
     double inPalette = 0.0;   // share of the foreground pixels whose colour the palette holds
 };
-// The background is what the viewer clears the window to; the frustum marker's white is left out.
+// The window's bottom rows, where a recording's timeline is drawn.
+constexpr int timelineRows = 12;
+// The background is what the viewer clears the window to; the frustum marker's white and the
+// timeline's rows are left out.
 PictureStats pictureStats(const cv::Mat& capture, const Palette& palette);
 
 // A capture taken after `settle`.
