@@ -60,6 +60,9 @@ std::optional<int> PlaybackPosition::placeAfter(Move move) const
     case Move::frameBack:
     case Move::first:
         break;
+    case Move::frameForward:
+        place += 1;
+        break;
     case Move::secondBack:
         place -= second;
         break;

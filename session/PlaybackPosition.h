@@ -13,7 +13,7 @@
 // timeline along its bottom edge. It also works out where a move from there lands. A camera has none.
 class PlaybackPosition {
 public:
-    enum class Move { frameBack, secondBack, secondForward, tenthBack, tenthForward, first, last };
+    enum class Move { frameBack, frameForward, secondBack, secondForward, tenthBack, tenthForward, first, last };
 
     PlaybackPosition(SessionView& view, const std::string& recordingFile);
 

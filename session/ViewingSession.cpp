@@ -188,10 +188,14 @@ void ViewingSession::step(KeyAction direction)
     if (playback_.pace() != Pace::stepping) {
         return;
     }
-    if (direction == KeyAction::stepBack) {
-        moveTo(position_.placeAfter(PlaybackPosition::Move::frameBack));
+    // A move shows exactly the frame before or after; the file player, stepped on, may pass over
+    // frames it had read ahead while playing.
+    const auto place = position_.placeAfter(direction == KeyAction::stepBack ? PlaybackPosition::Move::frameBack
+                                                                             : PlaybackPosition::Move::frameForward);
+    if (place || direction == KeyAction::stepBack) {
+        moveTo(place);
     } else if (auto frame = playback_.readNext(feed_)) {
-        // The file's next frame; a step that got none is dropped.
+        // Without the recording's length, the file's next frame; a step that got none is dropped.
         show(*frame);
     }
 }

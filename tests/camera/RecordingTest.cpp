@@ -291,7 +291,8 @@ TEST(Recording, SeeksInARecordingThatEndsEarly)
     const int places[] = {inFile - 1, 0, inFile / 2, inFile - 1};
     for (int i = 0; i < 4; ++i) {
         EXPECT_GE(seen[3 * i], 0) << played.facts.at("seen");
-        EXPECT_EQ(seen[3 * i + 1], seen[3 * i]) << played.facts.at("seen");
+        // The cut may have taken the last depth frame's colour frame: then it has the one before.
+        EXPECT_LE(std::abs(seen[3 * i + 1] - seen[3 * i]), places[i] == inFile - 1 ? 1 : 0) << played.facts.at("seen");
         EXPECT_EQ(seen[3 * i + 2], places[i]) << played.facts.at("seen");
     }
     EXPECT_EQ(seen[9], seen[0]) << "the last place twice: " << played.facts.at("seen");

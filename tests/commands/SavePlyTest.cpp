@@ -537,9 +537,7 @@ TEST(Step, MovesAPausedRecordingOneFrameForwardAndBack)
     EXPECT_TRUE(same(3, 5)) << "back from the file's next frame is not the one before it";
     EXPECT_TRUE(same(0, 6)) << "two steps back are not the cloud paused at";
     EXPECT_FALSE(same(0, 1)) << "a step on shows the cloud paused at";
-    // From the file, one step shows exactly its next frame. (The first step after the pause may
-    // come from further on: while playing, the player passes over frames the viewer had no time to
-    // show.)
+    // Each step on shows exactly the file's next frame, the first after the pause too.
     std::vector<std::vector<int>> frames;
     for (const std::size_t k : {1u, 4u}) {
         frames.push_back(sceneFramesOf(saved[k], 160, 120, SceneColors::camera));

@@ -56,7 +56,8 @@ TEST(PlaybackPosition, MovesLandWithinTheRecording)
     PlaybackPosition position(view, (folder.path() / "seed-plain.oni").string());
     position.show({33333, 2}, 1);
     using Move = PlaybackPosition::Move;
-    const std::pair<Move, int> moves[] = {{Move::frameBack, 0}, {Move::secondBack, 0}, {Move::secondForward, 3},
+    const std::pair<Move, int> moves[] = {{Move::frameBack, 0},     {Move::frameForward, 2},
+                                          {Move::secondBack, 0},    {Move::secondForward, 3},
                                           {Move::tenthBack, 0},  {Move::tenthForward, 2}, {Move::first, 0},
                                           {Move::last, 3}};
     for (const auto& [move, place] : moves) {
