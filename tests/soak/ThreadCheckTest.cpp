@@ -1,5 +1,5 @@
 // The viewer built with ThreadSanitizer (`make tsan-build`), run for a short while through every
-// key that stops and starts its frame worker: nothing is reported.
+// key that stops and starts its frame worker, on a camera and on a recording: nothing is reported.
 #include "ViewerRun.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +47,32 @@ TEST(ThreadSanitizedViewer, ReportsNothingThroughPauseRecordSaveAndStop)
     EXPECT_EQ(viewer.err(), "");
     EXPECT_NE(viewer.out().find("Recorded "), std::string::npos) << viewer.out();
     EXPECT_NE(viewer.out().find("Saved "), std::string::npos) << viewer.out();
+
+    // The recording just made, moved in while playing and while paused: each move stops the
+    // worker before the recording is read from elsewhere.
+    fs::path recording;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        recording = entry.path().extension() == ".oni" ? entry.path() : recording;
+    }
+    ASSERT_FALSE(recording.empty());
+    const WindowedRun played = startWindowedRun(
+        [&] {
+            return std::make_unique<ChildProcess>(
+                std::vector<std::string>{"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" \"$3\"", "sh",
+                                         folder.path().string(), viewerPath.string(), recording.string()},
+                env);
+        },
+        "Point Cloud", 120s);
+    ChildProcess& player = *played.process;
+    ASSERT_TRUE(played.window) << "no window; exit " << player.exitCode() << ", stderr:\n" << player.err();
+    ASSERT_FALSE(waitForCloud(*played.window).empty()) << "no cloud drawn";
+    for (const char* key : {"End", "Home", "Next", "greater", "space", "comma", "period", "Prior", "space", "q"}) {
+        sendKey(*played.window, key);
+        std::this_thread::sleep_for(500ms);
+    }
+    ASSERT_TRUE(player.waitForExit(60s)) << "still running after q";
+    EXPECT_EQ(player.exitCode(), 0) << "stderr:\n" << player.err();
+    EXPECT_EQ(player.err(), "");
 }
 
 }  // namespace
