@@ -6,6 +6,7 @@
 #include "Measurement.h"
 #include "PointCloud.h"
 #include "PointSplatting.h"
+#include "RecordedPlayback.h"
 
 #include <OniCAPI.h>
 #include <benchmark/benchmark.h>
@@ -304,6 +305,38 @@ void BM_NoiseColoring(benchmark::State& state)
     }
 }
 
+// A move in a recording: the frame at a place read from the file, its depth decoded and its
+// colour frame taken, as a click on the timeline or a step does. The recording is 30 frames of the
+// camera, made at the first run.
+void BM_MoveInRecording(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    static const std::string file = [] {
+        const std::string path = "/tmp/dcv-bench-move-" + std::to_string(getpid()) + ".oni";
+        Frames& f = frames();
+        if (!f.camera.startRecording(path).empty())
+            return std::string();
+        for (int read = 0, attempts = 0; read < 30 && attempts < 300; ++attempts)
+            read += f.camera.readDepth() ? 1 : 0;
+        f.camera.stopRecording();
+        std::atexit([] { std::remove(file.c_str()); });
+        return path;
+    }();
+    auto recorded = RecordedFrames::open(file);
+    if (!recorded) {
+        state.SkipWithError("no recording to move in");
+        return;
+    }
+    RecordedPlayback playback(std::move(*recorded), -1.0f);
+    int place = 0;
+    for (auto _ : state) {
+        place = (place + 7) % playback.frames();
+        playback.seek(place);
+        benchmark::DoNotOptimize(playback.readDepth(0));
+        benchmark::DoNotOptimize(playback.readColor());
+    }
+}
+
 // The point renderer's own work for the recorded cloud in a 640 x 512 window, as the viewer first
 // shows it (the cloud's pose turns its depth away from the eye): projecting every point and
 // keeping the nearest per pixel, then the picture of the covered pixels. The two-thread variant
@@ -385,6 +418,7 @@ BENCHMARK(BM_ResolveSplats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PickPoint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureRegion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoiseColoring)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveInRecording)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareConverterCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertDepthToPointCloud)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertDepthThroughPinholeModel)->Unit(benchmark::kMillisecond);
