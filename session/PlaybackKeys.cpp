@@ -54,21 +54,18 @@ void PlaybackKeys::togglePause(FrameSource& source, FrameFeed& feed)
     }
 }
 
-std::optional<ReadyFrame> PlaybackKeys::moveTo(int place, FrameSource& source, FrameFeed& feed)
+PlaybackKeys::Moved PlaybackKeys::moveTo(int place, FrameSource& source, FrameFeed& feed)
 {
     if (!recording_) {
-        return std::nullopt;
+        return {};
     }
     // The worker reads no more from where the recording was, and smooths nothing across the move.
     feed.stop();
     if (!source.seek(place)) {
-        return std::nullopt;
+        return {};
     }
     feed.forgetPast();
-    if (pace_ != Pace::stepping) {
-        return std::nullopt;
-    }
-    return readNext(feed);
+    return {true, pace_ == Pace::stepping ? readNext(feed) : std::nullopt};
 }
 
 std::optional<ReadyFrame> PlaybackKeys::readNext(FrameFeed& feed)

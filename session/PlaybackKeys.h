@@ -20,9 +20,12 @@ public:
     // The file's next frame; nothing when none came.
     std::optional<ReadyFrame> readNext(FrameFeed& feed);
     // Moves a recording to its frame `place`: a playing one plays on from there, a paused one
-    // reads it, for the caller to show. Nothing when it is not a recording, could not move, or
-    // is playing.
-    std::optional<ReadyFrame> moveTo(int place, FrameSource& source, FrameFeed& feed);
+    // reads it, for the caller to show. On a camera nothing moves, and nothing is said.
+    struct Moved {
+        bool moved = false;
+        std::optional<ReadyFrame> frame;  // of a paused recording
+    };
+    Moved moveTo(int place, FrameSource& source, FrameFeed& feed);
 
     // A recording's next speed up or down the list: a quarter, a half, normal, twice, as fast as
     // it can (0); taken at once, or when a paused recording plays again. False on a camera, and

@@ -208,8 +208,13 @@ void ViewingSession::moveTo(std::optional<int> place)
         return;
     }
     link_.restartSilence();
-    if (auto frame = playback_.moveTo(*place, source_, feed_)) {
-        show(*frame);
+    PlaybackKeys::Moved moved = playback_.moveTo(*place, source_, feed_);
+    if (moved.frame) {
+        show(*moved.frame);
+    } else if (!moved.moved && source_.isPlayback()) {
+        const std::string line = message::cannotMove(source_.recording());
+        printError(console_, line);
+        view_.showNotice(line);
     }
 }
 

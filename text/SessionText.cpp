@@ -79,6 +79,12 @@ std::string playbackPosition(int frame, int frames, std::uint64_t sinceFirst, st
            + minutesAndSeconds(length);
 }
 
+std::string cannotMove(bool recording)
+{
+    return recording ? "ERROR: Cannot move in the recording while recording it"
+                     : "ERROR: Cannot move in the recording: its frames cannot be read from its file";
+}
+
 std::string speedName(float speed)
 {
     if (speed == 0.0f) {

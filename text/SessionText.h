@@ -30,6 +30,8 @@ std::string playbackPosition(int frame, int frames, std::uint64_t sinceFirst, st
 // "speed 1/4", "speed 2x", "as fast as it can"; and the console's line when it changes.
 std::string speedName(float speed);
 std::string playbackSpeed(float speed);                         // "Playing speed 1/2", "Playing at normal speed"
+// A move in a recording that could not be made, while recording it or not.
+std::string cannotMove(bool recording);
 std::string savedFrame(const std::vector<std::string>& files);  // "Saved the frame to A, B, C"
 std::string cannotSave(const std::string& file, const std::string& reason);
 std::string cannotWriteFrameReport(const std::string& file);

@@ -28,6 +28,7 @@ public:
     bool lost = false;               // what the device callbacks would have said
     bool cameBack = false;           // the same, once
     bool reopens = true;             // whether reopening works
+    bool seeks = true;               // whether a recording can move (never while recording)
     std::string recordError;         // what startRecording gives
     int faultAfterFrames = 1 << 30;  // from this many recorded frames on, the recording has `fault`
     std::optional<RecordingFault> fault;
@@ -67,7 +68,7 @@ public:
     // A recording's next frame is the one after `place`, as numbered from 1.
     bool seek(int place) override
     {
-        if (!playback) {
+        if (!playback || !seeks || recording_) {
             return false;
         }
         log.push_back("seek " + std::to_string(place));

@@ -100,7 +100,7 @@ TEST_F(Parts, APausedCameraDropsItsFramesAndCannotMove)
     EXPECT_EQ(playback.pace(), PlaybackKeys::Pace::paused);
     EXPECT_FALSE(feed.read(0));
     EXPECT_EQ(feed.depthFramesRead(), 1) << "read and dropped";
-    EXPECT_FALSE(playback.moveTo(0, source, feed)) << "a camera cannot move";
+    EXPECT_FALSE(playback.moveTo(0, source, feed).moved) << "a camera cannot move";
 }
 
 ReadyFrame shownFrame(std::uint64_t timestamp, int index, SessionClock::time_point arrivedAt)

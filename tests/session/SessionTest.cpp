@@ -225,6 +225,28 @@ TEST_F(Session, StepBackStopsAtTheFirstFrame)
     EXPECT_EQ(source.log, (std::vector<std::string>{"speed -1.000000", "seek 0"}));
 }
 
+// A recording that cannot move says so, on the console and in the window, and why while recording.
+TEST_F(Session, AMoveThatCannotBeMadeSaysWhy)
+{
+    source.playback = true;
+    source.seeks = false;
+    start();
+    turns(2);
+    press(KeyAction::togglePause);
+    press(KeyAction::stepBack);
+    source.seeks = true;
+    press(KeyAction::toggleRecording);
+    press(KeyAction::stepBack);
+    EXPECT_EQ(framesShown(), (Frames{"1", "2"}));
+    const auto lines = consoleLines();
+    ASSERT_GE(lines.size(), 3u) << console.str();
+    EXPECT_EQ(lines[0], "ERROR: Cannot move in the recording: its frames cannot be read from its file");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR: Cannot move in the recording while recording it"),
+              lines.end())
+        << console.str();
+    EXPECT_NE(std::find(view.log.begin(), view.log.end(), "notice " + lines[0]), view.log.end());
+}
+
 TEST_F(Session, RecordingStartsAndStopsWithItsLines)
 {
     start();
