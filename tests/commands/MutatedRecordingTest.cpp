@@ -48,7 +48,7 @@ TEST(MutatedRecordings, EndSavePlyAndInfoWithoutACrashOrAHang)
     }
 }
 
-TEST(MutatedRecordings, EndTheWindowWithoutACrashOrAHang)
+TEST(MutatedRecordings, EndTheWindowWithoutACrashOrAHangAlsoWhenMovedIn)
 {
     TemporaryFolder folder;
     for (const fs::path& file : makeVariants(folder)) {
@@ -62,6 +62,11 @@ TEST(MutatedRecordings, EndTheWindowWithoutACrashOrAHang)
             continue;
         }
         std::this_thread::sleep_for(1s);
+        // Moved in, the frames are read from the file by the viewer itself.
+        for (const char* key : {"End", "space", "comma", "Home", "period", "space"}) {
+            sendKey(*run.window, key);
+        }
+        std::this_thread::sleep_for(500ms);
         EXPECT_FALSE(run.process->hasExited()) << "gone: " << run.process->out() << run.process->err();
         sendKey(*run.window, "q");
         ASSERT_TRUE(run.process->waitForExit(20s)) << "q did not end it";
