@@ -9,6 +9,13 @@
 
 namespace {
 
+// The largest image a stream of a recording may have to be read here: a mode read from a damaged
+// file can claim any size.
+constexpr std::uint64_t maxSide = 16384;
+constexpr std::uint64_t maxPixels = 4096 * 4096;
+// One byte of the code makes at most 30 pairs of pixels.
+constexpr std::uint64_t maxPixelsPerByte = 60;
+
 // Reads a frame's bytes and keeps each pixel in bounds; any step that would leave the table, the
 // input or the output ends the frame as unreadable.
 class Depth16ztDecoder {
@@ -21,7 +28,8 @@ public:
     std::optional<std::vector<std::uint16_t>> decode()
     {
         std::uint16_t tableSize = 0;
-        if (!takeU16(tableSize) || static_cast<std::size_t>(end_ - at_) < std::size_t{tableSize} * 2) {
+        if (pixels_ == 0 || pixels_ > maxPixelsPerByte * static_cast<std::uint64_t>(end_ - at_) + 1
+            || !takeU16(tableSize) || static_cast<std::size_t>(end_ - at_) < std::size_t{tableSize} * 2) {
             return std::nullopt;
         }
         table_.resize(tableSize);
@@ -114,6 +122,12 @@ private:
     std::uint16_t last_ = 0;
 };
 
+bool saneMode(const oni::Node& node)
+{
+    return node.width > 0 && node.height > 0 && node.width <= maxSide && node.height <= maxSide
+           && std::uint64_t{node.width} * node.height <= maxPixels;
+}
+
 RecordedFrames::Stream streamOf(const oni::Node& node)
 {
     RecordedFrames::Stream stream;
@@ -149,14 +163,14 @@ std::optional<RecordedFrames> RecordedFrames::open(const std::string& path)
     const oni::Scan scan = oni::scanRecording(file->get());
     const auto depth = std::find_if(scan.nodes.begin(), scan.nodes.end(),
                                     [](const oni::Node& node) { return node.type == oni::depthNode; });
-    if (depth == scan.nodes.end() || depth->width == 0 || depth->height == 0 || depth->frameRecords.empty()) {
+    if (depth == scan.nodes.end() || !saneMode(*depth) || depth->frameRecords.empty()) {
         return std::nullopt;
     }
     RecordedFrames frames;
     frames.file_ = std::move(file);
     frames.depth_ = streamOf(*depth);
     for (const oni::Node& node : scan.nodes) {
-        if (node.type == oni::imageNode && node.width > 0 && node.height > 0) {
+        if (node.type == oni::imageNode && saneMode(node)) {
             frames.color_ = streamOf(node);
             break;
         }

@@ -39,7 +39,8 @@ public:
     };
 
     // Every whole frame of the recording at `path`; nothing when it is no recording, or has no
-    // depth stream with a mode.
+    // depth stream with a mode of at most 4096 x 4096 pixels (a colour stream of another size is
+    // left out).
     static std::optional<RecordedFrames> open(const std::string& path);
     RecordedFrames(RecordedFrames&&) noexcept;
     RecordedFrames& operator=(RecordedFrames&&) noexcept;

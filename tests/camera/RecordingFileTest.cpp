@@ -599,6 +599,8 @@ INSTANTIATE_TEST_SUITE_P(
         DepthCodeCase{"more pixels than the frame", withTable({0xEF}), 7, std::nullopt},
         DepthCodeCase{"fewer pixels than the frame", withTable({0x66}), 4, std::nullopt},
         DepthCodeCase{"a table longer than the data", {200, 0, 1, 0}, 1, std::nullopt},
+        // A damaged file's mode may claim any size: refused before anything is made for it.
+        DepthCodeCase{"more pixels than its bytes can make", withTable({0xEF}), std::size_t{1} << 60, std::nullopt},
         DepthCodeCase{"nothing", {}, 1, std::nullopt}),
     [](const auto& param) {
         std::string name = param.param.name;

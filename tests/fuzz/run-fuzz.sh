@@ -1,7 +1,8 @@
 #!/bin/sh
 # The recording reader's fuzz run: seeds of real recordings made by OpenNI2's recorder from the
-# virtual camera, then libFuzzer for DCV_FUZZ_SECONDS (60) on a corpus grown from them. Any crash,
-# sanitizer report or broken property of a mended copy fails it, with the input left in the log.
+# virtual camera and the inputs that once failed (regressions/), then libFuzzer for
+# DCV_FUZZ_SECONDS (60) on a corpus grown from them. Any crash, sanitizer report or broken
+# property of a mended copy fails it, with the input left in the log.
 #     run-fuzz.sh MAKE_TEST_RECORDINGS RECORDING_FUZZER
 set -eu
 maker=$1
@@ -13,10 +14,11 @@ if [ ! -x "$fuzzer" ]; then
 fi
 # An input that fails is kept where the run started, named after what it did (crash-..., leak-...).
 artifacts="$(pwd)/fuzz-"
+regressions=$(cd "$(dirname "$0")" && pwd)/regressions
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$maker" seeds "$work/seeds"
 mkdir "$work/corpus"
 cd "$work"
 "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
-  -artifact_prefix="$artifacts" "$work/corpus" "$work/seeds"
+  -artifact_prefix="$artifacts" "$work/corpus" "$work/seeds" "$regressions"
