@@ -36,6 +36,8 @@ public:
 private:
     // Waits until the frame recorded at `timestamp` is due at the speed, for up to `waitMs`.
     bool waitUntilDue(std::uint64_t timestamp, int waitMs);
+    // Between two frames of the recording on average, at the speed.
+    Clock::duration frameInterval() const;
 
     RecordedFrames frames_;
     float speed_;
@@ -43,6 +45,8 @@ private:
     int shown_ = -1;
     int colorShown_ = -1;
     std::optional<std::pair<Clock::time_point, std::uint64_t>> paceFrom_;  // when, and the frame's time
+    Clock::time_point lastDue_;
+    bool looped_ = false;  // and the first frame not given yet
     std::vector<unsigned char> depthPixels_;
     std::vector<unsigned char> colorData_;
     ColorDecoder colorDecoder_;

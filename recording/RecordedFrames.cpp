@@ -206,10 +206,10 @@ std::optional<RecordedFrames::Frame> rawFrame(int fd, const RecordedFrames::Stre
 std::optional<RecordedFrames::Frame> RecordedFrames::depth(int position) const
 {
     auto frame = rawFrame(file_->get(), depth_, position);
-    if (!frame || depth_.codec != Stream::Codec::depth16zt) {
-        return frame;
-    }
     const std::size_t pixels = static_cast<std::size_t>(depth_.width) * static_cast<std::size_t>(depth_.height);
+    if (!frame || depth_.codec != Stream::Codec::depth16zt) {
+        return frame && frame->data.size() == pixels * 2 ? frame : std::nullopt;
+    }
     const auto values = decompressDepth16zt(frame->data.data(), frame->data.size(), pixels);
     if (!values) {
         return std::nullopt;

@@ -38,9 +38,9 @@ public:
         int number = 0;               // as the recorder numbered it
     };
 
-    // Every whole frame of the recording at `path`; nothing when it is no recording, or has no
-    // depth stream with a mode of at most 4096 x 4096 pixels (a colour stream of another size is
-    // left out).
+    // Every whole frame of the recording at `path`, from its first depth stream and its first
+    // colour stream; nothing when it is no recording, or its depth stream has no mode of at most
+    // 4096 x 4096 pixels (a colour stream of another size is left out).
     static std::optional<RecordedFrames> open(const std::string& path);
     RecordedFrames(RecordedFrames&&) noexcept;
     RecordedFrames& operator=(RecordedFrames&&) noexcept;
@@ -53,7 +53,7 @@ public:
     std::uint64_t depthTimestamp(int position) const;
 
     // Nothing when the position is outside the stream, or its data cannot be read (or, for
-    // depth, does not decompress to exactly a pixel each).
+    // depth, does not hold or decompress to exactly a pixel each).
     std::optional<Frame> depth(int position) const;
     std::optional<Frame> color(int position) const;
     // The colour frame recorded with depth frame `position`: the one nearest it in time, the

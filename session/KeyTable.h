@@ -40,12 +40,13 @@ enum class KeyAction {
     toggleFrameFigures,
 };
 
-// Keys without a character of their own, as the window hands them on.
+// Keys without a character of their own, as the window hands them on: codes no key of X's
+// Latin-1 keyboards gives (Ctrl with a letter gives 1 to 26).
 namespace specialKey {
-constexpr char home = '\x01';
-constexpr char end = '\x02';
-constexpr char pageUp = '\x03';
-constexpr char pageDown = '\x04';
+constexpr char home = '\x80';
+constexpr char end = '\x81';
+constexpr char pageUp = '\x82';
+constexpr char pageDown = '\x83';
 }  // namespace specialKey
 
 struct KeyBinding {

@@ -42,6 +42,11 @@ void PlaybackPosition::show(const FrameStamp& stamp, int place, float speed)
     }
 }
 
+void PlaybackPosition::movedTo(int place)
+{
+    place_ = recording_ ? std::clamp(place, 0, frames_ - 1) : std::max(place, 0);
+}
+
 std::optional<int> PlaybackPosition::placeAfter(Move move) const
 {
     // Back a frame and to the first need no count of the frames.
@@ -53,9 +58,9 @@ std::optional<int> PlaybackPosition::placeAfter(Move move) const
     }
     // A second is as many frames as the recording holds a second on average.
     const double perSecond = length_ > 0 ? (frames_ - 1) * 1e6 / static_cast<double>(length_) : 30.0;
-    const int second = std::max(1, static_cast<int>(std::lround(perSecond)));
-    const int tenth = std::max(1, frames_ / 10);
-    int place = place_;
+    const std::int64_t second = std::clamp<std::int64_t>(std::llround(std::min(perSecond, 1e9)), 1, frames_);
+    const std::int64_t tenth = std::max(1, frames_ / 10);
+    std::int64_t place = place_;
     switch (move) {
     case Move::frameBack:
     case Move::first:
@@ -79,7 +84,7 @@ std::optional<int> PlaybackPosition::placeAfter(Move move) const
         place = frames_ - 1;
         break;
     }
-    return std::clamp(place, 0, frames_ - 1);
+    return static_cast<int>(std::clamp<std::int64_t>(place, 0, frames_ - 1));
 }
 
 std::optional<int> PlaybackPosition::placeAt(double share) const

@@ -21,6 +21,8 @@ public:
     // The frame shown at `place` (0: the first), and the speed when it is not 1.
     void show(const FrameStamp& stamp, int place, float speed = 1.0f);
 
+    // A move of a playing recording went to `place`: moves from now on start there.
+    void movedTo(int place);
     // Where a move from the frame shown lands, kept within the recording; nothing where that
     // needs the recording's length and it is not known (a camera).
     std::optional<int> placeAfter(Move move) const;

@@ -193,25 +193,30 @@ void ViewingSession::step(KeyAction direction)
     const auto place = position_.placeAfter(direction == KeyAction::stepBack ? PlaybackPosition::Move::frameBack
                                                                              : PlaybackPosition::Move::frameForward);
     if (place || direction == KeyAction::stepBack) {
-        moveTo(place);
+        // Only a step on adds to the frames the noise colouring follows.
+        moveTo(place, direction == KeyAction::stepForward);
     } else if (auto frame = playback_.readNext(feed_)) {
         // Without the recording's length, the file's next frame; a step that got none is dropped.
         show(*frame);
     }
 }
 
-void ViewingSession::moveTo(std::optional<int> place)
+void ViewingSession::moveTo(std::optional<int> place, bool onward)
 {
     // A paused recording already showing the frame stays as it is.
-    if (!place || link_.state() == Link::gone
+    if (!place || !source_.isPlayback() || link_.state() == Link::gone
         || (playback_.pace() == Pace::stepping && !shown_.empty() && *place == shownPlace_)) {
         return;
     }
     link_.restartSilence();
     PlaybackKeys::Moved moved = playback_.moveTo(*place, source_, feed_);
     if (moved.frame) {
-        show(*moved.frame);
-    } else if (!moved.moved && source_.isPlayback()) {
+        show(*moved.frame, onward);
+    } else if (moved.moved) {
+        // Playing on from there: a key pressed before that frame is shown moves from there too.
+        shownPlace_ = *place;
+        position_.movedTo(*place);
+    } else {
         const std::string line = message::cannotMove(source_.recording());
         printError(console_, line);
         view_.showNotice(line);
@@ -311,12 +316,12 @@ void ViewingSession::showAgain(const FramePixels& frame)
     view_.present(shown_.cloud().cloud, shown_.cloud().color);
 }
 
-void ViewingSession::show(ReadyFrame& frame)
+void ViewingSession::show(ReadyFrame& frame, bool fresh)
 {
     shown_.take(frame);
-    noise_.recolor(shown_.cloud(), frame.depth, true);
+    noise_.recolor(shown_.cloud(), frame.depth, fresh);
     // The file player numbers a recording's frames from 1.
-    shownPlace_ = frame.place >= 0 ? frame.place : frame.frameIndex - 1;
+    shownPlace_ = frame.place >= 0 ? frame.place : std::max(frame.frameIndex, 1) - 1;
     position_.show(shown_.pixels().stamp, shownPlace_, playback_.speed());
     view_.present(shown_.cloud().cloud, shown_.cloud().color);
     figures_.noteShown(frame, feed_.passedOver());

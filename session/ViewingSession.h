@@ -67,8 +67,9 @@ private:
     void act(KeyAction action);
     void togglePause();
     void step(KeyAction direction);
-    // A recording to its frame `place`, shown at once when paused.
-    void moveTo(std::optional<int> place);
+    // A recording to its frame `place`, shown at once when paused; `onward`: the frame after the
+    // one shown.
+    void moveTo(std::optional<int> place, bool onward = false);
     void saveCloud();
     void saveFrame();
     std::vector<std::string> savedComments() const;  // of the frame on screen
@@ -76,7 +77,8 @@ private:
     void loseCamera();
     void readFrames();
     void showAgain(const FramePixels& frame);
-    void show(ReadyFrame& frame);
+    // `fresh`: a frame after the one shown, which the noise colouring takes in.
+    void show(ReadyFrame& frame, bool fresh = true);
 
     FrameSource& source_;
     SessionView& view_;

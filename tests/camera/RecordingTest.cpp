@@ -150,7 +150,9 @@ TEST(Recording, SeeksToEveryPlaceExactlyAndPlaysOnFromThere)
             }
             const int scene = sceneFrameOf(depth->image);
             const auto byPlayer = sceneByNumber.find(depth->frameIndex);
-            const bool asPlayer = byPlayer == sceneByNumber.end() || byPlayer->second == scene;
+            // The recorder numbers the frames from 1, so place p is frame p + 1.
+            const bool asPlayer = (byPlayer == sceneByNumber.end() || byPlayer->second == scene)
+                                  && depth->frameIndex == depth->place + 1;
             seen += std::to_string(depth->place) + " " + std::to_string(scene) + " "
                     + std::to_string(sceneColorFrameOf(rgb->image)) + " " + (asPlayer ? "1" : "0") + " "
                     + std::to_string(depth->timestamp) + " " + std::to_string(rgb->timestamp) + ", ";

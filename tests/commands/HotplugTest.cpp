@@ -81,7 +81,12 @@ TEST(Unplug, SaysSoOnScreenAndGoesOnWhenTheCameraIsBack)
     ASSERT_WINDOW(run);
     const cv::Mat first = waitForCloud(*run.window);
     ASSERT_FALSE(first.empty()) << "no cloud drawn";
-    EXPECT_EQ(statusPixels(first).inPlace, 0) << "a status before anything happened";
+    // Each status is printed before it is drawn: with nothing printed yet, none was drawn. (On a
+    // busy machine the first cloud may come after the unplug.)
+    if (run.process->out().find(goneLine) == std::string::npos
+        && run.process->out().find("No frames from the camera") == std::string::npos) {
+        EXPECT_EQ(statusPixels(first).inPlace, 0) << "a status before anything happened";
+    }
 
     expectStatusUntilFramesReturn(run, goneLine, backLine);
 

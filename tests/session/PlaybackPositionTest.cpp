@@ -69,6 +69,11 @@ TEST(PlaybackPosition, MovesLandWithinTheRecording)
     EXPECT_EQ(position.placeAt(-0.2), 0);
     EXPECT_EQ(position.placeAt(7.0), 3);
     EXPECT_EQ(position.placeAt(std::nan("")), std::nullopt);
+    // A move while playing: the next one starts where it went, before its frame is shown.
+    position.movedTo(3);
+    EXPECT_EQ(position.placeAfter(Move::frameBack), 2);
+    position.movedTo(99);
+    EXPECT_EQ(position.placeAfter(Move::frameForward), 3);
 }
 
 TEST(PlaybackPosition, SaysNothingOfACamera)
