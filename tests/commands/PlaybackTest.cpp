@@ -256,6 +256,7 @@ TEST(Moving, TimelineClicksAndKeysShowExactlyTheFrameAsked)
         EXPECT_TRUE(same(saveShownFrame(run, folder.path()).depth, exportedFrame(place).depth))
             << key << " should show place " << place;
     }
+    EXPECT_EQ(run.process->out().find("Point 1"), std::string::npos) << "a click on the timeline picked a point";
     sendKey(*run.window, "End");
     for (int i = 0; i < 40; ++i) {
         sendKey(*run.window, "comma");
