@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 
 const Environment smallScene = {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}};
 const std::string smallMode = "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n";
+const std::string fiveFpsMode = "Depth VideoMode: 160 x 120 @ 5 FPS, Unit is 1mm\n";
 const std::string noRegistration = "ERROR: ImageRegistration mode is not supported\n\n";
 
 std::string contentOf(const fs::path& file)
@@ -440,10 +441,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   "ERROR: A camera needs --frames N\n\nShows a depth camera",
                                   {}},
                       FailureCase{"exportOfACameraThatStopsSending",
-                                  {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FRAMES", "2"}},
+                                  // Five frames a second: a reader that starts late on a busy
+                                  // machine still finds the camera's frames.
+                                  {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FRAMES", "2"}, {"VIRTUALCAM_FPS", "5"}},
                                   {"--export", "{folder}/frames", "--frames", "4"},
                                   1,
-                                  smallMode + "ERROR: No frame came for 5 seconds after frame [12] of 4\n\n",
+                                  fiveFpsMode + "ERROR: No frame came for 5 seconds after frame [12] of 4\n\n",
                                   "frame 1 of 4\n",
                                   {"frames"}},
                       FailureCase{"partOfACamera",
@@ -466,11 +469,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   "",
                                   {"frames"}},
                       FailureCase{"cameraStopsSending",
-                                  {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FRAMES", "2"}},
+                                  // Five frames a second: a reader that starts late on a busy
+                                  // machine still finds the camera's frames.
+                                  {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_FRAMES", "2"}, {"VIRTUALCAM_FPS", "5"}},
                                   {"--save-ply", "{folder}/clouds", "--frames", "4"},
                                   1,
-                                  // A slow reader may miss one of a camera's frames.
-                                  smallMode + "ERROR: No frame came for 5 seconds after frame [12] of 4\n\n",
+                                  // A slow reader may still miss one of a camera's frames.
+                                  fiveFpsMode + "ERROR: No frame came for 5 seconds after frame [12] of 4\n\n",
                                   "frame 1 of 4\n",
                                   {"clouds"}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
