@@ -254,6 +254,17 @@ void addOtherOptions(CLI::App& app, CommandLine& result, Commands& commands, Ref
         ->excludes(commands.exportTo)
         ->excludes(commands.repair)
         ->excludes(commands.info);
+    app.add_option_function<std::string>(
+           "--view", [&result](const std::string&) { result.viewFromCamera = true; },
+           "camera: the window starts with the eye where the camera is, looking along its axis with its "
+           "field of view (the key V switches between that and the view as turned)")
+        ->type_name("camera")
+        ->check(refusals.noting("--view", CLI::IsMember({"camera"})))
+        ->excludes(commands.list)
+        ->excludes(commands.save)
+        ->excludes(commands.exportTo)
+        ->excludes(commands.repair)
+        ->excludes(commands.info);
     commands.ofConversions.push_back(app.add_flag(
         "--ignore-settings", result.ignoreSettings,
         "with --save-ply or --export on a recording: leave the settings file the record key wrote beside it unread"));

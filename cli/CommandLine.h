@@ -39,6 +39,7 @@ struct CommandLine {
     std::string frameReport;     // written when the viewer ends: frames sent, shown, their age
     ViewOptions view;
     CloudRenderer renderer = CloudRenderer::automatic;  // who draws the window's cloud
+    bool viewFromCamera = false;  // the window starts with the eye where the camera is
     bool ignoreSettings = false;  // saveClouds and exportFrames leave a recording's settings file unread
     std::string usage;            // the help text, for help and usage errors
     std::string version;          // the program's name and version, for version

@@ -32,7 +32,8 @@ bool writeFrameReport(const std::string& file, const FrameStatistics& statistics
 }
 
 int viewUntilStopped(const std::string& device, const StartOptions& options, const std::string& usage,
-                     const std::string& reportFile, const ViewOptions& viewOptions, CloudRenderer renderer)
+                     const std::string& reportFile, const ViewOptions& viewOptions, CloudRenderer renderer,
+                     bool fromCamera)
 {
     SceneView view("Point Cloud", renderer);
     DepthCamera camera;
@@ -53,6 +54,7 @@ int viewUntilStopped(const std::string& device, const StartOptions& options, con
     sessionOptions.reading = SessionOptions::Reading::alongside;
     sessionOptions.fps = mode.fps;
     sessionOptions.settings = applyViewOptions(viewOptions, {});
+    sessionOptions.fromCamera = fromCamera;
     sessionOptions.facts = sourceFactsOf(camera);
     ViewingSession session(camera, view, std::cout, sessionOptions);
     view.setKeyHandler([&session](char key) {
@@ -77,10 +79,10 @@ int viewUntilStopped(const std::string& device, const StartOptions& options, con
 }  // namespace
 
 int runViewer(const std::string& device, const StartOptions& options, const std::string& usage,
-              const std::string& frameReport, const ViewOptions& view, CloudRenderer renderer)
+              const std::string& frameReport, const ViewOptions& view, CloudRenderer renderer, bool fromCamera)
 {
     try {
-        return viewUntilStopped(device, options, usage, frameReport, view, renderer);
+        return viewUntilStopped(device, options, usage, frameReport, view, renderer, fromCamera);
     } catch (const std::exception& error) {
         // cv::Exception included: the image library's and its viewer's refusals end the run here.
         printError(std::cout, message::unexpected(error.what()));

@@ -72,5 +72,5 @@ int main(int argc, char** argv)
     }
     keepFreedMemoryForReuse();
     return runViewer(command.device, command.camera, command.usage, command.frameReport, command.view,
-                     command.renderer);
+                     command.renderer, command.viewFromCamera);
 }

@@ -43,6 +43,8 @@ const std::vector<KeyBinding>& keyTable()
         {'n', "n", KeyAction::toggleNoise, "colour the points by their depth noise over the last 30 frames, and back"},
         {'i', "i", KeyAction::toggleFrameFigures,
          "show and hide the frame figures: camera and shown frame rates, frames passed over, age"},
+        {'V', "V", KeyAction::toggleCameraView,
+         "the view from the camera (its place, axis and field of view) and back to the view as turned"},
     };
     return table;
 }

@@ -38,6 +38,7 @@ enum class KeyAction {
     clearMeasurements,
     toggleNoise,
     toggleFrameFigures,
+    toggleCameraView,
 };
 
 // Keys without a character of their own, as the window hands them on: codes no key of X's

@@ -70,6 +70,10 @@ public:
     // Where along the timeline the last click, or the drag going on, was since the last call: 0
     // at its left end, 1 at its right; once, nothing when there was none.
     virtual std::optional<double> takeTimelinePick() = 0;
+    // On: the eye where the camera is, looking along its axis with its field of view, so that the
+    // cloud fills the window as the camera saw it; off: back to the view as the user had turned
+    // it. Asked before the first frame, from when it is drawn.
+    virtual void showFromCamera(bool on) = 0;
     // The camera's frustum for a new depth mode.
     virtual void showCameraModel(cv::Vec2d depthFov, cv::Size depthSize) = 0;
 

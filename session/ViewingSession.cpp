@@ -35,9 +35,13 @@ ViewingSession::ViewingSession(FrameSource& source, SessionView& view, std::ostr
       measuring_(source, view, console),
       noise_(source, view),
       figures_(view, console, options.now, options.fps),
-      position_(view, options.facts.recordingFile)
+      position_(view, options.facts.recordingFile),
+      fromCamera_(options.fromCamera)
 {
     feed_.setSettings(viewKeys_.settings());
+    if (fromCamera_) {
+        view_.showFromCamera(true);
+    }
 }
 
 void ViewingSession::press(KeyAction action)
@@ -161,6 +165,10 @@ void ViewingSession::act(KeyAction action)
         break;
     case KeyAction::toggleFrameFigures:
         figures_.toggle();
+        break;
+    case KeyAction::toggleCameraView:
+        fromCamera_ = !fromCamera_;
+        view_.showFromCamera(fromCamera_);
         break;
     case KeyAction::nearCloser:
     case KeyAction::nearFarther:

@@ -33,6 +33,7 @@ struct SessionOptions {
     int fps = 0;            // the camera's, which spaces its frames' timestamps
     ViewSettings settings;  // what the window shows at first
     SourceFacts facts;      // what the files it saves say of the source
+    bool fromCamera = false;  // the eye starts where the camera is
 };
 
 // What the window shows of a started camera or recording, turn by turn, until it is stopped:
@@ -100,4 +101,5 @@ private:
     long depthFramesSeen_ = 0;
     int turnsWithoutFrame_ = 0;
     int shownPlace_ = 0;  // among a recording's depth frames
+    bool fromCamera_ = false;
 };

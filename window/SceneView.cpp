@@ -103,7 +103,7 @@ cv::viz::Camera makeCameraModel(cv::Vec2d depthFov, int width, int height)
 }
 
 SceneView::SceneView(const std::string& windowName, CloudRenderer renderer)
-    : window_(windowName), cloud_(window_, renderer), timeline_(window_)
+    : window_(windowName), cloud_(window_, renderer), timeline_(window_), eye_(window_)
 {
     window_.registerMouseCallback(&SceneView::onMouse, this);
 }
@@ -299,8 +299,44 @@ void SceneView::layoutScene(const cv::viz::Camera& cameraModel)
     depthFov_ = cameraModel.getFov();
     axesMarker_.emplace(markerScale);
     frustumMarker_.emplace(cameraModel.getFov(), markerScale, cv::viz::Color::white());
-    window_.showWidget("CPW", *axesMarker_, cameraPose_.cast<double>());
-    window_.showWidget("CPW_FRUSTUM", *frustumMarker_, cameraPose_.cast<double>());
+    showMarkers(!eye_.atCamera());
+    if (eye_.atCamera()) {
+        eye_.putAtCamera(depthFov_);  // the new mode's field of view
+    }
+}
+
+void SceneView::showMarkers(bool shown)
+{
+    if (shown && axesMarker_ && frustumMarker_) {
+        window_.showWidget("CPW", *axesMarker_, cameraPose_.cast<double>());
+        window_.showWidget("CPW_FRUSTUM", *frustumMarker_, cameraPose_.cast<double>());
+        markersShown_ = true;
+    } else if (!shown && markersShown_) {
+        // The viewer throws when asked to remove what it does not show.
+        window_.removeWidget("CPW");
+        window_.removeWidget("CPW_FRUSTUM");
+        markersShown_ = false;
+    }
+}
+
+void SceneView::showFromCamera(bool on)
+{
+    fromCameraAsked_ = on;
+    if (on == eye_.atCamera()) {
+        return;
+    }
+    if (!on) {
+        eye_.putBack();
+        showMarkers(true);
+        spin(1);
+        return;
+    }
+    // viz lays out its first view from the first render: until then, the eye waits.
+    if (eye_.putAtCamera(depthFov_)) {
+        // Seen from where they stand, the camera's markers would cover the window.
+        showMarkers(false);
+        spin(1);
+    }
 }
 
 void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage)
@@ -318,6 +354,9 @@ void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage)
     frameWidgetsShown_ = true;
 
     spin(1);
+    if (fromCameraAsked_ && !eye_.atCamera()) {
+        showFromCamera(true);
+    }
 }
 
 void SceneView::handleEvents(int waitMs)

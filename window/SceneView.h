@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CameraEye.h"
 #include "CloudDrawing.h"
 #include "SessionView.h"
 #include "Timeline.h"
@@ -58,6 +59,7 @@ public:
     // Below the bottom line. A press on it picks a place, and so does each move of a drag that
     // began there, which leaves the view where it was.
     void showTimeline(double played) override;
+    void showFromCamera(bool on) override;
     std::optional<double> takeTimelinePick() override;
     // The view settings' line above the status line, and the colour bar with its metres at the
     // window's right edge; kept until replaced.
@@ -78,6 +80,7 @@ private:
     static void onMouse(const cv::viz::MouseEvent& event, void* cookie);
     std::optional<LineOfSight> sightAt(cv::Point windowPoint) const;
     void removeMarks();
+    void showMarkers(bool shown);
 
     KeyHandler keyHandler_;
     // Declared before the markers, so that they go first and the window last.
@@ -97,6 +100,9 @@ private:
     std::optional<cv::Point> pointer_;
     std::optional<LineOfSight> click_;
     Timeline timeline_;
+    CameraEye eye_;
+    bool fromCameraAsked_ = false;
+    bool markersShown_ = false;
     std::optional<cv::Affine3d> draggingFrom_;  // the view's pose while the timeline is dragged
     std::optional<double> timelinePick_;
     std::vector<std::string> marksShown_;

@@ -108,6 +108,42 @@ TEST_F(OneRecordedFrame, TheViewersOwnKeysLeaveTheViewAsItIs)
     EXPECT_EQ(run.process->err(), "");
 }
 
+// V puts the eye where the camera is, with its field of view: the cloud then fills the window (the
+// depth image's shape in it), the camera's markers go; V again gives back the very view there was.
+// --view camera starts so.
+TEST_F(OneRecordedFrame, TheViewFromTheCameraFillsTheWindowAndGoesBack)
+{
+    WindowedRun run = startViewerWindow(still.with(), still.path());
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    const cv::Mat turned = waitForStill(*run.window, 0.001, 10s);
+    const double turnedShare = pictureStats(turned, Palette()).foreground;
+    EXPECT_LT(turnedShare, 0.6) << "viz's own first view already fills the window";
+    sendKey(*run.window, "V");
+    const cv::Mat fromCamera = waitForStill(*run.window, 0.001, 10s);
+    // The recorded frame has no depth in some places, which stay background.
+    const double fromCameraShare = pictureStats(fromCamera, Palette()).foreground;
+    EXPECT_GT(fromCameraShare, std::max(0.5, 2.0 * turnedShare))
+        << "the cloud does not fill the window: " << fromCameraShare << " of it, and " << turnedShare
+        << " as viz first showed it";
+    sendKey(*run.window, "V");
+    const cv::Mat back = waitForStill(*run.window, 0.001, 10s);
+    EXPECT_LT(changedShare(turned, back), 0.01) << "not the view as it was";
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
+    EXPECT_EQ(run.process->exitCode(), 0);
+
+    WindowedRun started = startViewerWindow(still.with(), still.path(), 30s, {"--view", "camera"});
+    ASSERT_WINDOW(started);
+    ASSERT_FALSE(waitForCloud(*started.window).empty()) << "no cloud drawn";
+    const cv::Mat first = waitForStill(*started.window, 0.001, 10s);
+    EXPECT_LT(changedShare(first, fromCamera), 0.01) << "--view camera is not the view the key gives";
+    sendKey(*started.window, "q");
+    ASSERT_TRUE(started.process->waitForExit(10s));
+    EXPECT_EQ(started.process->exitCode(), 0);
+    EXPECT_EQ(started.process->err(), "");
+}
+
 // h prints viz's own help, then the viewer's keys from its table, word for word.
 TEST_F(OneRecordedFrame, HelpKeyListsTheViewersKeysAfterTheWindowsOwn)
 {

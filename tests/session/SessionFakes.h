@@ -180,6 +180,7 @@ public:
                       + std::to_string(fov[0]));
     }
     std::optional<LineOfSight> takeClick() override { return std::exchange(click, std::nullopt); }
+    void showFromCamera(bool on) override { log.push_back(on ? "from camera" : "as turned"); }
     void showTimeline(double played) override { log.push_back("timeline " + std::to_string(played)); }
     std::optional<double> takeTimelinePick() override { return std::exchange(timelinePick, std::nullopt); }
     std::optional<LineOfSight> pointerSight() const override { return pointer; }

@@ -1,0 +1,94 @@
+#include "CameraEye.h"
+
+#include <opencv2/viz/widget_accessor.hpp>
+
+#include <vtkCamera.h>
+#include <vtkObjectFactory.h>
+#include <vtkProp.h>
+#include <vtkRenderer.h>
+#include <vtkSmartPointer.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const char* const finderId = "Eye finder";
+
+// Draws nothing, and keeps the renderer that drew it.
+class RendererFinder final : public vtkProp {
+public:
+    static RendererFinder* New();
+    vtkTypeMacro(RendererFinder, vtkProp)
+
+    int RenderOpaqueGeometry(vtkViewport* viewport) override
+    {
+        renderer = vtkRenderer::SafeDownCast(viewport);
+        return 0;
+    }
+    vtkTypeBool HasOpaqueGeometry() override { return 1; }
+    vtkTypeBool HasTranslucentPolygonalGeometry() override { return 0; }
+    // No bounds: the renderer's fitting of the view leaves it out.
+    double* GetBounds() override { return nullptr; }
+
+    vtkRenderer* renderer = nullptr;
+};
+
+vtkStandardNewMacro(RendererFinder);
+
+}  // namespace
+
+struct CameraEye::Vtk {
+    vtkSmartPointer<RendererFinder> finder = vtkSmartPointer<RendererFinder>::New();
+    vtkSmartPointer<vtkCamera> turned;  // the view as the user had turned it, while at the camera
+};
+
+CameraEye::CameraEye(cv::viz::Viz3d& window) : window_(window), vtk_(new Vtk)
+{
+    cv::viz::WidgetAccessor::setProp(finder_, vtk_->finder);
+    window_.showWidget(finderId, finder_);
+}
+
+CameraEye::~CameraEye()
+{
+    delete vtk_;
+}
+
+bool CameraEye::atCamera() const
+{
+    return vtk_->turned != nullptr;
+}
+
+bool CameraEye::putAtCamera(cv::Vec2d fov)
+{
+    vtkRenderer* renderer = vtk_->finder->renderer;
+    if (renderer == nullptr) {
+        return false;
+    }
+    vtkCamera* camera = renderer->GetActiveCamera();
+    if (!vtk_->turned) {
+        vtk_->turned = vtkSmartPointer<vtkCamera>::New();
+        vtk_->turned->DeepCopy(camera);
+    }
+    // The whole depth image in the window, filling its width or its height.
+    const cv::Size size = window_.getWindowSize();
+    const double aspect = size.height > 0 ? static_cast<double>(size.width) / size.height : 1.0;
+    const double vertical = std::max(fov[1], 2.0 * std::atan(std::tan(fov[0] / 2.0) / aspect));
+    camera->SetPosition(0.0, 0.0, 0.0);
+    camera->SetFocalPoint(0.0, 0.0, -1000.0);
+    camera->SetViewUp(0.0, 1.0, 0.0);
+    camera->SetViewAngle(vertical * 180.0 / M_PI);
+    renderer->ResetCameraClippingRange();
+    return true;
+}
+
+void CameraEye::putBack()
+{
+    vtkRenderer* renderer = vtk_->finder->renderer;
+    if (!vtk_->turned || renderer == nullptr) {
+        return;
+    }
+    renderer->GetActiveCamera()->DeepCopy(vtk_->turned);
+    vtk_->turned = nullptr;
+    renderer->ResetCameraClippingRange();
+}
