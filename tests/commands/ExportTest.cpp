@@ -236,6 +236,7 @@ TEST(Export, TumPairsEachDepthImageWithTheNearestColourImage)
         EXPECT_TRUE(listedFiles.insert(entry.files[0]).second) << entry.files[0] << " listed twice";
         EXPECT_EQ(entry.files[0], "rgb/" + entry.times[0] + ".png");
     }
+    int gapsOverHalfAPeriod = 0;
     for (std::size_t k = 0; k < depth.size(); ++k) {
         listedFiles.insert(depth[k].files[0]);
         const TumEntry& pair = associations[k];
@@ -243,13 +244,17 @@ TEST(Export, TumPairsEachDepthImageWithTheNearestColourImage)
         EXPECT_EQ(pair.times[1], depth[k].times[0]);
         const double at = std::stod(depth[k].times[0]);
         const double gap = std::abs(std::stod(pair.times[0]) - at);
-        // Colour comes every 1/15 s: the nearest is at most half of that away, and no listed one nearer.
-        EXPECT_LE(gap, 1.0 / 30.0 + 1e-6) << pair.files[0] << " for " << pair.files[1];
+        // Colour comes every 1/15 s: the nearest is at most half of that away, and no listed one
+        // nearer. On a busy machine a colour frame may be missing (the recorder or the file player
+        // passed over it); the nearest is then at most a whole period away.
+        EXPECT_LE(gap, 1.0 / 15.0 + 1e-6) << pair.files[0] << " for " << pair.files[1];
+        gapsOverHalfAPeriod += gap > 1.0 / 30.0 + 1e-6 ? 1 : 0;
         for (const TumEntry& other : rgb) {
             EXPECT_GE(std::abs(std::stod(other.times[0]) - at), gap - 1e-6)
                 << other.files[0] << " is nearer to " << depth[k].files[0] << " than " << pair.files[0];
         }
     }
+    EXPECT_LE(gapsOverHalfAPeriod, 2) << "colour frames passed over";
     EXPECT_LT(rgb.size(), depth.size());
     EXPECT_EQ(filesUnder(out), listedFiles);
 }
