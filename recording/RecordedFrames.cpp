@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -214,11 +215,9 @@ std::optional<RecordedFrames::Frame> RecordedFrames::depth(int position) const
     if (!values) {
         return std::nullopt;
     }
-    frame->data.resize(values->size() * 2);
-    for (std::size_t i = 0; i < values->size(); ++i) {
-        frame->data[2 * i] = static_cast<unsigned char>((*values)[i]);
-        frame->data[2 * i + 1] = static_cast<unsigned char>((*values)[i] >> 8);
-    }
+    // The pixels in the machine's own order, as the library hands frames on.
+    frame->data.resize(values->size() * sizeof(std::uint16_t));
+    std::memcpy(frame->data.data(), values->data(), frame->data.size());
     return frame;
 }
 

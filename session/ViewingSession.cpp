@@ -17,6 +17,26 @@ constexpr int turnsBeforeEmptyWindow = 20;
 // The window's events are waited for this long in a turn that reads no frames.
 constexpr int idleWaitMs = 30;
 
+// The move in a recording of a move key.
+PlaybackPosition::Move moveOf(KeyAction action)
+{
+    using Move = PlaybackPosition::Move;
+    switch (action) {
+    case KeyAction::secondBack:
+        return Move::secondBack;
+    case KeyAction::secondForward:
+        return Move::secondForward;
+    case KeyAction::tenthBack:
+        return Move::tenthBack;
+    case KeyAction::tenthForward:
+        return Move::tenthForward;
+    case KeyAction::toFirst:
+        return Move::first;
+    default:
+        return Move::last;
+    }
+}
+
 }  // namespace
 
 ViewingSession::ViewingSession(FrameSource& source, SessionView& view, std::ostream& console,
@@ -104,22 +124,12 @@ void ViewingSession::act(KeyAction action)
         step(action);
         break;
     case KeyAction::secondBack:
-        moveTo(position_.placeAfter(PlaybackPosition::Move::secondBack));
-        break;
     case KeyAction::secondForward:
-        moveTo(position_.placeAfter(PlaybackPosition::Move::secondForward));
-        break;
     case KeyAction::tenthBack:
-        moveTo(position_.placeAfter(PlaybackPosition::Move::tenthBack));
-        break;
     case KeyAction::tenthForward:
-        moveTo(position_.placeAfter(PlaybackPosition::Move::tenthForward));
-        break;
     case KeyAction::toFirst:
-        moveTo(position_.placeAfter(PlaybackPosition::Move::first));
-        break;
     case KeyAction::toLast:
-        moveTo(position_.placeAfter(PlaybackPosition::Move::last));
+        moveTo(position_.placeAfter(moveOf(action)));
         break;
     case KeyAction::slower:
     case KeyAction::faster:

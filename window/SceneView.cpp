@@ -24,34 +24,6 @@ const int clickSlack = 2;
 // A point this many window pixels from the pointer is still under it.
 const double pickPixels = 3.0;
 
-// Lines broken after a comma where they would run past `width` window pixels, for text of the
-// viewer's font (a character about 0.65 of the font size wide).
-std::string wrapToWidth(const std::string& text, int width, int fontSize)
-{
-    const std::size_t columns = static_cast<std::size_t>(std::max(20.0, width / (0.65 * std::max(fontSize, 1))));
-    std::string wrapped;
-    std::size_t lineStart = 0;
-    std::size_t lastBreak = std::string::npos;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        wrapped += text[i];
-        if (text[i] == '\n') {
-            lineStart = wrapped.size();
-            lastBreak = std::string::npos;
-            continue;
-        }
-        if (text[i] == ',' && i + 1 < text.size() && text[i + 1] == ' ') {
-            lastBreak = wrapped.size();
-        }
-        if (wrapped.size() - lineStart > columns && lastBreak != std::string::npos) {
-            // The space after the comma becomes the line's break and an indent.
-            wrapped.replace(lastBreak, 1, "\n ");
-            lineStart = lastBreak + 1;
-            lastBreak = std::string::npos;
-        }
-    }
-    return wrapped;
-}
-
 const char* readoutId(Readout readout)
 {
     switch (readout) {
@@ -84,16 +56,6 @@ std::optional<char> specialKeyNamed(const cv::String& symbol)
 }
 
 }  // namespace
-
-OverlayGeometry overlayGeometry(int frameWidth, int frameHeight)
-{
-    const double width = frameWidth;
-    const double height = frameHeight;
-    OverlayGeometry geometry;
-    geometry.position = cv::Point(static_cast<int>(width * 0.03125), static_cast<int>(height / 24.0));
-    geometry.fontSize = static_cast<int>(width * 15.0 / 640.0);
-    return geometry;
-}
 
 cv::viz::Camera makeCameraModel(cv::Vec2d depthFov, int width, int height)
 {
@@ -418,11 +380,9 @@ void SceneView::showPosition(const std::string& text)
 {
     // At the right end of the bottom line; a line up where the watermark leaves no room for it.
     const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
-    const auto widthOf = [&](std::size_t characters) {
-        return static_cast<int>(0.65 * overlay.fontSize * static_cast<double>(characters));
-    };
-    cv::Point position(window_.getWindowSize().width - widthOf(text.size()) - overlay.position.x, overlay.position.y);
-    if (position.x < overlay.position.x + widthOf(std::strlen(watermarkText) + 2)) {
+    cv::Point position(window_.getWindowSize().width - textWidth(text.size(), overlay.fontSize) - overlay.position.x,
+                       overlay.position.y);
+    if (position.x < overlay.position.x + textWidth(std::strlen(watermarkText) + 2, overlay.fontSize)) {
         position.y += 2 * overlay.fontSize;
     }
     window_.showWidget(positionId, cv::viz::WText(text, position, overlay.fontSize, cv::viz::Color::black()));

@@ -2,6 +2,7 @@
 
 #include "CameraEye.h"
 #include "CloudDrawing.h"
+#include "OverlayText.h"
 #include "SessionView.h"
 #include "Timeline.h"
 
@@ -13,13 +14,6 @@
 #include <string>
 #include <vector>
 
-// Where the text overlay goes and how large it is, for a depth frame of the given size: window
-// pixels from the lower-left corner, so the overlay scales with the frame, not with the window.
-struct OverlayGeometry {
-    cv::Point position;
-    int fontSize = 0;
-};
-OverlayGeometry overlayGeometry(int frameWidth, int frameHeight);
 
 // The viewer's camera model for the depth stream; only its field of view is used, for the
 // frustum marker. The viewer module throws on a width or height that is not positive.

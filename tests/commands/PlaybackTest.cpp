@@ -180,40 +180,68 @@ bool same(const cv::Mat& a, const cv::Mat& b)
     return !a.empty() && a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
+// A recording of a couple of seconds of frames all unlike, and its export by the file player, frame
+// by frame: the frames a move must show.
+class Moving : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        recording = recordWithKey(folder.path(), uniqueFrames, "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n", {},
+                                  2500ms)
+                        .file;
+        ASSERT_FALSE(recording.empty());
+        auto exporter = startViewer({}, {}, {"--export", exported.string(), recording.string()});
+        ASSERT_TRUE(exporter->waitForExit(120s));
+        ASSERT_EQ(exporter->exitCode(), 0) << exporter->out() << exporter->err();
+        while (fs::exists(exported / "depth" / cv::format("%06d.png", frames))) {
+            ++frames;
+        }
+        ASSERT_GE(frames, 45) << exporter->out();
+    }
+
+    SavedFrame exportedFrame(int place) const
+    {
+        return SavedFrame{
+            cv::imread((exported / "depth" / cv::format("%06d.png", place)).string(), cv::IMREAD_UNCHANGED),
+            cv::imread((exported / "color" / cv::format("%06d.jpg", place)).string(), cv::IMREAD_COLOR)};
+    }
+
+    // The exported frame a depth image is, or -1.
+    int placeOf(const cv::Mat& depth) const
+    {
+        for (int place = 0; place < frames; ++place) {
+            if (same(depth, exportedFrame(place).depth)) {
+                return place;
+            }
+        }
+        return -1;
+    }
+
+    // The timeline runs 8 window pixels in from either side, 3 to 9 pixels up from the bottom.
+    int timelineX(int place, int windowWidth) const
+    {
+        return 8 + static_cast<int>(std::lround(static_cast<double>(place) / (frames - 1) * (windowWidth - 17)));
+    }
+
+    TemporaryFolder folder;
+    fs::path recording;
+    const fs::path exported = folder.path() / "exported";
+    int frames = 0;
+};
+
 // Moving through a recording in the window: a click on the timeline at a frame's place, every
 // tenth forwards and then backwards, shows exactly that frame, depth and colour, as the export
 // (the file player, frame by frame) wrote it; the keys land where they say, and steps back go
 // beyond the last second.
-TEST(Moving, TimelineClicksAndKeysShowExactlyTheFrameAsked)
+TEST_F(Moving, TimelineClicksAndKeysShowExactlyTheFrameAsked)
 {
-    TemporaryFolder folder;
-    const KeyRecording recorded = recordWithKey(folder.path(), uniqueFrames,
-                                                "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n", {}, 2500ms);
-    ASSERT_FALSE(recorded.file.empty());
-    const fs::path exported = folder.path() / "exported";
-    auto exporter = startViewer({}, {}, {"--export", exported.string(), recorded.file.string()});
-    ASSERT_TRUE(exporter->waitForExit(120s));
-    ASSERT_EQ(exporter->exitCode(), 0) << exporter->out() << exporter->err();
-    int frames = 0;
-    while (fs::exists(exported / "depth" / cv::format("%06d.png", frames))) {
-        ++frames;
-    }
-    ASSERT_GE(frames, 45) << exporter->out();
-    const auto exportedFrame = [&](int place) {
-        return SavedFrame{cv::imread((exported / "depth" / cv::format("%06d.png", place)).string(), cv::IMREAD_UNCHANGED),
-                          cv::imread((exported / "color" / cv::format("%06d.jpg", place)).string(), cv::IMREAD_COLOR)};
-    };
-
-    WindowedRun run = startViewerWindow({}, folder.path(), 30s, {recorded.file.string()});
+    WindowedRun run = startViewerWindow({}, folder.path(), 30s, {recording.string()});
     ASSERT_WINDOW(run);
     ASSERT_FALSE(waitForCloud(*run.window).empty());
     sendKey(*run.window, "space");
     const cv::Mat window = captureWindow(*run.window);
     ASSERT_FALSE(window.empty());
-    // The timeline runs 8 window pixels in from either side, 3 to 9 pixels up from the bottom.
-    const auto xOf = [&](int place) {
-        return 8 + static_cast<int>(std::lround(static_cast<double>(place) / (frames - 1) * (window.cols - 17)));
-    };
+    const auto xOf = [&](int place) { return timelineX(place, window.cols); };
     const int timelineY = window.rows - 6;
     const auto clickAtPlace = [&](int place) { click(*run.window, xOf(place), timelineY); };
     std::vector<int> places;
@@ -225,11 +253,7 @@ TEST(Moving, TimelineClicksAndKeysShowExactlyTheFrameAsked)
         clickAtPlace(place);
         const SavedFrame shown = saveShownFrame(run, folder.path());
         const SavedFrame expected = exportedFrame(place);
-        int showing = -1;
-        for (int other = 0; other < frames && showing < 0; ++other) {
-            showing = same(shown.depth, exportedFrame(other).depth) ? other : -1;
-        }
-        EXPECT_TRUE(same(shown.depth, expected.depth)) << "depth at place " << place << ", shown: " << showing;
+        EXPECT_TRUE(same(shown.depth, expected.depth)) << "depth at place " << place << ", shown: " << placeOf(shown.depth);
         EXPECT_TRUE(same(shown.color, expected.color)) << "colour at place " << place;
     }
     // A drag along the timeline ends where it was let go, the view turned no further: the same
@@ -269,24 +293,9 @@ TEST(Moving, TimelineClicksAndKeysShowExactlyTheFrameAsked)
 }
 
 // A click on the timeline of a recording playing (at a quarter of its speed) plays on from there.
-TEST(Moving, AClickWhilePlayingPlaysOnFromThere)
+TEST_F(Moving, AClickWhilePlayingPlaysOnFromThere)
 {
-    TemporaryFolder folder;
-    const KeyRecording recorded = recordWithKey(folder.path(), uniqueFrames,
-                                                "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n", {}, 2500ms);
-    ASSERT_FALSE(recorded.file.empty());
-    const fs::path exported = folder.path() / "exported";
-    auto exporter = startViewer({}, {}, {"--export", exported.string(), recorded.file.string()});
-    ASSERT_TRUE(exporter->waitForExit(120s));
-    ASSERT_EQ(exporter->exitCode(), 0) << exporter->out() << exporter->err();
-    std::vector<cv::Mat> depths;
-    for (fs::path file; fs::exists(file = exported / "depth" / cv::format("%06zu.png", depths.size()));) {
-        depths.push_back(cv::imread(file.string(), cv::IMREAD_UNCHANGED));
-    }
-    const int frames = static_cast<int>(depths.size());
-    ASSERT_GE(frames, 45);
-
-    WindowedRun run = startViewerWindow({}, folder.path(), 30s, {recorded.file.string()});
+    WindowedRun run = startViewerWindow({}, folder.path(), 30s, {recording.string()});
     ASSERT_WINDOW(run);
     ASSERT_FALSE(waitForCloud(*run.window).empty());
     sendKey(*run.window, "parenleft");
@@ -294,14 +303,9 @@ TEST(Moving, AClickWhilePlayingPlaysOnFromThere)
     ASSERT_TRUE(run.process->waitForOut("Playing speed 1/4", 10s)) << run.process->out();
     const cv::Mat window = captureWindow(*run.window);
     const int place = frames * 3 / 4;
-    click(*run.window, 8 + static_cast<int>(std::lround(static_cast<double>(place) / (frames - 1) * (window.cols - 17))),
-          window.rows - 6);
+    click(*run.window, timelineX(place, window.cols), window.rows - 6);
     std::this_thread::sleep_for(500ms);
-    const cv::Mat shown = saveShownFrame(run, folder.path()).depth;
-    int showing = -1;
-    for (int other = 0; other < frames && showing < 0; ++other) {
-        showing = same(shown, depths[static_cast<std::size_t>(other)]) ? other : -1;
-    }
+    const int showing = placeOf(saveShownFrame(run, folder.path()).depth);
     ASSERT_GE(showing, 0) << "not a frame of the recording";
     // At 7.5 frames a second, a few frames on.
     EXPECT_GE(showing, place) << run.process->out();

@@ -14,16 +14,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(PlaybackPosition, SaysTheFramesPlaceAndTimeAgainstTheRecordingsLength)
+// Four depth frames a thirtieth of a second apart, the first at 0, in folder/seed-plain.oni.
+void makeFourFrames(const TemporaryFolder& folder)
 {
-    TemporaryFolder folder;
     ChildProcess maker(
         {DCV_MAKE_TEST_RECORDINGS, "seeds", folder.path().string()},
         {{"LD_LIBRARY_PATH", DCV_OPENNI2_DIR}, {"VIRTUALCAM_DEPTH_SIZE", "32x24"}, {"VIRTUALCAM_FRAMES", "4"}});
     ASSERT_TRUE(maker.waitForExit(60s));
     ASSERT_EQ(maker.exitCode(), 0) << maker.err();
+}
 
-    // Four depth frames a thirtieth of a second apart, the first at 0.
+TEST(PlaybackPosition, SaysTheFramesPlaceAndTimeAgainstTheRecordingsLength)
+{
+    TemporaryFolder folder;
+    ASSERT_NO_FATAL_FAILURE(makeFourFrames(folder));
+
     RecordingView view;
     PlaybackPosition position(view, (folder.path() / "seed-plain.oni").string());
     position.show({66667, 3}, 2);
@@ -47,11 +52,7 @@ TEST(PlaybackPosition, SaysTheFramesPlaceAndTimeAgainstTheRecordingsLength)
 TEST(PlaybackPosition, MovesLandWithinTheRecording)
 {
     TemporaryFolder folder;
-    ChildProcess maker(
-        {DCV_MAKE_TEST_RECORDINGS, "seeds", folder.path().string()},
-        {{"LD_LIBRARY_PATH", DCV_OPENNI2_DIR}, {"VIRTUALCAM_DEPTH_SIZE", "32x24"}, {"VIRTUALCAM_FRAMES", "4"}});
-    ASSERT_TRUE(maker.waitForExit(60s));
-    ASSERT_EQ(maker.exitCode(), 0) << maker.err();
+    ASSERT_NO_FATAL_FAILURE(makeFourFrames(folder));
     RecordingView view;
     PlaybackPosition position(view, (folder.path() / "seed-plain.oni").string());
     position.show({33333, 2}, 1);
