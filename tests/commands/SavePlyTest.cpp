@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -537,10 +539,21 @@ TEST(Step, MovesAPausedRecordingOneFrameForwardAndBack)
     // Paused at frame b: b, b+1, b, b+1, b+2, b+1, b.
     ASSERT_EQ(saved.size(), steps.size());
     const auto same = [&](std::size_t a, std::size_t b) { return contentOf(saved[a]) == contentOf(saved[b]); };
-    EXPECT_TRUE(same(0, 2)) << "a step back after a step on is not the cloud paused at";
+    // The frame paused at was coloured by the colour frame that had arrived while playing, which
+    // may be the one before its own; a step gives it the colour frame recorded with it. So its
+    // points are compared, and the steps' clouds whole.
+    const auto samePoints = [&](std::size_t a, std::size_t b) {
+        const PlyCloud first = readPly(saved[a]);
+        const PlyCloud second = readPly(saved[b]);
+        return first.error.empty() && second.error.empty() && first.points.size() == second.points.size()
+               && std::equal(first.points.begin(), first.points.end(), second.points.begin(),
+                             [](const cv::Vec3f& p, const cv::Vec3f& q) { return std::memcmp(&p, &q, sizeof p) == 0; });
+    };
+    EXPECT_TRUE(samePoints(0, 2)) << "a step back after a step on is not the cloud paused at";
     EXPECT_TRUE(same(1, 3)) << "on again is not the cloud of the first step";
     EXPECT_TRUE(same(3, 5)) << "back from the file's next frame is not the one before it";
-    EXPECT_TRUE(same(0, 6)) << "two steps back are not the cloud paused at";
+    EXPECT_TRUE(samePoints(0, 6)) << "two steps back are not the cloud paused at";
+    EXPECT_TRUE(same(2, 6)) << "two ways back to the frame paused at are not the same cloud";
     EXPECT_FALSE(same(0, 1)) << "a step on shows the cloud paused at";
     // Each step on shows exactly the file's next frame, the first after the pause too.
     std::vector<std::vector<int>> frames;
