@@ -53,6 +53,9 @@ std::optional<Sensor> CameraDevice::startStreams()
     if (colorInUse_ && !color_.start()) {
         return Sensor::color;
     }
+    if (infraredInUse_ && !infrared_.start()) {
+        return Sensor::infrared;
+    }
     return std::nullopt;
 }
 
@@ -61,6 +64,9 @@ void CameraDevice::stopStreams()
     depth_.stop();
     if (colorInUse_) {
         color_.stop();
+    }
+    if (infraredInUse_) {
+        infrared_.stop();
     }
 }
 
@@ -93,21 +99,46 @@ std::optional<FrameImage> CameraDevice::readColor(int waitMs)
     return image;
 }
 
+std::optional<FrameImage> CameraDevice::readInfrared(int waitMs)
+{
+    if (!infraredInUse_) {
+        return std::nullopt;
+    }
+    OniFrameRef frame = infrared_.nextFrame(waitMs);
+    if (!frame) {
+        return std::nullopt;
+    }
+    auto image = infraredImageOf(*frame.get());
+    if (image) {
+        infrared_.keep(std::move(frame));
+    }
+    return image;
+}
+
 std::optional<Sensor> CameraDevice::waitForFrame(int timeoutMs)
 {
     if (!depth_) {
         return std::nullopt;
     }
-    // Waiting on both at once: a player going frame by frame hands on the next frame of the file,
+    // Waiting on all at once: a player going frame by frame hands on the next frame of the file,
     // whichever stream it belongs to, each time a wait finds none.
-    OniStreamHandle streams[] = {depth_.handle(), color_.handle()};
-    const int count = colorInUse_ ? 2 : 1;
+    OniStreamHandle streams[3] = {depth_.handle()};
+    Sensor sensors[3] = {Sensor::depth};
+    int count = 1;
+    if (colorInUse_) {
+        streams[count] = color_.handle();
+        sensors[count++] = Sensor::color;
+    }
+    if (infraredInUse_) {
+        streams[count] = infrared_.handle();
+        sensors[count++] = Sensor::infrared;
+    }
     int readyIndex = -1;
     if (oniWaitForAnyStream(streams, count, &readyIndex, timeoutMs) != ONI_STATUS_OK || readyIndex < 0
         || readyIndex >= count) {
         return std::nullopt;
     }
-    return readyIndex == 0 ? Sensor::depth : Sensor::color;
+    return sensors[readyIndex];
 }
 
 cv::Point3f CameraDevice::convertDepthToWorld(float depthX, float depthY, float depthZ) const
@@ -124,10 +155,12 @@ cv::Point3f CameraDevice::convertDepthToWorld(float depthX, float depthY, float 
 void CameraDevice::close()
 {
     // Frames go back while their streams exist, and nothing is left for after the shutdown.
+    infrared_.releaseFrame();
     color_.releaseFrame();
     depth_.releaseFrame();
     if (player_) {
-        letThePlayerSeeItsStreamsStop(depth_.handle(), colorInUse_ ? color_.handle() : nullptr);
+        letThePlayerSeeItsStreamsStop(depth_.handle(), colorInUse_ ? color_.handle() : nullptr,
+                                      infraredInUse_ ? infrared_.handle() : nullptr);
     }
     if (depth_) {
         depth_.stop();
@@ -139,7 +172,14 @@ void CameraDevice::close()
         }
         color_.destroy();
     }
+    if (infrared_) {
+        if (infraredInUse_) {
+            infrared_.stop();
+        }
+        infrared_.destroy();
+    }
     colorInUse_ = false;
+    infraredInUse_ = false;
     mirroring_ = false;
     player_.reset();
     uri_.clear();

@@ -10,8 +10,9 @@
 #include <optional>
 #include <string>
 
-// A device (a camera, or a recording played as one) with its depth stream and, where it has one,
-// its colour stream, which is in use where depth is registered to it. A read keeps the frame it
+// A device (a camera, or a recording played as one) with its depth stream and, where it has them,
+// its colour stream, which is in use where depth is registered to it, and its infrared stream,
+// in use when asked for. A read keeps the frame it
 // returns until the next good one. The device's name, and the depth stream's mode and field of
 // view, stay as last read after the device closes: what was shown of it is drawn and measured by them.
 class CameraDevice {
@@ -30,9 +31,14 @@ public:
     const SensorStream& depth() const { return depth_; }
     SensorStream& color() { return color_; }
     const SensorStream& color() const { return color_; }
+    SensorStream& infrared() { return infrared_; }
+    const SensorStream& infrared() const { return infrared_; }
     // In use, the colour stream is started, read and recorded with depth; otherwise it idles.
     bool colorInUse() const { return colorInUse_; }
     void useColor(bool on) { colorInUse_ = on; }
+    // Likewise the infrared stream.
+    bool infraredInUse() const { return infraredInUse_; }
+    void useInfrared(bool on) { infraredInUse_ = on; }
     // Whether the streams mirror, as noted by what set them.
     bool mirroring() const { return mirroring_; }
     void noteMirroring(bool on) { mirroring_ = on; }
@@ -47,12 +53,13 @@ public:
     // 0.1 for a 100 µm stream, 1 for any other (whose values are taken as millimetres).
     double depthMillimetresPerUnit() const;
 
-    // The depth stream, then the colour stream when in use; the first that would not start.
+    // The depth stream, then the colour and infrared streams in use; the first that would not start.
     std::optional<Sensor> startStreams();
     void stopStreams();
 
     std::optional<FrameImage> readDepth(int waitMs);
     std::optional<FrameImage> readColor(int waitMs);
+    std::optional<FrameImage> readInfrared(int waitMs);
     std::optional<Sensor> waitForFrame(int timeoutMs);
     cv::Point3f convertDepthToWorld(float depthX, float depthY, float depthZ) const;
 
@@ -65,10 +72,12 @@ private:
     OniDevice device_;
     SensorStream depth_;
     SensorStream color_;
+    SensorStream infrared_;
     std::optional<FilePlayer> player_;
     std::string name_;
     std::string uri_;
     bool colorInUse_ = false;
+    bool infraredInUse_ = false;
     bool mirroring_ = false;
     OniVideoMode depthMode_{};
     FieldOfView depthFov_{};

@@ -24,6 +24,8 @@ std::string CameraRecorder::start(const std::string& path, const CameraDevice& d
     if (oniRecorderAttachStream(handle, device.depth().handle(), FALSE) != ONI_STATUS_OK
         || (device.colorInUse()
             && oniRecorderAttachStream(handle, device.color().handle(), lossyColor) != ONI_STATUS_OK)
+        || (device.infraredInUse()
+            && oniRecorderAttachStream(handle, device.infrared().handle(), FALSE) != ONI_STATUS_OK)
         || oniRecorderStart(handle) != ONI_STATUS_OK) {
         return oniGetExtendedError();
     }
@@ -61,6 +63,9 @@ FinishedRecording CameraRecorder::stop(CameraDevice& device)
         device.depth().start();
         if (device.colorInUse()) {
             device.color().start();
+        }
+        if (device.infraredInUse()) {
+            device.infrared().start();
         }
     }
     // Read without the file player, which trusts what a damaged file says.

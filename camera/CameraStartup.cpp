@@ -26,9 +26,10 @@ public:
 
     bool run()
     {
-        if (!settingsFitTheDevice() || !createDepthStream() || !createColorStream()) {
+        if (!settingsFitTheDevice() || !createDepthStream() || !createColorStream() || !createInfraredStream()) {
             return false;
         }
+        applyEmitter();
         const auto& player = device_.player();
         if (options_.playEachFrameOnce && player && !player->playEachFrameOnce()) {
             report_.notes.push_back({StartStep::frameByFrameRefused, {}});
@@ -42,8 +43,11 @@ private:
     bool settingsFitTheDevice();
     bool createDepthStream();
     bool createColorStream();
+    // Where infrared is asked for, or a recording holds it without colour in use.
+    bool createInfraredStream();
     // The mode the options ask for, of those the sensor offers; false when it cannot be had.
     bool chooseMode(const SensorStream& stream, OniSensorType sensor, const ModeRequest& request);
+    void applyEmitter();
     void applyMirroring(const SensorStream& stream);
     // The settings asked for that the device lacks, noted; the colour camera's applied.
     void noteCameraSettings();
@@ -67,6 +71,8 @@ bool StreamSetUp::settingsFitTheDevice()
     const std::pair<bool, CameraSetting> asked[] = {
         {options_.depthMode.has_value(), CameraSetting::depthMode},
         {options_.colorMode.has_value(), CameraSetting::colorMode},
+        {options_.infraredMode.has_value(), CameraSetting::infraredMode},
+        {options_.emitter.has_value(), CameraSetting::emitter},
         {options_.mirroring.has_value(), CameraSetting::mirroring},
         {!options_.registration, CameraSetting::registration},
         {options_.autoExposure.has_value(), CameraSetting::autoExposure},
@@ -132,11 +138,53 @@ bool StreamSetUp::createColorStream()
     return true;
 }
 
+bool StreamSetUp::createInfraredStream()
+{
+    const bool asked = options_.infrared || options_.infraredMode;
+    if (!asked && !device_.player()) {
+        return true;
+    }
+    SensorStream& stream = device_.infrared();
+    if (!stream.create(device_.handle(), ONI_SENSOR_IR)) {
+        if (options_.infraredMode) {
+            report_.notes.push_back(settingNote(StartStep::infraredModeNotOffered, CameraSetting::infraredMode));
+            return false;
+        }
+        if (asked) {
+            report_.notes.push_back({StartStep::noInfraredSensor, {}});
+        }
+        return true;
+    }
+    applyMirroring(stream);
+    if (options_.infraredMode && !chooseMode(stream, ONI_SENSOR_IR, *options_.infraredMode)) {
+        return false;
+    }
+    // A recording shows its infrared when asked, or when that is all it has besides depth.
+    device_.useInfrared(asked || !device_.colorInUse());
+    return true;
+}
+
+void StreamSetUp::applyEmitter()
+{
+    if (options_.emitter && !setEmitterState(device_.handle(), *options_.emitter)) {
+        report_.notes.push_back(settingNote(StartStep::settingUnsupported, CameraSetting::emitter));
+    }
+}
+
 bool StreamSetUp::chooseMode(const SensorStream& stream, OniSensorType sensor, const ModeRequest& request)
 {
-    const bool depth = sensor == ONI_SENSOR_DEPTH;
-    StartNote note = settingNote(depth ? StartStep::depthModeNotOffered : StartStep::colorModeNotOffered,
-                                 depth ? CameraSetting::depthMode : CameraSetting::colorMode);
+    struct Steps {
+        StartStep notOffered;
+        StartStep refused;
+        CameraSetting setting;
+    };
+    const Steps steps = sensor == ONI_SENSOR_DEPTH
+                            ? Steps{StartStep::depthModeNotOffered, StartStep::depthModeRefused, CameraSetting::depthMode}
+                        : sensor == ONI_SENSOR_COLOR
+                            ? Steps{StartStep::colorModeNotOffered, StartStep::colorModeRefused, CameraSetting::colorMode}
+                            : Steps{StartStep::infraredModeNotOffered, StartStep::infraredModeRefused,
+                                    CameraSetting::infraredMode};
+    StartNote note = settingNote(steps.notOffered, steps.setting);
     const std::vector<OniVideoMode> offered = offeredModes(device_.handle(), sensor);
     note.modes = toVideoModes(offered);
     const auto chosen = std::find_if(offered.begin(), offered.end(),
@@ -146,7 +194,7 @@ bool StreamSetUp::chooseMode(const SensorStream& stream, OniSensorType sensor, c
         return false;
     }
     if (!setVideoMode(stream.handle(), *chosen)) {
-        note.step = depth ? StartStep::depthModeRefused : StartStep::colorModeRefused;
+        note.step = steps.refused;
         note.modes = {toVideoMode(*chosen)};
         report_.notes.push_back(std::move(note));
         return false;
@@ -220,11 +268,22 @@ void StreamSetUp::registerColor()
 
 bool StreamSetUp::startStreams()
 {
-    const std::optional<Sensor> refused = device_.startStreams();
+    std::optional<Sensor> refused = device_.startStreams();
+    if (refused == Sensor::infrared && device_.colorInUse()) {
+        // A PS1080-class device streams infrared or colour, not both: infrared was asked for.
+        device_.color().stop();
+        device_.useColor(false);
+        if (device_.infrared().start()) {
+            report_.notes.push_back({StartStep::infraredInsteadOfColor, {}});
+            refused.reset();
+        }
+    }
     if (refused == Sensor::depth) {
         report_.notes.push_back({StartStep::depthStreamNotStarted, {}});
     } else if (refused == Sensor::color) {
         report_.notes.push_back({StartStep::colorStreamNotStarted, {}});
+    } else if (refused == Sensor::infrared) {
+        report_.notes.push_back({StartStep::infraredStreamNotStarted, {}});
     }
     return !refused;
 }
@@ -234,7 +293,7 @@ bool StreamSetUp::startStreams()
 bool isUsageError(StartStep step)
 {
     return step == StartStep::fixedByRecording || step == StartStep::depthModeNotOffered
-           || step == StartStep::colorModeNotOffered;
+           || step == StartStep::colorModeNotOffered || step == StartStep::infraredModeNotOffered;
 }
 
 bool openDevice(CameraDevice& device, const std::string& uri, StartReport& report)

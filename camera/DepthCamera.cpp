@@ -7,6 +7,7 @@
 #include "DeviceWatch.h"
 #include "LiveSettings.h"
 #include "OniHandles.h"
+#include "OniProperties.h"
 #include "RecordedPlayback.h"
 
 // Declared in order of acquisition, so that their destructors release them in reverse.
@@ -195,6 +196,20 @@ std::optional<FrameImage> DepthCamera::readColor(int waitMs)
     return impl_->device.readColor(waitMs);
 }
 
+bool DepthCamera::infraredEnabled() const
+{
+    // Frames read from the file after a move hold no infrared.
+    return impl_->device.infraredInUse() && !impl_->moved;
+}
+
+std::optional<FrameImage> DepthCamera::readInfrared(int waitMs)
+{
+    if (impl_->moved) {
+        return std::nullopt;
+    }
+    return impl_->device.readInfrared(waitMs);
+}
+
 std::optional<Sensor> DepthCamera::waitForFrame(int timeoutMs)
 {
     return impl_->device.waitForFrame(timeoutMs);
@@ -239,6 +254,29 @@ bool DepthCamera::offersOtherDepthModes() const
 bool DepthCamera::offersRegistrationChange() const
 {
     return LiveSettings::offersRegistrationChange(impl_->device);
+}
+
+bool DepthCamera::offersInfraredChange() const
+{
+    return !impl_->moved && LiveSettings::offersInfraredChange(impl_->device);
+}
+
+InfraredChange DepthCamera::setInfrared(bool on)
+{
+    if (recording() || impl_->moved) {
+        return InfraredChange::unsupported;
+    }
+    return impl_->settings.setInfrared(impl_->device, on);
+}
+
+std::optional<bool> DepthCamera::emitterOn() const
+{
+    return impl_->device.player() ? std::nullopt : emitterState(impl_->device.handle());
+}
+
+SettingChange DepthCamera::setEmitter(bool on)
+{
+    return impl_->settings.setEmitter(impl_->device, on);
 }
 
 VideoMode DepthCamera::depthMode() const

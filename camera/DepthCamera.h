@@ -79,6 +79,9 @@ public:
     std::optional<FrameImage> readDepth(int waitMs = frameWaitTimeoutMs) override;
     // Red-green-blue, 8 bits per channel.
     std::optional<FrameImage> readColor(int waitMs = frameWaitTimeoutMs) override;
+    bool infraredEnabled() const override;
+    // 16 bits per pixel, as the sensor sends them.
+    std::optional<FrameImage> readInfrared(int waitMs = frameWaitTimeoutMs) override;
     // Which stream in use holds the oldest frame not yet read, waiting up to `timeoutMs` for one;
     // nothing when none came. Frames of a recording played frame by frame then come in the file's order.
     std::optional<Sensor> waitForFrame(int timeoutMs);
@@ -93,6 +96,10 @@ public:
     SettingChange nextDepthMode() override;
     bool offersOtherDepthModes() const override;
     bool offersRegistrationChange() const override;
+    bool offersInfraredChange() const override;
+    InfraredChange setInfrared(bool on) override;
+    std::optional<bool> emitterOn() const override;
+    SettingChange setEmitter(bool on) override;
     // As last read; they stay after the device goes.
     VideoMode depthMode() const override;
     FieldOfView depthFieldOfView() const override;

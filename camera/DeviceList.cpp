@@ -24,6 +24,7 @@ DeviceList reachableDevices()
             const OniDevice device(handle);
             entry.depthModes = toVideoModes(offeredModes(handle, ONI_SENSOR_DEPTH));
             entry.colorModes = toVideoModes(offeredModes(handle, ONI_SENSOR_COLOR));
+            entry.infraredModes = toVideoModes(offeredModes(handle, ONI_SENSOR_IR));
         } else {
             entry.openError = oniGetExtendedError();
         }

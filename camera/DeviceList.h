@@ -15,6 +15,7 @@ struct DeviceEntry {
     // What its sensors offer, as the device reports it once opened.
     std::vector<VideoMode> depthModes = {};
     std::vector<VideoMode> colorModes = {};
+    std::vector<VideoMode> infraredModes = {};
     std::string openError = {};  // when it could not be opened to ask
 };
 

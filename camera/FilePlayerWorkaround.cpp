@@ -9,12 +9,12 @@ bool filePlayerWalksItsStreamsUnlocked(const OniVersion& version)
     return version.major < 2 || (version.major == 2 && version.minor <= 2);
 }
 
-void letThePlayerSeeItsStreamsStop(OniStreamHandle depth, OniStreamHandle color)
+void letThePlayerSeeItsStreamsStop(OniStreamHandle depth, OniStreamHandle color, OniStreamHandle infrared)
 {
     if (!filePlayerWalksItsStreamsUnlocked(oniGetVersion())) {
         return;
     }
-    for (OniStreamHandle stream : {depth, color}) {
+    for (OniStreamHandle stream : {depth, color, infrared}) {
         if (stream != nullptr) {
             oniStreamStop(stream);
         }

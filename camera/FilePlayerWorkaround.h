@@ -11,6 +11,6 @@
 // The library versions whose file player does that: 2.2 (the last release) and before.
 bool filePlayerWalksItsStreamsUnlocked(const OniVersion& version);
 
-// Before a playing recording's streams are destroyed (either may be null): where the loaded
+// Before a playing recording's streams are destroyed (any may be null): where the loaded
 // library's file player needs it, stops them and gives it time to see that.
-void letThePlayerSeeItsStreamsStop(OniStreamHandle depth, OniStreamHandle color);
+void letThePlayerSeeItsStreamsStop(OniStreamHandle depth, OniStreamHandle color, OniStreamHandle infrared);

@@ -26,6 +26,10 @@ struct FinishedRecording {
 // What a change of a running camera's settings came to.
 enum class SettingChange { done, unsupported, failed };
 
+// What switching the infrared camera on or off came to. `insteadOfColor`: the device cannot
+// stream both, so colour stopped; `colorAgain`: infrared went and colour came back.
+enum class InfraredChange { on, insteadOfColor, off, colorAgain, unsupported, failed };
+
 // What the viewing session needs of a camera or a recording once it has started.
 class FrameSource {
 public:
@@ -37,6 +41,9 @@ public:
     // Nothing when no frame came within the wait; the previous image then stays valid.
     virtual std::optional<FrameImage> readDepth(int waitMs) = 0;
     virtual std::optional<FrameImage> readColor(int waitMs) = 0;  // red-green-blue
+    // The infrared camera's 16-bit frames, where it is in use: it is the second image then, not colour.
+    virtual bool infraredEnabled() const { return false; }
+    virtual std::optional<FrameImage> readInfrared(int /*waitMs*/) { return std::nullopt; }
     virtual cv::Point3f convertDepthToWorld(float depthX, float depthY, float depthZ) const = 0;
 
     // Playback pace as a share of the recorded one; -1: a frame only when one is read.
@@ -64,6 +71,12 @@ public:
     // Whether the two changes that restart streams could be made, before a recording is ended for them.
     virtual bool offersOtherDepthModes() const { return false; }
     virtual bool offersRegistrationChange() const { return false; }
+    virtual bool offersInfraredChange() const { return false; }
+    // Infrared on or off, on a camera or a recording that holds it. No recording may be running.
+    virtual InfraredChange setInfrared(bool /*on*/) { return InfraredChange::unsupported; }
+    // The projector; nothing where the device cannot tell or switch it.
+    virtual std::optional<bool> emitterOn() const { return std::nullopt; }
+    virtual SettingChange setEmitter(bool /*on*/) { return SettingChange::unsupported; }
     virtual VideoMode depthMode() const { return {}; }
     virtual FieldOfView depthFieldOfView() const { return {}; }
 

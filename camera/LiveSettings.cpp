@@ -78,6 +78,59 @@ SettingChange LiveSettings::nextDepthMode(CameraDevice& device)
     return SettingChange::done;
 }
 
+InfraredChange LiveSettings::setInfrared(CameraDevice& device, bool on)
+{
+    if (!device.depth() || on == device.infraredInUse()) {
+        return on ? InfraredChange::on : InfraredChange::off;
+    }
+    if (!on) {
+        device.infrared().stop();
+        device.useInfrared(false);
+        options_.infrared = false;
+        const bool colorStoodAside = !device.player() && options_.registration && !device.colorInUse();
+        if (colorStoodAside && setRegistration(device, true) == SettingChange::done) {
+            return InfraredChange::colorAgain;
+        }
+        return InfraredChange::off;
+    }
+    SensorStream& infrared = device.infrared();
+    if (!infrared) {
+        if (!infrared.create(device.handle(), ONI_SENSOR_IR)) {
+            return InfraredChange::unsupported;
+        }
+        setBoolProperty(infrared.handle(), ONI_STREAM_PROPERTY_MIRRORING, device.mirroring());
+    }
+    InfraredChange change = InfraredChange::on;
+    if (device.depth().running() && !infrared.start()) {
+        if (!device.colorInUse() || device.player()) {
+            return InfraredChange::failed;
+        }
+        // A PS1080-class device streams infrared or colour, not both.
+        device.color().stop();
+        if (!infrared.start()) {
+            device.color().start();
+            return InfraredChange::failed;
+        }
+        device.useColor(false);
+        change = InfraredChange::insteadOfColor;
+    }
+    device.useInfrared(true);
+    options_.infrared = true;
+    return change;
+}
+
+SettingChange LiveSettings::setEmitter(CameraDevice& device, bool on)
+{
+    if (device.player()) {
+        return SettingChange::unsupported;
+    }
+    if (!setEmitterState(device.handle(), on)) {
+        return emitterState(device.handle()) ? SettingChange::failed : SettingChange::unsupported;
+    }
+    options_.emitter = on;
+    return SettingChange::done;
+}
+
 bool LiveSettings::offersOtherDepthModes(const CameraDevice& device)
 {
     return !device.player() && device.depth() && offeredModes(device.handle(), ONI_SENSOR_DEPTH).size() > 1;
@@ -86,4 +139,10 @@ bool LiveSettings::offersOtherDepthModes(const CameraDevice& device)
 bool LiveSettings::offersRegistrationChange(const CameraDevice& device)
 {
     return !device.player() && device.color();
+}
+
+bool LiveSettings::offersInfraredChange(const CameraDevice& device)
+{
+    // A recording switches between the streams it holds; a camera can try its sensor.
+    return device.depth() && (!device.player() || device.infrared());
 }

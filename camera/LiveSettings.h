@@ -23,9 +23,14 @@ public:
     // Stops the streams, takes the depth sensor's next mode (after the last: the first) and starts
     // them again. Failed: the streams do not run.
     SettingChange nextDepthMode(CameraDevice& device);
+    // On: the infrared stream starts beside colour or, where the device cannot stream both, in its
+    // place; off: it stops, and colour that stood aside for it comes back.
+    InfraredChange setInfrared(CameraDevice& device, bool on);
+    SettingChange setEmitter(CameraDevice& device, bool on);
 
     static bool offersOtherDepthModes(const CameraDevice& device);
     static bool offersRegistrationChange(const CameraDevice& device);
+    static bool offersInfraredChange(const CameraDevice& device);
 
 private:
     StartOptions options_;

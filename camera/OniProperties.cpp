@@ -1,5 +1,9 @@
 #include "OniProperties.h"
 
+#include <PS1080.h>
+
+#include <cstdint>
+
 bool setBoolProperty(OniStreamHandle stream, int propertyId, bool on)
 {
     const OniBool value = on ? TRUE : FALSE;
@@ -31,6 +35,24 @@ bool setRegistrationMode(OniDeviceHandle device, OniImageRegistrationMode mode)
 {
     const int value = mode;
     return oniDeviceSetProperty(device, ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &value, sizeof value) == ONI_STATUS_OK;
+}
+
+std::optional<bool> emitterState(OniDeviceHandle device)
+{
+    std::int32_t value = 0;
+    int size = sizeof value;
+    if (device == nullptr
+        || oniDeviceGetProperty(device, XN_MODULE_PROPERTY_EMITTER_STATE, &value, &size) != ONI_STATUS_OK) {
+        return std::nullopt;
+    }
+    return value != 0;
+}
+
+bool setEmitterState(OniDeviceHandle device, bool on)
+{
+    const std::int32_t value = on ? 1 : 0;
+    return device != nullptr
+           && oniDeviceSetProperty(device, XN_MODULE_PROPERTY_EMITTER_STATE, &value, sizeof value) == ONI_STATUS_OK;
 }
 
 std::vector<OniVideoMode> offeredModes(OniDeviceHandle device, OniSensorType sensor)

@@ -17,6 +17,10 @@ std::optional<float> readFloatProperty(OniStreamHandle stream, int propertyId);
 bool videoModeOf(OniStreamHandle stream, OniVideoMode& mode);
 bool setVideoMode(OniStreamHandle stream, const OniVideoMode& mode);
 bool setRegistrationMode(OniDeviceHandle device, OniImageRegistrationMode mode);
+// The projector of a PS1080-class device (its EmitterState, a 4-byte integer here; its driver takes
+// 1 to 8 bytes); nothing, or false, where the device has no such switch.
+std::optional<bool> emitterState(OniDeviceHandle device);
+bool setEmitterState(OniDeviceHandle device, bool on);
 
 // The video modes a device offers for a sensor, in the order it lists them.
 std::vector<OniVideoMode> offeredModes(OniDeviceHandle device, OniSensorType sensor);

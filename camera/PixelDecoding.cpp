@@ -45,6 +45,14 @@ std::optional<FrameImage> depthImageOf(const OniFrame& frame)
     return FrameImage{*image, frame.timestamp, frame.frameIndex};
 }
 
+std::optional<FrameImage> infraredImageOf(const OniFrame& frame)
+{
+    if (frame.videoMode.pixelFormat != ONI_PIXEL_FORMAT_GRAY16) {
+        return std::nullopt;
+    }
+    return depthImageOf(frame);
+}
+
 std::optional<FrameImage> ColorDecoder::imageOf(const OniFrame& frame)
 {
     switch (frame.videoMode.pixelFormat) {

@@ -19,6 +19,9 @@ bool isWholeJpeg(const unsigned char* bytes, std::size_t size);
 // A depth frame's 16-bit pixels, over the frame's own data.
 std::optional<FrameImage> depthImageOf(const OniFrame& frame);
 
+// An infrared frame's 16-bit pixels, over the frame's own data; nothing for any other format.
+std::optional<FrameImage> infraredImageOf(const OniFrame& frame);
+
 // Colour frames as red-green-blue images, 8 bits per channel: over the frame's own pixels where
 // they are that already, otherwise converted into a buffer of the decoder's.
 class ColorDecoder {

@@ -28,17 +28,31 @@ enum class StartStep {
     frameByFrameRefused,
     depthStreamNotStarted,
     colorStreamNotStarted,
+    infraredInsteadOfColor,  // the device cannot stream both: colour is off while infrared is on
+    infraredStreamNotStarted,
     // The camera settings asked for, in the order they are applied.
     fixedByRecording,     // a recording cannot take the setting (a usage error)
     depthModeNotOffered,  // with the modes the device offers (a usage error)
     depthModeRefused,     // offered, but setting it failed
     colorModeNotOffered,  // likewise
     colorModeRefused,
+    infraredModeNotOffered,  // likewise; also when there is no infrared sensor
+    infraredModeRefused,
+    noInfraredSensor,  // infrared was asked for; the start-up goes on with colour
     settingUnsupported,  // the stream lacks the setting; the start-up goes on
 };
 
 // The settings of a camera that can be asked for.
-enum class CameraSetting { depthMode, colorMode, mirroring, registration, autoExposure, autoWhiteBalance };
+enum class CameraSetting {
+    depthMode,
+    colorMode,
+    infraredMode,
+    mirroring,
+    registration,
+    autoExposure,
+    autoWhiteBalance,
+    emitter,
+};
 
 struct StartNote {
     StartStep step;
@@ -76,4 +90,9 @@ struct StartOptions {
     bool registration = true;
     std::optional<bool> autoExposure;
     std::optional<bool> autoWhiteBalance;
+    // The second image is infrared instead of colour (where the device has an infrared sensor).
+    bool infrared = false;
+    std::optional<ModeRequest> infraredMode;
+    // The projector switched on or off; nothing: as the device starts.
+    std::optional<bool> emitter;
 };

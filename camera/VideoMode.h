@@ -3,7 +3,7 @@
 #include <optional>
 
 // The sensors of a depth camera that the program reads.
-enum class Sensor { depth, color };
+enum class Sensor { depth, color, infrared };
 
 // A sensor's pixel formats, numbered as OpenNI2 numbers them.
 enum class PixelFormat {

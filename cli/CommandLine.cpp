@@ -167,10 +167,12 @@ void addCameraOptions(CLI::App& app, StartOptions& camera, bool& noRegistration,
 {
     const std::string modeHelp = "WxH@FPS, or WxH@FPS:FORMAT as --list shows the device's modes";
     const std::pair<const char*, std::optional<ModeRequest>*> modes[] = {{"--depth-mode", &camera.depthMode},
-                                                                         {"--color-mode", &camera.colorMode}};
-    const char* const modeDescriptions[] = {"the depth video mode, ", "the colour video mode, "};
+                                                                         {"--color-mode", &camera.colorMode},
+                                                                         {"--ir-mode", &camera.infraredMode}};
+    const char* const modeDescriptions[] = {"the depth video mode, ", "the colour video mode, ",
+                                            "the infrared video mode (with --ir), "};
     std::vector<CLI::Option*> added;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         std::optional<ModeRequest>& mode = *modes[i].second;
         added.push_back(app.add_option_function<std::string>(
                                modes[i].first, [&mode](const std::string& text) { mode = parseModeText(text); },
@@ -186,6 +188,13 @@ void addCameraOptions(CLI::App& app, StartOptions& camera, bool& noRegistration,
         addSwitch(app, "--auto-exposure", camera.autoExposure, "the colour camera's automatic exposure", refusals));
     added.push_back(addSwitch(app, "--auto-white-balance", camera.autoWhiteBalance,
                               "the colour camera's automatic white balance", refusals));
+    CLI::Option* infrared = app.add_flag("--ir", camera.infrared,
+                                         "show the infrared camera instead of colour (the key I switches); a device "
+                                         "that cannot stream both stops colour meanwhile");
+    added.push_back(infrared);
+    app.get_option("--ir-mode")->needs(infrared);
+    added.push_back(addSwitch(app, "--emitter", camera.emitter,
+                              "the projector (the key L switches), where the device can switch it", refusals));
     for (CLI::Option* option : added) {
         option->excludes(commands.list)->excludes(commands.repair)->excludes(commands.info);
     }

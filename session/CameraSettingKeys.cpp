@@ -6,7 +6,13 @@
 
 CameraSettingKeys::CameraSettingKeys(FrameSource& source, FrameFeed& feed, SessionRecording& recording,
                                      SessionView& view, std::ostream& console, SourceFacts facts)
-    : source_(source), feed_(feed), recording_(recording), view_(view), console_(console), facts_(std::move(facts))
+    : source_(source),
+      feed_(feed),
+      recording_(recording),
+      view_(view),
+      console_(console),
+      facts_(std::move(facts)),
+      emitterOff_(source.emitterOn() == false)
 {
 }
 
@@ -61,6 +67,31 @@ void CameraSettingKeys::toggleRegistration()
     const SettingChange change = source_.setRegistration(on);
     announce(change == SettingChange::done ? message::registrationNow(on)
                                            : message::cannotChange("registration", change),
+             change == SettingChange::failed);
+}
+
+void CameraSettingKeys::toggleInfrared()
+{
+    if (!source_.offersInfraredChange()) {
+        announce(message::infraredNow(InfraredChange::unsupported), false);
+        return;
+    }
+    // The second image changes, and with it what a recording holds.
+    feed_.forget();
+    recording_.stopForChange();
+    const InfraredChange change = source_.setInfrared(!source_.infraredEnabled());
+    announce(message::infraredNow(change), change == InfraredChange::failed);
+}
+
+void CameraSettingKeys::toggleEmitter()
+{
+    feed_.stop();
+    const bool on = emitterOff_;
+    const SettingChange change = source_.setEmitter(on);
+    if (change == SettingChange::done) {
+        emitterOff_ = !on;
+    }
+    announce(change == SettingChange::done ? message::emitterNow(on) : message::cannotChange("its emitter", change),
              change == SettingChange::failed);
 }
 

@@ -12,8 +12,8 @@
 // The source's depth mode, field of view and depth unit into `facts`.
 void noteDepthMode(SourceFacts& facts, const FrameSource& source);
 
-// The keys that change a running camera's settings (mirroring, registration, the depth mode),
-// and the facts of the camera as they stand, for the files saved of it.
+// The keys that change a running camera's settings (mirroring, registration, the depth mode,
+// infrared and the emitter), and the facts of the camera as they stand, for the files saved of it.
 class CameraSettingKeys {
 public:
     CameraSettingKeys(FrameSource& source, FrameFeed& feed, SessionRecording& recording, SessionView& view,
@@ -22,7 +22,11 @@ public:
     void toggleMirroring();
     void toggleRegistration();
     void nextDepthMode();
+    void toggleInfrared();
+    void toggleEmitter();
     SourceFacts facts() const;
+    // As last set or read: the projector is switched off.
+    bool emitterOff() const { return emitterOff_; }
 
 private:
     void announce(const std::string& text, bool failed);
@@ -33,4 +37,5 @@ private:
     SessionView& view_;
     std::ostream& console_;
     SourceFacts facts_;
+    bool emitterOff_;
 };

@@ -30,19 +30,30 @@ std::optional<ReadyFrame> FrameFeed::read(int waitMs, Needs needs)
     } else if (needs == Needs::newDepth) {
         return std::nullopt;
     }
+    // Infrared, when on, is the second image; colour the device may still stream goes unread.
+    const bool infrared = source_.infraredEnabled();
+    const bool color = !infrared && source_.colorEnabled();
     if (dropping_) {
-        if (source_.colorEnabled()) {
+        if (infrared) {
+            source_.readInfrared(waitMs);
+        } else if (color) {
             source_.readColor(waitMs);
         }
         return std::nullopt;
     }
-    if (source_.colorEnabled()) {
-        if (auto color = source_.readColor(waitMs)) {
-            colorFromColorFrame(color->image, colorImage_);
+    if (infrared) {
+        if (auto frame = source_.readInfrared(waitMs)) {
+            infraredImage_ = frame->image;
+            delivered = true;
+        }
+    } else if (color) {
+        if (auto frame = source_.readColor(waitMs)) {
+            colorFromColorFrame(frame->image, colorImage_);
             delivered = true;
         }
     }
-    const bool complete = !depthImage_.empty() && (!source_.colorEnabled() || !colorImage_.empty());
+    const bool complete =
+        !depthImage_.empty() && (!color || !colorImage_.empty()) && (!infrared || !infraredImage_.empty());
     if (!delivered || !complete) {
         return std::nullopt;
     }
@@ -53,7 +64,11 @@ std::optional<ReadyFrame> FrameFeed::read(int waitMs, Needs needs)
     }
     ReadyFrame frame;
     frame.depth = depthImage_.clone();
-    if (source_.colorEnabled()) {
+    if (infrared) {
+        frame.infrared = infraredImage_.clone();
+        frame.infraredSpan = infraredSpanOf(frame.infrared);
+        colorFromInfrared(frame.infrared, frame.infraredSpan, frame.color);
+    } else if (color) {
         frame.color = colorImage_.clone();
     }
     frame.cloud =
@@ -104,6 +119,7 @@ void FrameFeed::forget()
     stop();
     depthImage_.release();
     colorImage_.release();
+    infraredImage_.release();
 }
 
 std::optional<ReadyFrame> FrameFeed::take(int waitMs)

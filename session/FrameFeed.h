@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FrameSource.h"
+#include "InfraredImage.h"
 #include "PointCloud.h"
 #include "SessionClock.h"
 
@@ -16,7 +17,9 @@
 // pixels of its own, so it outlives the source's next read.
 struct ReadyFrame {
     cv::Mat depth;
-    cv::Mat color;                // blue-green-red, the newest colour frame's; empty without colour
+    cv::Mat color;     // blue-green-red, the newest colour (or infrared) frame's; empty without either
+    cv::Mat infrared;  // the newest infrared frame's 16-bit values, when infrared is on; `color` is its grey
+    InfraredSpan infraredSpan;    // what that grey stretches over
     CloudFrame cloud;             // as the view settings have it
     std::uint64_t timestamp = 0;  // of the depth frame, in microseconds on the device's clock
     int frameIndex = -1;          // the device's count of the depth frame; -1: not told
@@ -43,9 +46,10 @@ public:
     // other, or only a new depth frame (a step through a paused recording reads no colour without it).
     enum class Needs { anyNewFrame, newDepth };
 
-    // With the worker stopped: the next depth frame and, with colour, the next colour frame,
-    // each waited for up to `waitMs`. Nothing when what it needs did not come, or no cloud can be
-    // made yet (no depth so far, or colour in use and none so far).
+    // With the worker stopped: the next depth frame and the next frame of the second image
+    // (infrared when it is on, else colour, where there is any), each waited for up to `waitMs`.
+    // Nothing when what it needs did not come, or no cloud can be made yet (no depth so far, or
+    // a second image in use and none so far).
     std::optional<ReadyFrame> read(int waitMs, Needs needs = Needs::anyNewFrame);
 
     void start();  // a no-op while it runs
@@ -81,7 +85,8 @@ private:
     std::uint64_t depthTimestamp_ = 0;  // of the held depth frame
     int depthIndex_ = -1;
     int depthPlace_ = -1;
-    cv::Mat colorImage_;  // blue-green-red
+    cv::Mat colorImage_;     // blue-green-red
+    cv::Mat infraredImage_;  // over the source's held frame
     std::atomic<long> depthFramesRead_{0};
     std::atomic<bool> dropping_{false};
     TemporalState temporal_;  // of whichever thread reads

@@ -13,6 +13,7 @@ struct FrameStamp {
 // A frame's depth and colour pixels, with pixels of their own.
 struct FramePixels {
     cv::Mat depth;
-    cv::Mat color;  // empty without a colour camera
+    cv::Mat color;     // blue-green-red; empty without a colour (or infrared) camera
+    cv::Mat infrared;  // 16-bit, when the colour is an infrared frame's grey
     FrameStamp stamp;
 };

@@ -45,6 +45,10 @@ const std::vector<KeyBinding>& keyTable()
          "show and hide the frame figures: camera and shown frame rates, frames passed over, age"},
         {'V', "V", KeyAction::toggleCameraView,
          "the view from the camera (its place, axis and field of view) and back to the view as turned"},
+        {'I', "I", KeyAction::toggleInfrared,
+         "infrared on and off: the points coloured by the infrared camera (a device that cannot stream both "
+         "stops colour meanwhile)"},
+        {'L', "L", KeyAction::toggleEmitter, "on a camera: the projector (its laser emitter) on and off"},
     };
     return table;
 }

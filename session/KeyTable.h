@@ -39,6 +39,8 @@ enum class KeyAction {
     toggleNoise,
     toggleFrameFigures,
     toggleCameraView,
+    toggleInfrared,
+    toggleEmitter,
 };
 
 // Keys without a character of their own, as the window hands them on: codes no key of X's

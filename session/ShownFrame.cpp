@@ -3,21 +3,37 @@
 void ShownFrame::take(ReadyFrame& frame)
 {
     cloud_ = std::move(frame.cloud);
-    pixels_ = {frame.depth, frame.color, {frame.timestamp, frame.frameIndex}};
+    pixels_ = {frame.depth, frame.color, frame.infrared, {frame.timestamp, frame.frameIndex}};
 }
 
-void ShownFrame::remake(const cv::Mat& depth, const cv::Mat& color, FrameStamp stamp, const FrameSource& source,
-                        const ViewSettings& settings)
+namespace {
+
+// `to` holds what `from` holds, with pixels of its own.
+void keep(const cv::Mat& from, cv::Mat& to)
 {
-    if (depth.data != pixels_.depth.data) {
-        depth.copyTo(pixels_.depth);
+    if (from.empty()) {
+        to.release();
+    } else if (from.data != to.data) {
+        from.copyTo(to);
     }
-    if (color.empty()) {
-        pixels_.color.release();
-    } else if (color.data != pixels_.color.data) {
-        color.copyTo(pixels_.color);
+}
+
+}  // namespace
+
+std::optional<InfraredSpan> ShownFrame::infraredSpan() const
+{
+    if (pixels_.infrared.empty()) {
+        return std::nullopt;
     }
-    pixels_.stamp = stamp;
+    return infraredSpanOf(pixels_.infrared);
+}
+
+void ShownFrame::remake(const FramePixels& frame, const FrameSource& source, const ViewSettings& settings)
+{
+    keep(frame.depth, pixels_.depth);
+    keep(frame.color, pixels_.color);
+    keep(frame.infrared, pixels_.infrared);
+    pixels_.stamp = frame.stamp;
     cloud_ =
         makeCloudFrame(pixels_.depth, pixels_.color, source.depthMillimetresPerUnit(), source, settings, temporal_);
 }

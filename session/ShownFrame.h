@@ -15,12 +15,13 @@ public:
     CloudFrame& cloud() { return *cloud_; }
     const CloudFrame& cloud() const { return *cloud_; }
     const FramePixels& pixels() const { return pixels_; }
+    // What the infrared's grey stretches over; nothing when the colour is no infrared frame's.
+    std::optional<InfraredSpan> infraredSpan() const;
 
     // A frame the feed made, cloud and all.
     void take(ReadyFrame& frame);
     // Pixels kept before (or those on screen), made into a cloud as `settings` have it.
-    void remake(const cv::Mat& depth, const cv::Mat& color, FrameStamp stamp, const FrameSource& source,
-                const ViewSettings& settings);
+    void remake(const FramePixels& frame, const FrameSource& source, const ViewSettings& settings);
     void clear();
 
 private:

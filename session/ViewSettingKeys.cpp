@@ -102,12 +102,16 @@ bool ViewSettingKeys::press(KeyAction action, bool colorCamera)
     return true;
 }
 
-void ViewSettingKeys::showOverlay(bool frameShown, bool colorCamera)
+void ViewSettingKeys::showOverlay(bool frameShown, const CameraState& camera)
 {
     ViewOverlay overlay;
-    const bool byDepth = !colorCamera || settings_.colorSource == ColorSource::depth;
-    if (frameShown && settings_ != ViewSettings{}) {
-        overlay.line = message::viewSettings(settings_, byDepth, now_() < noticeUntil_);
+    const bool byDepth = !camera.colorCamera || settings_.colorSource == ColorSource::depth;
+    const std::optional<InfraredSpan> byInfrared = byDepth ? std::nullopt : camera.infrared;
+    if (frameShown && (settings_ != ViewSettings{} || byInfrared || camera.emitterOff)) {
+        overlay.line = message::viewSettings(settings_, byDepth, now_() < noticeUntil_, byInfrared);
+        if (camera.emitterOff) {
+            overlay.line += (overlay.line.empty() ? "" : " | ") + message::emitterOffMark();
+        }
         if (byDepth) {
             overlay.bar = ColorBarShown{settings_.colorMap, colorSpanOf(settings_.range)};
         }

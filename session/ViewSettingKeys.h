@@ -2,8 +2,11 @@
 
 #include "KeyTable.h"
 #include "SessionClock.h"
+#include "InfraredImage.h"
 #include "SessionView.h"
 #include "ViewSettings.h"
+
+#include <optional>
 
 // The keys of the view settings (depth range, colour map and source, the filters) and the
 // overlay that says them: a line and, while the points are coloured by depth, a colour bar.
@@ -14,8 +17,15 @@ public:
     const ViewSettings& settings() const { return settings_; }
     // True when the key changed the settings. `colorCamera`: there is one to colour by.
     bool press(KeyAction action, bool colorCamera);
-    // Sent to the window only when it changes; the defaults show neither line nor bar.
-    void showOverlay(bool frameShown, bool colorCamera);
+    // What the camera colours by and whether its projector is dark, for the overlay's line.
+    struct CameraState {
+        bool colorCamera = false;
+        std::optional<InfraredSpan> infrared;  // the colours are the infrared's grey, over this
+        bool emitterOff = false;
+    };
+    // Sent to the window only when it changes; the defaults show neither line nor bar. Points
+    // coloured by infrared always say what its grey stretches over, and a dark projector is said.
+    void showOverlay(bool frameShown, const CameraState& camera);
 
 private:
     SessionView& view_;

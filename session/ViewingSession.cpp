@@ -95,7 +95,8 @@ bool ViewingSession::turn()
     } else {
         readFrames();
     }
-    viewKeys_.showOverlay(!shown_.empty(), source_.colorEnabled());
+    viewKeys_.showOverlay(!shown_.empty(), {source_.colorEnabled() || source_.infraredEnabled(), shown_.infraredSpan(),
+                                            cameraKeys_.emitterOff()});
     return !view_.wasStopped();
 }
 
@@ -160,6 +161,16 @@ void ViewingSession::act(KeyAction action)
     case KeyAction::nextDepthMode:
         if (!gone) {
             cameraKeys_.nextDepthMode();
+        }
+        break;
+    case KeyAction::toggleInfrared:
+        if (!gone) {
+            cameraKeys_.toggleInfrared();
+        }
+        break;
+    case KeyAction::toggleEmitter:
+        if (!gone) {
+            cameraKeys_.toggleEmitter();
         }
         break;
     case KeyAction::measureRegion:
@@ -285,7 +296,7 @@ void ViewingSession::saveFrame()
 
 void ViewingSession::changeSettings(KeyAction action)
 {
-    if (!viewKeys_.press(action, source_.colorEnabled())) {
+    if (!viewKeys_.press(action, source_.colorEnabled() || source_.infraredEnabled())) {
         return;
     }
     feed_.setSettings(viewKeys_.settings());
@@ -329,7 +340,7 @@ void ViewingSession::readFrames()
 
 void ViewingSession::showAgain(const FramePixels& frame)
 {
-    shown_.remake(frame.depth, frame.color, frame.stamp, source_, viewKeys_.settings());
+    shown_.remake(frame, source_, viewKeys_.settings());
     noise_.recolor(shown_.cloud(), shown_.pixels().depth, false);
     view_.present(shown_.cloud().cloud, shown_.cloud().color);
 }

@@ -31,6 +31,9 @@ std::vector<std::string> modeLines(const DeviceEntry& device)
     for (const VideoMode& mode : device.colorModes) {
         lines.push_back("  color " + modeText(mode));
     }
+    for (const VideoMode& mode : device.infraredModes) {
+        lines.push_back("  ir " + modeText(mode));
+    }
     return lines;
 }
 

@@ -146,7 +146,8 @@ std::string frameFigures(const std::optional<FrameRates>& rates, const std::stri
                       rates->meanAgeMs, rates->maxAgeMs, renderer.c_str());
 }
 
-std::string viewSettings(const ViewSettings& settings, bool byDepth, bool withRangeAndColor)
+std::string viewSettings(const ViewSettings& settings, bool byDepth, bool withRangeAndColor,
+                         std::optional<InfraredSpan> infrared)
 {
     std::vector<std::string> parts;
     if (withRangeAndColor) {
@@ -154,7 +155,13 @@ std::string viewSettings(const ViewSettings& settings, bool byDepth, bool withRa
         parts.push_back(std::isfinite(range.farMetres)
                             ? cv::format("range %.2f to %.2f m", range.nearMetres, range.farMetres)
                             : cv::format("range from %.2f m", range.nearMetres));
-        parts.push_back(byDepth ? "colour: depth, " + std::string(colorMapName(settings.colorMap)) : "colour: camera");
+        if (byDepth || !infrared) {
+            parts.push_back(byDepth ? "colour: depth, " + std::string(colorMapName(settings.colorMap))
+                                    : "colour: camera");
+        }
+    }
+    if (infrared && !byDepth) {
+        parts.push_back(infraredColoring(*infrared));
     }
     if (settings.decimation > 1) {
         parts.push_back(cv::format("decimation %d", settings.decimation));
@@ -166,6 +173,45 @@ std::string viewSettings(const ViewSettings& settings, bool byDepth, bool withRa
         parts.push_back(cv::format("hole filling %d px", settings.holeFillPixels));
     }
     return join(parts, " | ");
+}
+
+std::string infraredColoring(InfraredSpan span)
+{
+    return cv::format("colour: infrared, grey from %d to %d", span.low, span.high);
+}
+
+std::string infraredNow(InfraredChange change)
+{
+    switch (change) {
+    case InfraredChange::on:
+        return "Infrared on: the points are coloured by the infrared camera";
+    case InfraredChange::insteadOfColor:
+        return "Infrared on: " + infraredInsteadOfColor();
+    case InfraredChange::off:
+        return "Infrared off";
+    case InfraredChange::colorAgain:
+        return "Infrared off: colour again";
+    case InfraredChange::unsupported:
+        return "The device cannot show infrared";
+    case InfraredChange::failed:
+        break;
+    }
+    return "ERROR: The device refused to start its infrared camera";
+}
+
+std::string infraredInsteadOfColor()
+{
+    return "the device cannot stream infrared and colour at once, so colour is off while infrared is on";
+}
+
+std::string emitterNow(bool on)
+{
+    return on ? "Emitter on" : "Emitter off: the projector is dark, so the camera measures no depth";
+}
+
+std::string emitterOffMark()
+{
+    return "emitter off";
 }
 
 std::string cannotWriteSettings(const std::string& file, const std::string& reason)

@@ -2,6 +2,7 @@
 
 #include "FrameRates.h"
 #include "FrameSource.h"
+#include "InfraredImage.h"
 #include "RecordingWatch.h"
 #include "VideoMode.h"
 #include "ViewSettings.h"
@@ -19,6 +20,11 @@ std::string registrationNow(bool on);
 std::string depthModeNow(const VideoMode& mode);
 std::string cannotChange(const std::string& what, SettingChange change);
 std::string recordingEndsForChange();
+std::string infraredNow(InfraredChange change);
+std::string infraredInsteadOfColor();  // also said at the start-up
+std::string emitterNow(bool on);
+std::string emitterOffMark();  // the overlay's while it is off
+std::string infraredColoring(InfraredSpan span);  // "colour: infrared, grey from 12 to 900"
 
 std::string recordingTo(const std::string& file);
 std::string recorded(const FinishedRecording& finished, const std::string& file);
@@ -46,6 +52,8 @@ std::string frameFigures(const std::optional<FrameRates>& rates, const std::stri
 
 // The window's line of the view settings: the filters that are on and, when `withRangeAndColor`,
 // the range and the colouring (`byDepth`: the false colour of depth).
-std::string viewSettings(const ViewSettings& settings, bool byDepth, bool withRangeAndColor);
+// Coloured by infrared (`infrared` given), the line always says what its grey stretches over.
+std::string viewSettings(const ViewSettings& settings, bool byDepth, bool withRangeAndColor,
+                         std::optional<InfraredSpan> infrared = std::nullopt);
 std::string cannotWriteSettings(const std::string& file, const std::string& reason);
 }  // namespace message

@@ -2,6 +2,7 @@
 
 #include "Console.h"
 #include "Join.h"
+#include "SessionText.h"
 #include "UsageText.h"
 #include "VideoModeText.h"
 
@@ -14,7 +15,8 @@ namespace {
 bool isError(StartStep step)
 {
     return step != StartStep::depthVideoModeRead && step != StartStep::recordingEndsEarly
-           && step != StartStep::settingUnsupported;
+           && step != StartStep::settingUnsupported && step != StartStep::infraredInsteadOfColor
+           && step != StartStep::noInfraredSensor;
 }
 
 std::string modeList(const std::vector<VideoMode>& modes)
@@ -28,7 +30,7 @@ std::string modeList(const std::vector<VideoMode>& modes)
 
 std::string sensorWord(CameraSetting setting)
 {
-    return setting == CameraSetting::depthMode ? "depth" : "colour";
+    return setting == CameraSetting::depthMode ? "depth" : setting == CameraSetting::colorMode ? "colour" : "infrared";
 }
 
 // The note of a camera setting asked for; nothing for the steps before them.
@@ -40,12 +42,14 @@ std::string settingNote(const StartNote& note)
         return "ERROR: " + option + " cannot apply to a recording: it plays as it was recorded";
     case StartStep::depthModeNotOffered:
     case StartStep::colorModeNotOffered:
+    case StartStep::infraredModeNotOffered:
         if (note.modes.empty()) {
             return "ERROR: " + option + ": the device has no " + sensorWord(note.setting) + " camera";
         }
         return "ERROR: " + option + ": the device's " + sensorWord(note.setting) + " modes are " + modeList(note.modes);
     case StartStep::depthModeRefused:
     case StartStep::colorModeRefused:
+    case StartStep::infraredModeRefused:
         return "ERROR: The device refused the " + sensorWord(note.setting) + " mode " + modeList(note.modes);
     case StartStep::settingUnsupported:
         return "The device does not support " + option + "; going on without it";
@@ -129,11 +133,19 @@ std::string startNote(const StartNote& note, const VideoMode& depthMode, const s
         return "ERROR: Cannot start depth stream on device";
     case StartStep::colorStreamNotStarted:
         return "ERROR: Cannot start color stream on device";
+    case StartStep::infraredInsteadOfColor:
+        return message::infraredNow(InfraredChange::insteadOfColor);
+    case StartStep::infraredStreamNotStarted:
+        return "ERROR: Cannot start infrared stream on device";
+    case StartStep::noInfraredSensor:
+        return "The device has no infrared camera; going on with colour";
     case StartStep::fixedByRecording:
     case StartStep::depthModeNotOffered:
     case StartStep::colorModeNotOffered:
+    case StartStep::infraredModeNotOffered:
     case StartStep::depthModeRefused:
     case StartStep::colorModeRefused:
+    case StartStep::infraredModeRefused:
     case StartStep::settingUnsupported:
         return settingNote(note);
     }

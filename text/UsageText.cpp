@@ -79,6 +79,10 @@ std::string settingOption(CameraSetting setting)
         return "--depth-mode";
     case CameraSetting::colorMode:
         return "--color-mode";
+    case CameraSetting::infraredMode:
+        return "--ir-mode";
+    case CameraSetting::emitter:
+        return "--emitter";
     case CameraSetting::mirroring:
         return "--mirror";
     case CameraSetting::registration:

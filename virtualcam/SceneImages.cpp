@@ -1,5 +1,6 @@
 #include "SceneImages.h"
 
+#include "InfraredScene.h"
 #include "SequenceLayout.h"
 #include "SyntheticScene.h"
 
@@ -156,6 +157,21 @@ cv::Mat SceneImages::color(int frameIndex, FrameSize size) const
     cv::Mat resized;
     cv::resize(recorded, resized, cv::Size(size.width, size.height), 0.0, 0.0, cv::INTER_AREA);
     return resized;
+}
+
+cv::Mat SceneImages::infrared(int frameIndex, FrameSize size, bool emitterOn) const
+{
+    cv::Mat grey;
+    cv::cvtColor(color(frameIndex, size), grey, cv::COLOR_RGB2GRAY);
+    cv::Mat result(grey.size(), CV_16UC1);
+    for (int v = 0; v < grey.rows; ++v) {
+        const auto* in = grey.ptr<std::uint8_t>(v);
+        auto* out = result.ptr<std::uint16_t>(v);
+        for (int u = 0; u < grey.cols; ++u) {
+            out[u] = infraredValue(in[u], emitterOn && isSpeckle(u, v));
+        }
+    }
+    return result;
 }
 
 }  // namespace virtualcam

@@ -38,6 +38,10 @@ public:
     // Colour as CV_8UC3 in red, green, blue order.
     cv::Mat color(int frameIndex, FrameSize size) const;
 
+    // Infrared as CV_16UC1 (InfraredScene.h): the colour's grey as reflectance, with the
+    // projector's pattern on it while the emitter is on.
+    cv::Mat infrared(int frameIndex, FrameSize size, bool emitterOn) const;
+
 private:
     SceneImages() = default;
 

@@ -74,6 +74,9 @@ struct Word {
 const Word<Registration> registrationWords[] = {
     {"supported", Registration::supported}, {"unsupported", Registration::unsupported}, {"fails", Registration::fails}};
 const Word<bool> absenceWords[] = {{"absent", true}, {"present", false}};
+const Word<bool> supportWords[] = {{"supported", true}, {"unsupported", false}};
+const Word<InfraredWithColor> infraredWithColorWords[] = {{"together", InfraredWithColor::together},
+                                                          {"exclusive", InfraredWithColor::exclusive}};
 const Word<ColorFormat> colorFormatWords[] = {{"rgb888", ColorFormat::rgb888},
                                               {"yuv422", ColorFormat::yuv422},
                                               {"yuyv", ColorFormat::yuyv},
@@ -85,6 +88,7 @@ const Word<bool Settings::*> failureWords[] = {{"depth-create", &Settings::failD
                                                {"color-create", &Settings::failColorCreate},
                                                {"depth-start", &Settings::failDepthStart},
                                                {"color-start", &Settings::failColorStart},
+                                               {"ir-start", &Settings::failInfraredStart},
                                                {"video-mode", &Settings::failVideoMode},
                                                {"fov", &Settings::failFov},
                                                {"mirroring", &Settings::failMirroring},
@@ -212,6 +216,10 @@ void readSource(Reader& reader, Settings& s)
     reader.readWord("VIRTUALCAM_REGISTRATION", registrationWords, [&](Registration value) { s.registration = value; });
     reader.readWord("VIRTUALCAM_DEVICE", absenceWords, [&](bool absent) { s.deviceAbsent = absent; });
     reader.readWord("VIRTUALCAM_COLOR", absenceWords, [&](bool absent) { s.colorAbsent = absent; });
+    reader.readWord("VIRTUALCAM_IR", absenceWords, [&](bool absent) { s.infraredAbsent = absent; });
+    reader.readWord("VIRTUALCAM_IR_WITH_COLOR", infraredWithColorWords,
+                    [&](InfraredWithColor value) { s.infraredWithColor = value; });
+    reader.readWord("VIRTUALCAM_EMITTER", supportWords, [&](bool supported) { s.emitterSupported = supported; });
 }
 
 // The failures the device is to show.
@@ -236,10 +244,13 @@ void readStreams(Reader& reader, Settings& s)
                 [&](long value) { s.depthFormat = static_cast<int>(value); });
     reader.read("VIRTUALCAM_DEPTH_SIZE", "a size WxH", parseSize, [&](FrameSize value) { s.depthSize = value; });
     reader.read("VIRTUALCAM_COLOR_SIZE", "a size WxH", parseSize, [&](FrameSize value) { s.colorSize = value; });
+    reader.read("VIRTUALCAM_IR_SIZE", "a size WxH", parseSize, [&](FrameSize value) { s.infraredSize = value; });
     reader.read("VIRTUALCAM_DEPTH_MODES", "a list of modes WxH@FPS", parseModes,
                 [&](std::vector<ModeSize> value) { s.depthModes = std::move(value); });
     reader.read("VIRTUALCAM_COLOR_MODES", "a list of modes WxH@FPS", parseModes,
                 [&](std::vector<ModeSize> value) { s.colorModes = std::move(value); });
+    reader.read("VIRTUALCAM_IR_MODES", "a list of modes WxH@FPS", parseModes,
+                [&](std::vector<ModeSize> value) { s.infraredModes = std::move(value); });
     reader.readWord("VIRTUALCAM_COLOR_FORMAT", colorFormatWords, [&](ColorFormat value) { s.colorFormat = value; });
     reader.readWord("VIRTUALCAM_DEPTH_FRAME", frameShapeWords, [&](FrameShape value) { s.depthFrame = value; });
     reader.readWord("VIRTUALCAM_COLOR_FRAME", frameShapeWords, [&](FrameShape value) { s.colorFrame = value; });

@@ -20,6 +20,8 @@ struct ModeSize {
 enum class Registration { supported, unsupported, fails };
 enum class ColorFormat { rgb888, yuv422, yuyv, gray8, jpeg };
 enum class FrameShape { wellFormed, shortData, zero, padded };
+// Whether the infrared and colour sensors stream at once; PS1080-class devices cannot.
+enum class InfraredWithColor { together, exclusive };
 
 struct Settings {
     std::string sequence;              // empty: the built-in scene
@@ -28,10 +30,14 @@ struct Settings {
     Registration registration = Registration::supported;
     bool deviceAbsent = false;
     bool colorAbsent = false;
+    bool infraredAbsent = false;
+    InfraredWithColor infraredWithColor = InfraredWithColor::together;
+    bool emitterSupported = true;  // the device's emitter property (PS1080's EmitterState)
     bool failDepthCreate = false;
     bool failColorCreate = false;
     bool failDepthStart = false;
     bool failColorStart = false;
+    bool failInfraredStart = false;
     bool failVideoMode = false;
     bool failFov = false;
     bool failMirroring = false;         // the streams do not support mirroring
@@ -40,9 +46,11 @@ struct Settings {
     bool failSetMode = false;           // every video mode set is refused
     std::vector<ModeSize> depthModes;   // offered after the one the depth sensor starts in
     std::vector<ModeSize> colorModes;
+    std::vector<ModeSize> infraredModes;
     int depthFormat = 100;
     std::optional<FrameSize> depthSize;  // unset: 640x480 or the sequence's size
     std::optional<FrameSize> colorSize;  // unset: the depth size
+    std::optional<FrameSize> infraredSize;  // unset: the depth size
     ColorFormat colorFormat = ColorFormat::rgb888;
     FrameShape depthFrame = FrameShape::wellFormed;
     FrameShape colorFrame = FrameShape::wellFormed;

@@ -1,5 +1,5 @@
-// The virtual camera: an OpenNI2 device driver with one device, a depth sensor and a colour
-// sensor, whose frames come from the built-in scene or a recorded sequence.
+// The virtual camera: an OpenNI2 device driver with one device, a depth sensor, a colour sensor
+// and an infrared sensor, whose frames come from the built-in scene or a recorded sequence.
 
 #include "EventLog.h"
 #include "OniDriver.h"
@@ -7,11 +7,14 @@
 #include "Settings.h"
 #include "VirtualStream.h"
 
+#include <PS1080.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,25 +43,47 @@ OniPixelFormat pixelFormatOf(ColorFormat format)
     return ONI_PIXEL_FORMAT_RGB888;
 }
 
+// The modes of each sensor, the first being the one it starts in.
+struct SensorModes {
+    std::vector<OniVideoMode> depth;
+    std::vector<OniVideoMode> color;
+    std::vector<OniVideoMode> infrared;
+};
+
+// An integer property as PS1080 devices take it: 1, 2, 4 or 8 bytes.
+std::optional<std::uint64_t> integerOf(const void* data, int dataSize)
+{
+    if (data == nullptr || (dataSize != 1 && dataSize != 2 && dataSize != 4 && dataSize != 8)) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    std::memcpy(&value, data, static_cast<std::size_t>(dataSize));  // little-endian
+    return value;
+}
+
 class VirtualDevice : public oni::driver::DeviceBase {
 public:
-    VirtualDevice(const Settings& settings, std::vector<OniVideoMode> depthModes, std::vector<OniVideoMode> colorModes,
-                  std::shared_ptr<const SceneImages> source, std::shared_ptr<EventLog> log, std::shared_ptr<Plug> plug)
+    VirtualDevice(const Settings& settings, SensorModes modes, std::shared_ptr<const SceneImages> source,
+                  std::shared_ptr<EventLog> log, std::shared_ptr<Plug> plug)
         : settings_(settings),
-          depthModes_(std::move(depthModes)),
-          colorModes_(std::move(colorModes)),
-          source_(std::move(source)),
-          log_(std::move(log)),
-          plug_(std::move(plug))
+          modes_(std::move(modes)),
+          parts_{std::move(source), std::move(log), std::move(plug),
+                 std::make_shared<DeviceState>(settings.infraredWithColor)},
+          log_(parts_.log)
     {
-        sensors_[0] = {ONI_SENSOR_DEPTH, static_cast<int>(depthModes_.size()), depthModes_.data()};
-        sensors_[1] = {ONI_SENSOR_COLOR, static_cast<int>(colorModes_.size()), colorModes_.data()};
+        sensors_.push_back({ONI_SENSOR_DEPTH, static_cast<int>(modes_.depth.size()), modes_.depth.data()});
+        if (!settings_.colorAbsent) {
+            sensors_.push_back({ONI_SENSOR_COLOR, static_cast<int>(modes_.color.size()), modes_.color.data()});
+        }
+        if (!settings_.infraredAbsent) {
+            sensors_.push_back({ONI_SENSOR_IR, static_cast<int>(modes_.infrared.size()), modes_.infrared.data()});
+        }
     }
 
     OniStatus getSensorInfoList(OniSensorInfo** sensorInfos, int* numSensors) override
     {
-        *sensorInfos = sensors_;
-        *numSensors = settings_.colorAbsent ? 1 : 2;
+        *sensorInfos = sensors_.data();
+        *numSensors = static_cast<int>(sensors_.size());
         return ONI_STATUS_OK;
     }
 
@@ -66,13 +91,15 @@ public:
     {
         const bool depth = type == ONI_SENSOR_DEPTH;
         const bool color = type == ONI_SENSOR_COLOR && !settings_.colorAbsent;
+        const bool infrared = type == ONI_SENSOR_IR && !settings_.infraredAbsent;
         const bool fails = (depth && settings_.failDepthCreate) || (color && settings_.failColorCreate);
-        if ((!depth && !color) || fails) {
+        if ((!depth && !color && !infrared) || fails) {
             log_->write(std::string("device create-stream ") + sensorName(type) + " failed");
             return nullptr;
         }
         log_->write(std::string("device create-stream ") + sensorName(type));
-        return new VirtualStream(type, depth ? depthModes_ : colorModes_, settings_, source_, log_, plug_);
+        const std::vector<OniVideoMode>& modes = depth ? modes_.depth : color ? modes_.color : modes_.infrared;
+        return new VirtualStream(type, modes, settings_, parts_);
     }
 
     void destroyStream(oni::driver::StreamBase* stream) override
@@ -87,6 +114,14 @@ public:
     OniStatus setProperty(int propertyId, const void* data, int dataSize) override
     {
         log_->write("device set-property " + std::to_string(propertyId) + " " + describePropertyValue(data, dataSize));
+        if (propertyId == XN_MODULE_PROPERTY_EMITTER_STATE && settings_.emitterSupported) {
+            const auto on = integerOf(data, dataSize);
+            if (!on) {
+                return ONI_STATUS_BAD_PARAMETER;
+            }
+            parts_.state->setEmitter(*on != 0);
+            return ONI_STATUS_OK;
+        }
         if (propertyId != ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION) {
             return ONI_STATUS_NOT_SUPPORTED;
         }
@@ -128,6 +163,18 @@ public:
             *dataSize = sizeof serial;
             return ONI_STATUS_OK;
         }
+        case XN_MODULE_PROPERTY_EMITTER_STATE: {
+            if (!settings_.emitterSupported) {
+                return ONI_STATUS_NOT_SUPPORTED;
+            }
+            if (!integerOf(data, *dataSize)) {
+                return ONI_STATUS_BAD_PARAMETER;
+            }
+            // In the size asked for, as PS1080's driver answers.
+            const std::uint64_t on = parts_.state->emitterOn() ? 1 : 0;
+            std::memcpy(data, &on, static_cast<std::size_t>(*dataSize));
+            return ONI_STATUS_OK;
+        }
         default:
             return ONI_STATUS_NOT_SUPPORTED;
         }
@@ -135,7 +182,8 @@ public:
 
     OniBool isPropertySupported(int propertyId) override
     {
-        return propertyId == ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION || propertyId == ONI_DEVICE_PROPERTY_SERIAL_NUMBER;
+        return propertyId == ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION || propertyId == ONI_DEVICE_PROPERTY_SERIAL_NUMBER
+               || (propertyId == XN_MODULE_PROPERTY_EMITTER_STATE && settings_.emitterSupported);
     }
 
     OniBool isImageRegistrationModeSupported(OniImageRegistrationMode mode) override
@@ -148,12 +196,10 @@ public:
 
 private:
     const Settings settings_;
-    std::vector<OniVideoMode> depthModes_;  // the first is the one a stream starts in
-    std::vector<OniVideoMode> colorModes_;
-    OniSensorInfo sensors_[2];
-    const std::shared_ptr<const SceneImages> source_;
+    SensorModes modes_;
+    std::vector<OniSensorInfo> sensors_;  // over the modes
+    const DeviceParts parts_;
     const std::shared_ptr<EventLog> log_;
-    const std::shared_ptr<Plug> plug_;
     OniImageRegistrationMode registration_ = ONI_IMAGE_REGISTRATION_OFF;
 };
 
@@ -214,8 +260,10 @@ public:
         const FrameSize depthSize =
             settings_.depthSize.value_or(recorded.value_or(FrameSize{defaultWidth, defaultHeight}));
         const FrameSize colorSize = settings_.colorSize.value_or(depthSize);
-        depthModes_ = modesOf(static_cast<OniPixelFormat>(settings_.depthFormat), depthSize, settings_.depthModes);
-        colorModes_ = modesOf(pixelFormatOf(settings_.colorFormat), colorSize, settings_.colorModes);
+        const FrameSize infraredSize = settings_.infraredSize.value_or(depthSize);
+        modes_.depth = modesOf(static_cast<OniPixelFormat>(settings_.depthFormat), depthSize, settings_.depthModes);
+        modes_.color = modesOf(pixelFormatOf(settings_.colorFormat), colorSize, settings_.colorModes);
+        modes_.infrared = modesOf(ONI_PIXEL_FORMAT_GRAY16, infraredSize, settings_.infraredModes);
         plug_ = std::make_shared<Plug>(settings_.disconnectAfter, settings_.reconnectAfterMs, [this](bool plugged) {
             log_->write(plugged ? "device connected" : "device disconnected");
             if (plugged) {
@@ -243,7 +291,7 @@ public:
         }
         log_->write("device open");
         plug_->deviceOpened();
-        return new VirtualDevice(settings_, depthModes_, colorModes_, source_, log_, plug_);
+        return new VirtualDevice(settings_, modes_, source_, log_, plug_);
     }
 
     void deviceClose(oni::driver::DeviceBase* device) override
@@ -300,8 +348,7 @@ private:
     Settings settings_;
     std::shared_ptr<EventLog> log_ = std::make_shared<EventLog>();
     std::shared_ptr<const SceneImages> source_;
-    std::vector<OniVideoMode> depthModes_;
-    std::vector<OniVideoMode> colorModes_;
+    SensorModes modes_;
     OniDeviceInfo info_{};
     std::string error_;           // why the device cannot be opened
     std::shared_ptr<Plug> plug_;  // none when the device cannot be opened

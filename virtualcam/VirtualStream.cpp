@@ -33,18 +33,34 @@ OniStatus answer(const T& value, void* data, int* dataSize)
 
 }  // namespace
 
+namespace {
+
+FrameShape shapeOf(OniSensorType sensorType, const Settings& settings)
+{
+    switch (sensorType) {
+    case ONI_SENSOR_DEPTH:
+        return settings.depthFrame;
+    case ONI_SENSOR_COLOR:
+        return settings.colorFrame;
+    default:
+        return FrameShape::wellFormed;
+    }
+}
+
+}  // namespace
+
 VirtualStream::VirtualStream(OniSensorType sensorType, std::vector<OniVideoMode> modes, const Settings& settings,
-                             std::shared_ptr<const SceneImages> source, std::shared_ptr<EventLog> log,
-                             std::shared_ptr<Plug> plug)
+                             DeviceParts parts)
     : sensorType_(sensorType),
       modes_(std::move(modes)),
       settings_(settings),
-      shape_(sensorType == ONI_SENSOR_DEPTH ? settings.depthFrame : settings.colorFrame),
+      shape_(shapeOf(sensorType, settings)),
       mode_(modes_.front()),
       layout_(layoutFor(mode_, shape_)),
-      source_(std::move(source)),
-      log_(std::move(log)),
-      plug_(std::move(plug))
+      source_(std::move(parts.source)),
+      log_(std::move(parts.log)),
+      plug_(std::move(parts.plug)),
+      state_(std::move(parts.state))
 {
 }
 
@@ -208,8 +224,11 @@ int VirtualStream::getRequiredFrameSize()
 
 OniStatus VirtualStream::start()
 {
-    const bool fails = sensorType_ == ONI_SENSOR_DEPTH ? settings_.failDepthStart : settings_.failColorStart;
-    if (fails) {
+    const bool fails = sensorType_ == ONI_SENSOR_DEPTH   ? settings_.failDepthStart
+                       : sensorType_ == ONI_SENSOR_COLOR ? settings_.failColorStart
+                                                         : settings_.failInfraredStart;
+    // As on a PS1080 device, infrared and colour may exclude each other.
+    if (fails || !state_->startStreaming(sensorType_)) {
         log_->write(std::string("stream ") + name() + " start failed");
         return ONI_STATUS_ERROR;
     }
@@ -238,6 +257,7 @@ void VirtualStream::stopProducing()
     if (producer_.joinable()) {
         producer_.join();
     }
+    state_->stopStreaming(sensorType_);
 }
 
 void VirtualStream::produceFrames()
@@ -320,6 +340,8 @@ bool VirtualStream::fillFrame(OniFrame& frame, int frameIndex, std::uint64_t tim
 
     if (sensorType_ == ONI_SENSOR_DEPTH) {
         writeDepth(frame, frameIndex);
+    } else if (sensorType_ == ONI_SENSOR_IR) {
+        writeInfrared(frame, frameIndex);
     } else if (!writeColor(frame, frameIndex)) {
         return false;
     }
@@ -342,6 +364,11 @@ bool VirtualStream::fillFrame(OniFrame& frame, int frameIndex, std::uint64_t tim
 
 void VirtualStream::writeDepth(OniFrame& frame, int frameIndex)
 {
+    auto* out = static_cast<std::uint8_t*>(frame.data);
+    std::memset(out, 0, static_cast<std::size_t>(layout_.imageBytes));
+    if (!state_->emitterOn()) {
+        return;  // depth is measured from the projector's pattern
+    }
     const double unitsPerMetre = mode_.pixelFormat == ONI_PIXEL_FORMAT_DEPTH_100_UM ? 10000.0 : 1000.0;
     cv::Mat depth = source_->depth(frameIndex, {layout_.width, layout_.height}, unitsPerMetre);
     if (settings_.depthNoiseMm > 0.0) {
@@ -350,9 +377,18 @@ void VirtualStream::writeDepth(OniFrame& frame, int frameIndex)
     if (mirrored_) {
         cv::flip(depth, depth, 1);
     }
+    copyRows(depth, out, layout_.stride);
+}
+
+void VirtualStream::writeInfrared(OniFrame& frame, int frameIndex)
+{
+    cv::Mat infrared = source_->infrared(frameIndex, {layout_.width, layout_.height}, state_->emitterOn());
+    if (mirrored_) {
+        cv::flip(infrared, infrared, 1);
+    }
     auto* out = static_cast<std::uint8_t*>(frame.data);
     std::memset(out, 0, static_cast<std::size_t>(layout_.imageBytes));
-    copyRows(depth, out, layout_.stride);
+    copyRows(infrared, out, layout_.stride);
 }
 
 bool VirtualStream::writeColor(OniFrame& frame, int frameIndex)

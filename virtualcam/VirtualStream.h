@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceState.h"
 #include "EventLog.h"
 #include "FrameLayout.h"
 #include "OniDriver.h"
@@ -30,13 +31,22 @@ inline const char* sensorName(OniSensorType type)
     }
 }
 
-// One depth or colour stream. Frames are produced on a thread of the stream's own between
+// What a device's streams are given: where their pictures come from, the event log, the cable,
+// and what they share.
+struct DeviceParts {
+    std::shared_ptr<const SceneImages> source;
+    std::shared_ptr<EventLog> log;
+    std::shared_ptr<Plug> plug;
+    std::shared_ptr<DeviceState> state;
+};
+
+// One depth, colour or infrared stream. Frames are produced on a thread of the stream's own between
 // start() and stop(), the way a camera delivers them regardless of who is reading.
 class VirtualStream : public oni::driver::StreamBase {
 public:
     // `modes` are those the sensor offers; it starts in the first.
     VirtualStream(OniSensorType sensorType, std::vector<OniVideoMode> modes, const Settings& settings,
-                  std::shared_ptr<const SceneImages> source, std::shared_ptr<EventLog> log, std::shared_ptr<Plug> plug);
+                  DeviceParts parts);
     ~VirtualStream() override;
 
     VirtualStream(const VirtualStream&) = delete;
@@ -57,6 +67,7 @@ private:
     bool fillFrame(OniFrame& frame, int frameIndex, std::uint64_t timestamp);
     void writeDepth(OniFrame& frame, int frameIndex);
     bool writeColor(OniFrame& frame, int frameIndex);
+    void writeInfrared(OniFrame& frame, int frameIndex);
     void stopProducing();
 
     bool offers(const OniVideoMode& mode) const;
@@ -71,6 +82,7 @@ private:
     const std::shared_ptr<const SceneImages> source_;
     const std::shared_ptr<EventLog> log_;
     const std::shared_ptr<Plug> plug_;
+    const std::shared_ptr<DeviceState> state_;
     std::atomic<bool> mirrored_{false};
     std::atomic<bool> autoExposure_{true};
     std::atomic<bool> autoWhiteBalance_{true};
