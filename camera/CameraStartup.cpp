@@ -140,13 +140,14 @@ bool StreamSetUp::createColorStream()
 
 bool StreamSetUp::createInfraredStream()
 {
-    const bool asked = options_.infrared || options_.infraredMode;
+    // The mode is kept when infrared is switched off, for when it is switched on again.
+    const bool asked = options_.infrared;
     if (!asked && !device_.player()) {
         return true;
     }
     SensorStream& stream = device_.infrared();
     if (!stream.create(device_.handle(), ONI_SENSOR_IR)) {
-        if (options_.infraredMode) {
+        if (asked && options_.infraredMode) {
             report_.notes.push_back(settingNote(StartStep::infraredModeNotOffered, CameraSetting::infraredMode));
             return false;
         }
@@ -156,8 +157,17 @@ bool StreamSetUp::createInfraredStream()
         return true;
     }
     applyMirroring(stream);
-    if (options_.infraredMode && !chooseMode(stream, ONI_SENSOR_IR, *options_.infraredMode)) {
+    if (asked && options_.infraredMode && !chooseMode(stream, ONI_SENSOR_IR, *options_.infraredMode)) {
         return false;
+    }
+    // 16-bit grey is what infrared frames are read as; another format is none to show.
+    OniVideoMode mode{};
+    if (!videoModeOf(stream.handle(), mode) || mode.pixelFormat != ONI_PIXEL_FORMAT_GRAY16) {
+        stream.destroy();
+        if (asked) {
+            report_.notes.push_back({StartStep::noInfraredSensor, {}});
+        }
+        return true;
     }
     // A recording shows its infrared when asked, or when that is all it has besides depth.
     device_.useInfrared(asked || !device_.colorInUse());
@@ -270,9 +280,11 @@ bool StreamSetUp::startStreams()
 {
     std::optional<Sensor> refused = device_.startStreams();
     if (refused == Sensor::infrared && device_.colorInUse()) {
-        // A PS1080-class device streams infrared or colour, not both: infrared was asked for.
+        // A PS1080-class device streams infrared or colour, not both: infrared was asked for. Its
+        // infrared sees from the depth camera's place, so depth is no longer moved to colour's.
         device_.color().stop();
         device_.useColor(false);
+        setRegistrationMode(device_.handle(), ONI_IMAGE_REGISTRATION_OFF);
         if (device_.infrared().start()) {
             report_.notes.push_back({StartStep::infraredInsteadOfColor, {}});
             refused.reset();

@@ -56,7 +56,9 @@ bool DepthCamera::openAndStart(StartReport& report)
     if (!device.uri().empty()) {
         impl_->watch.watch(device.uri(), requestedUri_.empty());
     }
-    return setUpAndStart(device, impl_->settings.options(), report);
+    const bool started = setUpAndStart(device, impl_->settings.options(), report);
+    impl_->settings.noteStart(report);
+    return started;
 }
 
 bool DepthCamera::deviceLost() const
@@ -140,8 +142,11 @@ bool DepthCamera::seek(int position)
 std::optional<int> DepthCamera::recordedFrames(Sensor sensor) const
 {
     const CameraDevice& device = impl_->device;
-    const SensorStream& stream = sensor == Sensor::depth ? device.depth() : device.color();
-    if (!device.player() || !stream || (sensor == Sensor::color && !device.colorInUse())) {
+    const SensorStream& stream = sensor == Sensor::depth   ? device.depth()
+                                 : sensor == Sensor::color ? device.color()
+                                                           : device.infrared();
+    const bool inUse = sensor == Sensor::depth || (sensor == Sensor::color ? device.colorInUse() : device.infraredInUse());
+    if (!device.player() || !stream || !inUse) {
         return std::nullopt;
     }
     return framesInRecording(stream.handle());

@@ -5,12 +5,19 @@
 #include <algorithm>
 #include <initializer_list>
 
+void LiveSettings::noteStart(const StartReport& report)
+{
+    colorStoodAside_ = std::any_of(report.notes.begin(), report.notes.end(), [](const StartNote& note) {
+        return note.step == StartStep::infraredInsteadOfColor;
+    });
+}
+
 SettingChange LiveSettings::setMirroring(CameraDevice& device, bool on)
 {
     if (device.player() || !device.depth()) {
         return SettingChange::unsupported;
     }
-    for (OniStreamHandle stream : {device.depth().handle(), device.color().handle()}) {
+    for (OniStreamHandle stream : {device.depth().handle(), device.color().handle(), device.infrared().handle()}) {
         if (stream != nullptr && !setBoolProperty(stream, ONI_STREAM_PROPERTY_MIRRORING, on)) {
             setBoolProperty(device.depth().handle(), ONI_STREAM_PROPERTY_MIRRORING, device.mirroring());
             return SettingChange::unsupported;
@@ -87,7 +94,8 @@ InfraredChange LiveSettings::setInfrared(CameraDevice& device, bool on)
         device.infrared().stop();
         device.useInfrared(false);
         options_.infrared = false;
-        const bool colorStoodAside = !device.player() && options_.registration && !device.colorInUse();
+        const bool colorStoodAside = colorStoodAside_;
+        colorStoodAside_ = false;
         if (colorStoodAside && setRegistration(device, true) == SettingChange::done) {
             return InfraredChange::colorAgain;
         }
@@ -105,13 +113,16 @@ InfraredChange LiveSettings::setInfrared(CameraDevice& device, bool on)
         if (!device.colorInUse() || device.player()) {
             return InfraredChange::failed;
         }
-        // A PS1080-class device streams infrared or colour, not both.
+        // A PS1080-class device streams infrared or colour, not both. Its infrared sees from the
+        // depth camera's place, so depth is no longer moved to colour's meanwhile.
         device.color().stop();
         if (!infrared.start()) {
-            device.color().start();
+            device.useColor(device.color().start());
             return InfraredChange::failed;
         }
         device.useColor(false);
+        setRegistrationMode(device.handle(), ONI_IMAGE_REGISTRATION_OFF);
+        colorStoodAside_ = true;
         change = InfraredChange::insteadOfColor;
     }
     device.useInfrared(true);
@@ -144,5 +155,6 @@ bool LiveSettings::offersRegistrationChange(const CameraDevice& device)
 bool LiveSettings::offersInfraredChange(const CameraDevice& device)
 {
     // A recording switches between the streams it holds; a camera can try its sensor.
-    return device.depth() && (!device.player() || device.infrared());
+    return device.depth() && (!device.player() || device.infrared())
+           && oniDeviceGetSensorInfo(device.handle(), ONI_SENSOR_IR) != nullptr;
 }

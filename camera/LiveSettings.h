@@ -15,6 +15,8 @@ public:
     LiveSettings() = default;
     explicit LiveSettings(StartOptions asked) : options_(std::move(asked)) {}
     const StartOptions& options() const { return options_; }
+    // What the start-up found: colour stood aside for infrared, to come back when it goes.
+    void noteStart(const StartReport& report);
 
     // Both streams alike, or registered colour lands on the wrong points.
     SettingChange setMirroring(CameraDevice& device, bool on);
@@ -34,4 +36,5 @@ public:
 
 private:
     StartOptions options_;
+    bool colorStoodAside_ = false;  // colour stopped for infrared, to come back when it goes
 };

@@ -194,7 +194,7 @@ void addCameraOptions(CLI::App& app, StartOptions& camera, bool& noRegistration,
     added.push_back(infrared);
     app.get_option("--ir-mode")->needs(infrared);
     added.push_back(addSwitch(app, "--emitter", camera.emitter,
-                              "the projector (the key L switches), where the device can switch it", refusals));
+                              "the projector (the key D switches), where the device can switch it", refusals));
     for (CLI::Option* option : added) {
         option->excludes(commands.list)->excludes(commands.repair)->excludes(commands.info);
     }

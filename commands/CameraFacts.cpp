@@ -12,6 +12,6 @@ SourceFacts sourceFactsOf(const DepthCamera& camera)
         facts.deviceUri = camera.deviceUri();
     }
     noteDepthMode(facts, camera);
-    facts.colorCamera = camera.colorEnabled();
+    facts.colorCamera = camera.colorEnabled() || camera.infraredEnabled();
     return facts;
 }

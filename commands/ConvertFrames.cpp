@@ -5,6 +5,7 @@
 #include "FileCommandText.h"
 #include "FrameConverter.h"
 #include "FramePairing.h"
+#include "InfraredImage.h"
 #include "SessionText.h"
 #include "StartupText.h"
 #include "StopSignals.h"
@@ -62,11 +63,25 @@ bool finished(FrameWriter& writer)
     return true;
 }
 
+// An infrared frame as the grey that colours the points (the same in either channel order).
+std::optional<FrameImage> infraredAsGrey(std::optional<FrameImage> infrared)
+{
+    if (infrared) {
+        cv::Mat grey;
+        colorFromInfrared(infrared->image, infraredSpanOf(infrared->image), grey);
+        infrared->image = grey;
+    }
+    return infrared;
+}
+
 int writeFrames(DepthCamera& camera, const std::string& folder, int toRead, FrameConverter& converter,
                 FrameWriter& writer)
 {
     const bool recording = camera.isPlayback();
-    const int colorsInFile = recording ? camera.recordedFrames(DepthCamera::Sensor::color).value_or(0) : 0;
+    // Infrared, when on, colours the points in colour's place.
+    const bool infrared = camera.infraredEnabled();
+    const DepthCamera::Sensor second = infrared ? DepthCamera::Sensor::infrared : DepthCamera::Sensor::color;
+    const int colorsInFile = recording ? camera.recordedFrames(second).value_or(0) : 0;
     const int total = converter.expected();
     FramePairing pairing(toRead, [&converter](const TimedImage& depth, const TimedImage* color) {
         return converter.write(depth, color);
@@ -81,7 +96,8 @@ int writeFrames(DepthCamera& camera, const std::string& folder, int toRead, Fram
             printLine(std::cout, message::stoppedBySignal(signal, converter.written(), total, folder));
             return exitCodeForSignal(signal);
         }
-        const bool colorsOver = !camera.colorEnabled() || (recording && colorsRead >= colorsInFile);
+        const bool colorsOver =
+            (!infrared && !camera.colorEnabled()) || (recording && colorsRead >= colorsInFile);
         if (!pairing.handOverdue(colorsOver)) {
             finished(writer);
             return 1;
@@ -99,7 +115,14 @@ int writeFrames(DepthCamera& camera, const std::string& folder, int toRead, Fram
             if (auto depth = camera.readDepth()) {
                 pairing.takeDepth(*depth);
             }
-        } else if (auto color = camera.readColor()) {
+            continue;
+        }
+        if (*ready != second) {
+            camera.readColor();  // colour a device streams beside infrared goes unused
+            continue;
+        }
+        std::optional<FrameImage> color = infrared ? infraredAsGrey(camera.readInfrared()) : camera.readColor();
+        if (color) {
             ++colorsRead;
             if (!pairing.takeColor(*color)) {
                 finished(writer);

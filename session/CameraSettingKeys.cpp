@@ -31,7 +31,7 @@ void noteDepthMode(SourceFacts& facts, const FrameSource& source)
 SourceFacts CameraSettingKeys::facts() const
 {
     SourceFacts facts = facts_;
-    facts.colorCamera = source_.colorEnabled();
+    facts.colorCamera = source_.colorEnabled() || source_.infraredEnabled();
     return facts;
 }
 

@@ -34,8 +34,11 @@ std::optional<ReadyFrame> FrameFeed::read(int waitMs, Needs needs)
     const bool infrared = source_.infraredEnabled();
     const bool color = !infrared && source_.colorEnabled();
     if (dropping_) {
+        // The image kept must be over the frame the source now holds: the one before is gone.
         if (infrared) {
-            source_.readInfrared(waitMs);
+            if (auto frame = source_.readInfrared(waitMs)) {
+                infraredImage_ = frame->image;
+            }
         } else if (color) {
             source_.readColor(waitMs);
         }

@@ -48,7 +48,7 @@ const std::vector<KeyBinding>& keyTable()
         {'I', "I", KeyAction::toggleInfrared,
          "infrared on and off: the points coloured by the infrared camera (a device that cannot stream both "
          "stops colour meanwhile)"},
-        {'L', "L", KeyAction::toggleEmitter, "on a camera: the projector (its laser emitter) on and off"},
+        {'D', "D", KeyAction::toggleEmitter, "on a camera: the projector (which casts the dots) on and off"},
     };
     return table;
 }

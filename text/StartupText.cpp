@@ -138,7 +138,7 @@ std::string startNote(const StartNote& note, const VideoMode& depthMode, const s
     case StartStep::infraredStreamNotStarted:
         return "ERROR: Cannot start infrared stream on device";
     case StartStep::noInfraredSensor:
-        return "The device has no infrared camera; going on with colour";
+        return "The device has no infrared camera; going on without it";
     case StartStep::fixedByRecording:
     case StartStep::depthModeNotOffered:
     case StartStep::colorModeNotOffered:

@@ -1,14 +1,11 @@
 // The infrared sensor, the projector's emitter and a device whose infrared and colour sensors
 // cannot stream at once, through the real library.
 
-#include "InfraredScene.h"
-#include "NominalCamera.h"
 #include "OniSession.h"
-#include "SyntheticScene.h"
+#include "SceneInfrared.h"
 
 #include <PS1080.h>
 #include <gtest/gtest.h>
-#include <opencv2/imgproc.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -23,17 +20,7 @@ constexpr int height = 120;
 // What the sensor must send for a frame of the scene at the test's size.
 cv::Mat expectedInfrared(int frameIndex, bool emitterOn)
 {
-    cv::Mat rgb(height, width, CV_8UC3);
-    renderSceneColor(width, height, nominalHfov, nominalVfov, frameIndex, rgb.ptr<std::uint8_t>());
-    cv::Mat grey;
-    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
-    cv::Mat expected(height, width, CV_16UC1);
-    for (int v = 0; v < height; ++v) {
-        for (int u = 0; u < width; ++u) {
-            expected.at<std::uint16_t>(v, u) = infraredValue(grey.at<std::uint8_t>(v, u), emitterOn && isSpeckle(u, v));
-        }
-    }
-    return expected;
+    return sceneInfrared({width, height}, frameIndex, emitterOn);
 }
 
 Environment smallStill(Environment more = {})
