@@ -631,8 +631,9 @@ INSTANTIATE_TEST_SUITE_P(
                         [](const TemporaryFolder&) {
                             return Environment{{"VIRTUALCAM_FAIL", "depth-start,melt"}};
                         },
-                        "VIRTUALCAM_FAIL: unknown failure 'melt' (known: depth-create, color-create, depth-start, color-start, "
-                        "ir-start, video-mode, fov, mirroring, auto-exposure, auto-white-balance, set-mode)"},
+                        "VIRTUALCAM_FAIL: unknown failure 'melt' (known: depth-create, color-create, depth-start, "
+                        "color-start, ir-start, video-mode, fov, mirroring, auto-exposure, auto-white-balance, "
+                        "set-mode)"},
                     BadSetupCase{"UnknownRegistration",
                                  [](const TemporaryFolder&) {
                                      return Environment{{"VIRTUALCAM_REGISTRATION", "maybe"}};
