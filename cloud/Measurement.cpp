@@ -6,14 +6,10 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
 bool hasDepth(const cv::Vec3f& p)
 {
     return !(std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]));
 }
-
-}  // namespace
 
 std::optional<PickedPoint> pickPoint(const cv::Mat& cloud, const Ray& ray, double toleranceRadians)
 {

@@ -15,6 +15,9 @@ struct Ray {
     cv::Vec3d direction;
 };
 
+// Whether a point of the cloud holds a depth: pixels without one are NaN.
+bool hasDepth(const cv::Vec3f& point);
+
 // A measured point and the depth pixel it came from.
 struct PickedPoint {
     cv::Point pixel;

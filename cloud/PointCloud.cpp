@@ -148,6 +148,18 @@ cv::Mat filterDepth(const cv::Mat& depthImage, const ViewSettings& settings, dou
     return depth;
 }
 
+cv::Mat depthColorsOfCloud(const cv::Mat& cloud, double millimetresPerUnit, ColorMap map, DepthSpan span)
+{
+    cv::Mat depth;
+    cv::extractChannel(cloud, depth, 2);
+    cv::patchNaNs(depth, 0.0);
+    depth.convertTo(depth, CV_16U);
+    cv::Mat colors;
+    colorFromDepth(depth, millimetresPerUnit, map, span, colors);
+    colors.setTo(cv::Scalar::all(0), depth == 0);
+    return colors;
+}
+
 void colorFromColorFrame(const cv::Mat& colorFrameImage, cv::Mat& colorImage)
 {
     // A colour image still referring to the frame (or sharing its buffer) would be converted in

@@ -73,6 +73,10 @@ struct ColorBarLabel {
 };
 std::vector<ColorBarLabel> colorBarLabels(DepthSpan span, int count);
 
+// A cloud's depths (its points' Z, in depth units) in the false colour of depth over `span`,
+// black where a point has none: the depth image as the filters left it, blue-green-red.
+cv::Mat depthColorsOfCloud(const cv::Mat& cloud, double millimetresPerUnit, ColorMap map, DepthSpan span);
+
 // A red-green-blue colour frame turned into a blue-green-red image with its own pixels.
 void colorFromColorFrame(const cv::Mat& colorFrameImage, cv::Mat& colorImage);
 

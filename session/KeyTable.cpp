@@ -49,6 +49,9 @@ const std::vector<KeyBinding>& keyTable()
          "infrared on and off: the points coloured by the infrared camera (a device that cannot stream both "
          "stops colour meanwhile)"},
         {'D', "D", KeyAction::toggleEmitter, "on a camera: the projector (which casts the dots) on and off"},
+        {'G', "G", KeyAction::nextLayout,
+         "the images: the cloud alone, the cloud with the depth and colour (or infrared) images at its top, "
+         "the images alone"},
     };
     return table;
 }

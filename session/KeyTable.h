@@ -41,6 +41,7 @@ enum class KeyAction {
     toggleCameraView,
     toggleInfrared,
     toggleEmitter,
+    nextLayout,
 };
 
 // Keys without a character of their own, as the window hands them on: codes no key of X's

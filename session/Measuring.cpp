@@ -48,7 +48,20 @@ void Measuring::show()
 
 void Measuring::pick(const cv::Mat& cloud, const LineOfSight& sight)
 {
-    const auto picked = pickPoint(cloud, sight.ray, sight.toleranceRadians);
+    take(pickPoint(cloud, sight.ray, sight.toleranceRadians));
+}
+
+void Measuring::pickPixel(const cv::Mat& cloud, cv::Point pixel)
+{
+    std::optional<PickedPoint> picked;
+    if (cv::Rect(cv::Point(), cloud.size()).contains(pixel) && hasDepth(cloud.at<cv::Vec3f>(pixel))) {
+        picked = PickedPoint{pixel, cloud.at<cv::Vec3f>(pixel)};
+    }
+    take(picked);
+}
+
+void Measuring::take(const std::optional<PickedPoint>& picked)
+{
     if (!picked) {
         printLine(console_, message::nothingPicked());
         return;

@@ -22,6 +22,8 @@ public:
 
     State state() const { return state_; }
     void pick(const cv::Mat& cloud, const LineOfSight& sight);
+    // The point of a pixel of the cloud, as a click on the depth image picks it.
+    void pickPixel(const cv::Mat& cloud, cv::Point pixel);
     // `deviation`: the per-pixel depth noise over the frames shown, when it is being followed.
     void measureRegion(const cv::Mat& cloud, const DepthDeviation* deviation);
     void clear();
@@ -29,6 +31,7 @@ public:
     std::vector<std::string> lines() const;
 
 private:
+    void take(const std::optional<PickedPoint>& picked);
     void show();
     cv::Vec3d inMillimetres(const cv::Vec3f& point) const;
 

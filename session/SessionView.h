@@ -25,7 +25,23 @@ struct MeasurementMarks {
 };
 
 // The text readouts of the window, each in a place of its own.
-enum class Readout { measurement, frameFigures, noiseScale };
+enum class Readout { measurement, frameFigures, noiseScale, pointerValue };
+
+// How the window shares itself between the cloud and the images: the cloud alone, the cloud
+// with the images as insets along an edge, or the images alone side by side.
+enum class PaneLayout { cloudOnly, cloudWithImages, imagesOnly };
+// The images of the panes, blue-green-red: depth as coloured, and the second image (colour or
+// infrared); an empty one has no pane.
+struct PaneImages {
+    cv::Mat depth;
+    cv::Mat second;
+};
+enum class PaneKind { depth, second };
+// A pixel of a pane's image, from its top-left corner.
+struct PanePixel {
+    PaneKind pane = PaneKind::depth;
+    cv::Point pixel;
+};
 
 // What the window shows of the view settings: a line of text and, while the points are coloured
 // by depth, a colour bar of the map over its span.
@@ -88,4 +104,12 @@ public:
     virtual void showReadout(Readout readout, const std::string& text) = 0;
     // The renderer drawing the cloud: "points" or "vtk".
     virtual std::string rendererName() const = 0;
+
+    // Replaces the panes (none with the cloud alone, which hides the cloud with the images alone);
+    // drawn with the next frame or events.
+    virtual void showPanes(PaneLayout layout, const PaneImages& images) = 0;
+    // The pane pixel under the pointer now; nothing away from the panes.
+    virtual std::optional<PanePixel> pointerPane() const = 0;
+    // The pane pixel of the last click on a pane, once; such a click is no click on the cloud.
+    virtual std::optional<PanePixel> takePaneClick() = 0;
 };

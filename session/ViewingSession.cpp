@@ -56,6 +56,7 @@ ViewingSession::ViewingSession(FrameSource& source, SessionView& view, std::ostr
       noise_(source, view),
       figures_(view, console, options.now, options.fps),
       position_(view, options.facts.recordingFile),
+      panes_(view, source),
       fromCamera_(options.fromCamera)
 {
     feed_.setSettings(viewKeys_.settings());
@@ -83,6 +84,10 @@ bool ViewingSession::turn()
     if (const auto click = view_.takeClick(); click && !shown_.empty()) {
         measuring_.pick(shown_.cloud().cloud, *click);
     }
+    // A click on the depth image picks its pixel's point, as a click on the cloud there would.
+    if (const auto click = view_.takePaneClick(); click && click->pane == PaneKind::depth && !shown_.empty()) {
+        measuring_.pickPixel(shown_.cloud().cloud, click->pixel);
+    }
     recording_.stopOnFault();
     if (link_.state() != Link::gone && source_.deviceLost()) {
         loseCamera();
@@ -97,6 +102,7 @@ bool ViewingSession::turn()
     }
     viewKeys_.showOverlay(!shown_.empty(), {source_.colorEnabled() || source_.infraredEnabled(), shown_.infraredSpan(),
                                             cameraKeys_.emitterOff()});
+    panes_.showPointerValue(shown_);
     return !view_.wasStopped();
 }
 
@@ -171,6 +177,12 @@ void ViewingSession::act(KeyAction action)
     case KeyAction::toggleEmitter:
         if (!gone) {
             cameraKeys_.toggleEmitter();
+        }
+        break;
+    case KeyAction::nextLayout:
+        panes_.nextLayout();
+        if (!shown_.empty()) {
+            showAgain(shown_.pixels());
         }
         break;
     case KeyAction::measureRegion:
@@ -342,6 +354,7 @@ void ViewingSession::showAgain(const FramePixels& frame)
 {
     shown_.remake(frame, source_, viewKeys_.settings());
     noise_.recolor(shown_.cloud(), shown_.pixels().depth, false);
+    panes_.show(shown_, viewKeys_.settings());
     view_.present(shown_.cloud().cloud, shown_.cloud().color);
 }
 
@@ -352,6 +365,7 @@ void ViewingSession::show(ReadyFrame& frame, bool fresh)
     // The file player numbers a recording's frames from 1.
     shownPlace_ = frame.place >= 0 ? frame.place : std::max(frame.frameIndex, 1) - 1;
     position_.show(shown_.pixels().stamp, shownPlace_, playback_.speed());
+    panes_.show(shown_, viewKeys_.settings());
     view_.present(shown_.cloud().cloud, shown_.cloud().color);
     figures_.noteShown(frame, feed_.passedOver());
 }

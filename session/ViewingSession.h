@@ -8,6 +8,7 @@
 #include "KeyTable.h"
 #include "Measuring.h"
 #include "NoiseColoring.h"
+#include "PaneView.h"
 #include "PlaybackKeys.h"
 #include "PlaybackPosition.h"
 #include "SessionClock.h"
@@ -96,6 +97,7 @@ private:
     NoiseColoring noise_;
     FrameFigures figures_;
     PlaybackPosition position_;
+    PaneView panes_;
     ShownFrame shown_;
     std::deque<KeyAction> pressed_;
     long depthFramesSeen_ = 0;

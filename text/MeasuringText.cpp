@@ -20,6 +20,27 @@ std::string pickedPoint(int number, const cv::Vec3d& millimetres, cv::Point pixe
                       millimetres[2], pixel.x, pixel.y);
 }
 
+std::string depthUnderPointer(cv::Point pixel, const cv::Vec3d& millimetres)
+{
+    return cv::format("Pixel (%d, %d): depth %.1f mm, point X %.1f Y %.1f Z %.1f mm", pixel.x, pixel.y, millimetres[2],
+                      millimetres[0], millimetres[1], millimetres[2]);
+}
+
+std::string noDepthUnderPointer(cv::Point pixel)
+{
+    return cv::format("Pixel (%d, %d): no depth", pixel.x, pixel.y);
+}
+
+std::string colorUnderPointer(cv::Point pixel, cv::Vec3b rgb)
+{
+    return cv::format("Pixel (%d, %d): RGB %d %d %d", pixel.x, pixel.y, rgb[0], rgb[1], rgb[2]);
+}
+
+std::string infraredUnderPointer(cv::Point pixel, int value)
+{
+    return cv::format("Pixel (%d, %d): infrared %d", pixel.x, pixel.y, value);
+}
+
 std::string distance(double millimetres)
 {
     if (millimetres >= 1000.0) {

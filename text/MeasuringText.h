@@ -17,4 +17,9 @@ std::string regionTooSparse(cv::Rect region);
 std::string nothingPicked();
 std::string measurementsCleared();
 std::string noiseScale(double topMillimetres, int frames);  // `frames`: the most the deviations cover
+// What lies under the pointer at an image pane's pixel.
+std::string depthUnderPointer(cv::Point pixel, const cv::Vec3d& millimetres);
+std::string noDepthUnderPointer(cv::Point pixel);
+std::string colorUnderPointer(cv::Point pixel, cv::Vec3b rgb);
+std::string infraredUnderPointer(cv::Point pixel, int value);
 }  // namespace message

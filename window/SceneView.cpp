@@ -33,6 +33,8 @@ const char* readoutId(Readout readout)
         return "Frame figures";
     case Readout::noiseScale:
         return "Noise scale";
+    case Readout::pointerValue:
+        return "Pointer value";
     }
     return "Readout";
 }
@@ -65,7 +67,7 @@ cv::viz::Camera makeCameraModel(cv::Vec2d depthFov, int width, int height)
 }
 
 SceneView::SceneView(const std::string& windowName, CloudRenderer renderer)
-    : window_(windowName), cloud_(window_, renderer), timeline_(window_), eye_(window_)
+    : window_(windowName), cloud_(window_, renderer), timeline_(window_), panes_(window_), eye_(window_)
 {
     window_.registerMouseCallback(&SceneView::onMouse, this);
 }
@@ -103,7 +105,11 @@ void SceneView::onMouse(const cv::viz::MouseEvent& event, void* cookie)
     } else if (event.type == cv::viz::MouseEvent::MouseButtonRelease && view->pressedAt_) {
         const cv::Point moved = event.pointer - *view->pressedAt_;
         if (std::abs(moved.x) <= clickSlack && std::abs(moved.y) <= clickSlack) {
-            view->click_ = view->sightAt(event.pointer);
+            if (const auto pane = view->panes_.at(event.pointer)) {
+                view->paneClick_ = pane;
+            } else {
+                view->click_ = view->sightAt(event.pointer);
+            }
         }
         view->pressedAt_.reset();
     }
@@ -224,6 +230,10 @@ void SceneView::showReadout(Readout readout, const std::string& text)
         // Above the frame figures, which take two lines in a narrow window.
         position.y = overlay.position.y + 8 * overlay.fontSize;
         break;
+    case Readout::pointerValue:
+        position.y = overlay.position.y + 10 * overlay.fontSize;
+        color = cv::viz::Color::white();
+        break;
     }
     window_.showWidget(id, cv::viz::WText(wrapped, position, overlay.fontSize, color));
     if (shown == readoutsShown_.end()) {
@@ -281,6 +291,29 @@ void SceneView::showMarkers(bool shown)
     }
 }
 
+void SceneView::showPanes(PaneLayout layout, const PaneImages& images)
+{
+    const bool imagesOnly = layout == PaneLayout::imagesOnly;
+    const bool wasImagesOnly = panes_.layout() == PaneLayout::imagesOnly;
+    panes_.show(layout, images);
+    if (imagesOnly != wasImagesOnly) {
+        showMarkers(!imagesOnly && !eye_.atCamera());
+        if (imagesOnly) {
+            cloud_.remove();
+        }
+    }
+}
+
+std::optional<PanePixel> SceneView::pointerPane() const
+{
+    return pointer_ ? panes_.at(*pointer_) : std::nullopt;
+}
+
+std::optional<PanePixel> SceneView::takePaneClick()
+{
+    return std::exchange(paneClick_, std::nullopt);
+}
+
 void SceneView::showFromCamera(bool on)
 {
     fromCameraAsked_ = on;
@@ -303,7 +336,9 @@ void SceneView::showFromCamera(bool on)
 
 void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage)
 {
-    cloud_.show(cloudImage, colorImage, cloudPose_.cast<double>());
+    if (panes_.layout() != PaneLayout::imagesOnly) {
+        cloud_.show(cloudImage, colorImage, cloudPose_.cast<double>());
+    }
 
     const bool resized = frameSize_ != cloudImage.size();
     frameSize_ = cloudImage.size();
@@ -343,6 +378,7 @@ void SceneView::spin(int waitMs)
     if (stopped_) {
         return;
     }
+    panes_.follow();
     // Not forced: viz's interactor style renders on the spin's own timer, and a forced render
     // before it draws the same picture a second time.
     window_.spinOnce(waitMs, false);
@@ -458,6 +494,7 @@ void SceneView::removeFrameWidgets()
         window_.removeWidget(statusId);
         statusShown_ = false;
     }
+    panes_.remove();
     // The viewer throws when asked to remove what it does not show.
     if (frameWidgetsShown_) {
         cloud_.remove();

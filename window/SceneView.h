@@ -3,6 +3,7 @@
 #include "CameraEye.h"
 #include "CloudDrawing.h"
 #include "OverlayText.h"
+#include "PaneSet.h"
 #include "SessionView.h"
 #include "Timeline.h"
 
@@ -63,6 +64,10 @@ public:
     void showMarks(const MeasurementMarks& marks) override;
     void showReadout(Readout readout, const std::string& text) override;
     std::string rendererName() const override;
+    // With the images alone the cloud and the camera's markers are not drawn.
+    void showPanes(PaneLayout layout, const PaneImages& images) override;
+    std::optional<PanePixel> pointerPane() const override;
+    std::optional<PanePixel> takePaneClick() override;
     void removeFrameWidgets();
 
     const cv::Affine3f& cameraPose() const { return cameraPose_; }
@@ -93,7 +98,9 @@ private:
     std::optional<cv::Point> pressedAt_;  // the left button's, without a modifier
     std::optional<cv::Point> pointer_;
     std::optional<LineOfSight> click_;
+    std::optional<PanePixel> paneClick_;
     Timeline timeline_;
+    PaneSet panes_;
     CameraEye eye_;
     bool fromCameraAsked_ = false;
     bool markersShown_ = false;

@@ -190,7 +190,18 @@ public:
     }
     void showReadout(Readout readout, const std::string& text) override { readouts[readout] = text; }
     std::string rendererName() const override { return "points"; }
+    void showPanes(PaneLayout layout, const PaneImages& images) override
+    {
+        panes = layout;
+        paneImages = images;
+    }
+    std::optional<PanePixel> pointerPane() const override { return pointerOnPane; }
+    std::optional<PanePixel> takePaneClick() override { return std::exchange(paneClick, std::nullopt); }
 
+    PaneLayout panes = PaneLayout::cloudOnly;
+    PaneImages paneImages;
+    std::optional<PanePixel> pointerOnPane;
+    std::optional<PanePixel> paneClick;  // taken at the next turn
     std::optional<LineOfSight> click;    // taken at the next turn
     std::optional<double> timelinePick;  // taken at the next turn
     std::optional<LineOfSight> pointer;  // where the pointer is

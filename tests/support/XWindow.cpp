@@ -163,6 +163,11 @@ void click(WindowId window, int x, int y)
     runXdotool({"mousemove", "--window", id, std::to_string(x), std::to_string(y), "sleep", "0.1", "click", "1"});
 }
 
+void movePointer(WindowId window, int x, int y)
+{
+    runXdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y)});
+}
+
 cv::Mat captureWindow(WindowId window)
 {
     DisplayHandle display = openDisplay();

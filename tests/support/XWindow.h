@@ -25,4 +25,5 @@ void sendKey(WindowId window, const std::string& key);
 void sendDeleteWindow(WindowId window);                      // WM_PROTOCOLS/WM_DELETE_WINDOW, as a window manager sends
 void drag(WindowId window, int x0, int y0, int x1, int y1);  // left-button drag in window coordinates
 void click(WindowId window, int x, int y);                   // left-button press and release in place
+void movePointer(WindowId window, int x, int y);             // the pointer to that place, no button
 cv::Mat captureWindow(WindowId window);                      // 8-bit BGR; empty when the window cannot be read

@@ -124,3 +124,79 @@ TEST(SceneStop, StaysStoppedWhateverComesAfter)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// An image whose pixels say where they are: blue its column, green its row.
+cv::Mat placeImage(cv::Size size, unsigned char red)
+{
+    cv::Mat image(size, CV_8UC3);
+    for (int v = 0; v < size.height; ++v) {
+        for (int u = 0; u < size.width; ++u) {
+            image.at<cv::Vec3b>(v, u) = cv::Vec3b(static_cast<unsigned char>(u), static_cast<unsigned char>(v), red);
+        }
+    }
+    return image;
+}
+
+// Each pane shows its image the right way up where the layout puts it, and the pixel the view
+// says is under a window point is the one drawn there; a click on a pane is no click on the cloud.
+TEST(ScenePanes, ShowTheImagesWherePointsAreSaidToBeOverThem)
+{
+    installWindowWorkaround();
+    SceneView view("Scene Panes Test");
+    view.layoutScene(makeCameraModel(cv::Vec2d(1.0, 0.8), 4, 4));
+    const cv::Mat cloud(4, 4, CV_32FC3, cv::Scalar(0, 0, 1000));
+    const cv::Mat color(4, 4, CV_8UC3, cv::Scalar(0, 0, 255));
+    const PaneImages images{placeImage({200, 150}, 40), placeImage({200, 150}, 200)};
+    view.showPanes(PaneLayout::imagesOnly, images);
+    view.present(cloud, color);
+    const auto window = waitForWindow("Scene Panes Test", 30s);
+    ASSERT_TRUE(window) << "no window";
+    for (int i = 0; i < 20; ++i) {
+        view.handleEvents(10);
+    }
+    const cv::Mat picture = captureWindow(*window);
+    ASSERT_FALSE(picture.empty());
+    int checked = 0;
+    for (int y = 13; y < picture.rows; y += 71) {
+        for (int x = 11; x < picture.cols; x += 83) {
+            // The capture counts rows from the top, the view from the bottom.
+            movePointer(*window, x, y);
+            std::optional<PanePixel> under;
+            for (int turn = 0; turn < 10; ++turn) {
+                view.handleEvents(5);
+            }
+            under = view.pointerPane();
+            const cv::Vec3b drawn = picture.at<cv::Vec3b>(y, x);
+            if (!under) {
+                EXPECT_TRUE(drawn[2] != 40 && drawn[2] != 200) << "a pane at (" << x << ", " << y << ") said to be none";
+                continue;
+            }
+            const unsigned char red = under->pane == PaneKind::depth ? 40 : 200;
+            EXPECT_EQ(drawn[2], red) << "(" << x << ", " << y << ")";
+            EXPECT_NEAR(drawn[0], under->pixel.x, 1) << "(" << x << ", " << y << ")";
+            EXPECT_NEAR(drawn[1], under->pixel.y, 1) << "(" << x << ", " << y << ")";
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 4);
+
+    view.showPanes(PaneLayout::cloudWithImages, images);
+    view.handleEvents(10);
+    click(*window, picture.cols - 20, 20);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    std::optional<PanePixel> clicked;
+    while (!clicked && std::chrono::steady_clock::now() < deadline) {
+        view.handleEvents(10);
+        clicked = view.takePaneClick();
+    }
+    ASSERT_TRUE(clicked) << "no click on the right inset";
+    EXPECT_EQ(clicked->pane, PaneKind::second);
+    EXPECT_FALSE(view.takeClick()) << "a click on a pane also picked on the cloud";
+    view.removeFrameWidgets();
+}
+
+}  // namespace
