@@ -24,6 +24,7 @@ class ScriptedSource final : public FrameSource {
 public:
     bool playback = false;
     bool color = true;
+    bool infrared = false;           // infrared in colour's place: pixel (u, v) of frame n is 100 n + 10 v + u
     bool sending = true;             // false: reads find nothing, as of a quiet camera
     bool lost = false;               // what the device callbacks would have said
     bool cameBack = false;           // the same, once
@@ -36,6 +37,7 @@ public:
 
     int depthRead = 0;
     int colorRead = 0;
+    int infraredRead = 0;
     int depthModes = 1;                           // how many the camera offers
     SettingChange changes = SettingChange::done;  // what each change of a setting comes to
 
@@ -61,6 +63,21 @@ public:
         ++colorRead;
         color_ = cv::Mat(height, width, CV_8UC3, cv::Scalar(colorRead, 0, 0));
         return FrameImage{color_, static_cast<std::uint64_t>(colorRead)};
+    }
+    bool infraredEnabled() const override { return infrared; }
+    std::optional<FrameImage> readInfrared(int) override
+    {
+        if (!infrared || !sending || gone_) {
+            return std::nullopt;
+        }
+        ++infraredRead;
+        infrared_ = cv::Mat(height, width, CV_16UC1);
+        for (int v = 0; v < height; ++v) {
+            for (int u = 0; u < width; ++u) {
+                infrared_.at<std::uint16_t>(v, u) = static_cast<std::uint16_t>(100 * infraredRead + 10 * v + u);
+            }
+        }
+        return FrameImage{infrared_, static_cast<std::uint64_t>(infraredRead)};
     }
     cv::Point3f convertDepthToWorld(float x, float y, float z) const override { return {x, y, z}; }
 
@@ -145,6 +162,7 @@ public:
 private:
     cv::Mat depth_;
     cv::Mat color_;
+    cv::Mat infrared_;
     float speed_ = 1.0f;
     bool recording_ = false;
     int recordedFrames_ = 0;
