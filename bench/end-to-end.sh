@@ -9,6 +9,8 @@
 # Buffer swaps are counted by a preloaded glXSwapBuffers counter (a window may render without a
 # new frame, so swaps are not frames); the camera frames shown and not shown, and the ages, come
 # from each program's frame report.
+# The viewer with its image panes (--layout insets, --layout images) against itself with the
+# cloud alone, PANE_RUNS times in turn (PANES_ONLY=1 measures only these).
 # Then the viewer alone at each of DEPTH_MODES (default "320x240@60 640x480@30"), chosen with
 # --depth-mode and a colour mode of the same size and rate, RUNS times each; MODES_ONLY=1
 # measures only these, DEPTH_MODES= (empty) skips them. The viewer is measured with its own point
@@ -21,6 +23,7 @@ FRAMES=${FRAMES:-150}
 RUNS=${RUNS:-5}
 DEPTH_MODES=${DEPTH_MODES-320x240@60 640x480@30}
 MODES_ONLY=${MODES_ONLY:-0}
+PANES_ONLY=${PANES_ONLY:-0}
 TIMEOUT=${TIMEOUT:-600}
 SEQUENCE=${SEQUENCE:-$(cd "$(dirname "$0")/../.." && pwd)/shared/data/rgbd/pcl-grabber}
 COUNTER_LIB="$BUILD_DIR/swapcounter/libswapcounter.so"
@@ -103,6 +106,36 @@ measureModes() {
     done
   done
 }
+# median, minimum and maximum of one column of the lines that start with NAME
+spread() {
+  awk -v n="$1" -v c="$2" '$1 == n { print $c }' "$results" | sort -g | awk -v f="${3:-%.2f}" '{ v[NR] = $1 } END {
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "median " f "  min " f "  max " f, m, v[1], v[NR] }'
+}
+# The viewer with the image panes against itself with the cloud alone, PANE_RUNS times in turn.
+measurePanes() {
+  local layout line plain
+  for _ in $(seq "${PANE_RUNS:-3}"); do
+    plain=$(measure viewer-cloud-alone "$work/alone.report" "$BUILD_DIR/depth-cloud-viewer" \
+      --frame-report "$work/alone.report") || { echo "$plain"; return 1; }
+    echo "$plain" | tee -a "$results"
+    for layout in insets images; do
+      line=$(measure "viewer-$layout" "$work/$layout.report" "$BUILD_DIR/depth-cloud-viewer" \
+        --frame-report "$work/$layout.report" --layout "$layout") || { echo "$line"; return 1; }
+      echo "$line" | tee -a "$results"
+      echo "$line" "$plain" | awk -v n="pane-ratios-$layout" '{ print n, (30 - $6) / (30 - $14), $3 / $11 }' >>"$results"
+    done
+  done
+  for layout in insets images; do
+    echo "--layout $layout / the cloud alone (${PANE_RUNS:-3} runs in turn):"
+    echo "  camera frames shown per second:            $(spread "pane-ratios-$layout" 2)"
+    echo "  CPU seconds per buffer swap:               $(spread "pane-ratios-$layout" 3)"
+  done
+}
+if [ "$PANES_ONLY" = 1 ]; then
+  measurePanes
+  exit $?
+fi
 if [ "$MODES_ONLY" = 1 ]; then
   measureModes
   exit $?
@@ -119,12 +152,6 @@ for _ in $(seq "$RUNS"); do
   echo "$base"; echo "$base" | awk '{ print $0, 30 - $6 }' >>"$results"
   echo "$ours" "$base" | awk '{ print "ratios", $2 / $10, $3 / $11, (30 - $6) / (30 - $14) }' >>"$results"
 done
-# median, minimum and maximum of one column of the lines that start with NAME
-spread() {
-  awk -v n="$1" -v c="$2" '$1 == n { print $c }' "$results" | sort -g | awk -v f="${3:-%.2f}" '{ v[NR] = $1 } END {
-    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "median " f "  min " f "  max " f, m, v[1], v[NR] }'
-}
 echo
 echo "$RUNS runs in turn, 640 x 480 at 30 frames a second; median, minimum and maximum:"
 for name in depth-cloud-viewer depth-cloud-viewer-vtk baseline-viewer; do
@@ -171,6 +198,8 @@ echo "every filter / none ($FILTER_RUNS runs in turn):"
 echo "  frames shown per second:                   $(spread filter-ratios 2)"
 echo "  CPU seconds per shown frame:               $(spread filter-ratios 3)"
 echo "  frames shown per second, with --decimate 2: $(spread filter-ratios 4)"
+echo
+measurePanes || exit 1
 echo
 echo "The renderer alone on the same cloud (bench/render-floor), the most the window can show here:"
 "$BUILD_DIR/bench/render-floor" 100 || exit 1

@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <map>
 #include <optional>
 
 namespace {
@@ -252,7 +253,7 @@ void addOtherOptions(CLI::App& app, CommandLine& result, Commands& commands, Ref
         ->excludes(commands.repair)
         ->excludes(commands.info);
     app.add_option_function<std::string>(
-           "--renderer", [&result](const std::string& name) { result.renderer = *cloudRendererNamed(name); },
+           "--renderer", [&result](const std::string& name) { result.window.renderer = *cloudRendererNamed(name); },
            "who draws the cloud: points (the viewer's own, the default on software OpenGL) or vtk "
            "(OpenGL's points, the default on a graphics card)")
         ->type_name("points|vtk")
@@ -264,11 +265,24 @@ void addOtherOptions(CLI::App& app, CommandLine& result, Commands& commands, Ref
         ->excludes(commands.repair)
         ->excludes(commands.info);
     app.add_option_function<std::string>(
-           "--view", [&result](const std::string&) { result.viewFromCamera = true; },
+           "--view", [&result](const std::string&) { result.window.fromCamera = true; },
            "camera: the window starts with the eye where the camera is, looking along its axis with its "
            "field of view (the key V switches between that and the view as turned)")
         ->type_name("camera")
         ->check(refusals.noting("--view", CLI::IsMember({"camera"})))
+        ->excludes(commands.list)
+        ->excludes(commands.save)
+        ->excludes(commands.exportTo)
+        ->excludes(commands.repair)
+        ->excludes(commands.info);
+    const std::map<std::string, PaneLayout> layouts{
+        {"cloud", PaneLayout::cloudOnly}, {"insets", PaneLayout::cloudWithImages}, {"images", PaneLayout::imagesOnly}};
+    app.add_option_function<std::string>(
+           "--layout", [&result, layouts](const std::string& name) { result.window.layout = layouts.at(name); },
+           "the window starts with the cloud alone (the default), the cloud with the depth and colour (or "
+           "infrared) images at its top, or the images alone (the key G steps through them)")
+        ->type_name("cloud|insets|images")
+        ->check(refusals.noting("--layout", CLI::IsMember({"cloud", "insets", "images"})))
         ->excludes(commands.list)
         ->excludes(commands.save)
         ->excludes(commands.exportTo)

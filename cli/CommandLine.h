@@ -22,6 +22,13 @@ struct ViewOptions {
 };
 ViewSettings applyViewOptions(const ViewOptions& options, ViewSettings settings);
 
+// How the window starts.
+struct WindowOptions {
+    CloudRenderer renderer = CloudRenderer::automatic;  // who draws the window's cloud
+    bool fromCamera = false;                            // the eye where the camera is
+    PaneLayout layout = PaneLayout::cloudOnly;          // the images beside the cloud
+};
+
 // What the command line asks for. Without arguments: view the first device.
 struct CommandLine {
     enum class Action { view, list, saveClouds, exportFrames, repair, info, help, version, usageError };
@@ -38,8 +45,7 @@ struct CommandLine {
     StartOptions camera;         // the camera settings asked for
     std::string frameReport;     // written when the viewer ends: frames sent, shown, their age
     ViewOptions view;
-    CloudRenderer renderer = CloudRenderer::automatic;  // who draws the window's cloud
-    bool viewFromCamera = false;  // the window starts with the eye where the camera is
+    WindowOptions window;
     bool ignoreSettings = false;  // saveClouds and exportFrames leave a recording's settings file unread
     std::string usage;            // the help text, for help and usage errors
     std::string version;          // the program's name and version, for version

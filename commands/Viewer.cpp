@@ -32,10 +32,9 @@ bool writeFrameReport(const std::string& file, const FrameStatistics& statistics
 }
 
 int viewUntilStopped(const std::string& device, const StartOptions& options, const std::string& usage,
-                     const std::string& reportFile, const ViewOptions& viewOptions, CloudRenderer renderer,
-                     bool fromCamera)
+                     const std::string& reportFile, const ViewOptions& viewOptions, const WindowOptions& window)
 {
-    SceneView view("Point Cloud", renderer);
+    SceneView view("Point Cloud", window.renderer);
     DepthCamera camera;
     const StartReport report = camera.start(device, options);
     if (printStartUsageError(std::cerr, report, usage)) {
@@ -54,7 +53,8 @@ int viewUntilStopped(const std::string& device, const StartOptions& options, con
     sessionOptions.reading = SessionOptions::Reading::alongside;
     sessionOptions.fps = mode.fps;
     sessionOptions.settings = applyViewOptions(viewOptions, {});
-    sessionOptions.fromCamera = fromCamera;
+    sessionOptions.fromCamera = window.fromCamera;
+    sessionOptions.layout = window.layout;
     sessionOptions.facts = sourceFactsOf(camera);
     ViewingSession session(camera, view, std::cout, sessionOptions);
     view.setKeyHandler([&session](char key) {
@@ -79,10 +79,10 @@ int viewUntilStopped(const std::string& device, const StartOptions& options, con
 }  // namespace
 
 int runViewer(const std::string& device, const StartOptions& options, const std::string& usage,
-              const std::string& frameReport, const ViewOptions& view, CloudRenderer renderer, bool fromCamera)
+              const std::string& frameReport, const ViewOptions& view, const WindowOptions& window)
 {
     try {
-        return viewUntilStopped(device, options, usage, frameReport, view, renderer, fromCamera);
+        return viewUntilStopped(device, options, usage, frameReport, view, window);
     } catch (const std::exception& error) {
         // cv::Exception included: the image library's and its viewer's refusals end the run here.
         printError(std::cout, message::unexpected(error.what()));

@@ -12,8 +12,7 @@
 // ones were.
 // Returns the exit code: 0 after a normal stop, 1 after a fatal failure (its message printed),
 // 2 for a setting the device cannot take (with `usage` on standard error), 128 + the signal's
-// number after a stop signal. `view`: what the window shows at first; `renderer`: who draws the cloud.
-// `fromCamera`: the eye starts where the camera is.
+// number after a stop signal. `view`: what the window shows at first; `window`: who draws the
+// cloud, where the eye starts and the images beside the cloud.
 int runViewer(const std::string& device = {}, const StartOptions& options = {}, const std::string& usage = {},
-              const std::string& frameReport = {}, const ViewOptions& view = {},
-              CloudRenderer renderer = CloudRenderer::automatic, bool fromCamera = false);
+              const std::string& frameReport = {}, const ViewOptions& view = {}, const WindowOptions& window = {});

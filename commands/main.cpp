@@ -67,10 +67,10 @@ int main(int argc, char** argv)
     catchStopSignals();
     installWindowWorkaround();
     turnOffMultisampling();
-    if (command.renderer != CloudRenderer::vtk) {
+    if (command.window.renderer != CloudRenderer::vtk) {
         useTwoRasteriserThreads();
     }
     keepFreedMemoryForReuse();
     return runViewer(command.device, command.camera, command.usage, command.frameReport, command.view,
-                     command.renderer, command.viewFromCamera);
+                     command.window);
 }

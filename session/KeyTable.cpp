@@ -45,13 +45,13 @@ const std::vector<KeyBinding>& keyTable()
          "show and hide the frame figures: camera and shown frame rates, frames passed over, age"},
         {'V', "V", KeyAction::toggleCameraView,
          "the view from the camera (its place, axis and field of view) and back to the view as turned"},
+        {'G', "G", KeyAction::nextLayout,
+         "the images: the cloud alone, the cloud with the depth and colour (or infrared) images at its top, "
+         "the images alone"},
         {'I', "I", KeyAction::toggleInfrared,
          "infrared on and off: the points coloured by the infrared camera (a device that cannot stream both "
          "stops colour meanwhile)"},
         {'D', "D", KeyAction::toggleEmitter, "on a camera: the projector (which casts the dots) on and off"},
-        {'G', "G", KeyAction::nextLayout,
-         "the images: the cloud alone, the cloud with the depth and colour (or infrared) images at its top, "
-         "the images alone"},
     };
     return table;
 }

@@ -3,7 +3,10 @@
 #include "MeasuringText.h"
 #include "PointCloud.h"
 
-PaneView::PaneView(SessionView& view, const FrameSource& source) : view_(view), source_(source) {}
+PaneView::PaneView(SessionView& view, const FrameSource& source, PaneLayout layout)
+    : view_(view), source_(source), layout_(layout)
+{
+}
 
 void PaneView::nextLayout()
 {

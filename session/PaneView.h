@@ -12,7 +12,7 @@
 // colour or infrared, as it colours the points), and what lies under the pointer over them.
 class PaneView {
 public:
-    PaneView(SessionView& view, const FrameSource& source);
+    PaneView(SessionView& view, const FrameSource& source, PaneLayout layout = PaneLayout::cloudOnly);
 
     PaneLayout layout() const { return layout_; }
     void nextLayout();

@@ -56,7 +56,7 @@ ViewingSession::ViewingSession(FrameSource& source, SessionView& view, std::ostr
       noise_(source, view),
       figures_(view, console, options.now, options.fps),
       position_(view, options.facts.recordingFile),
-      panes_(view, source),
+      panes_(view, source, options.layout),
       fromCamera_(options.fromCamera)
 {
     feed_.setSettings(viewKeys_.settings());

@@ -35,6 +35,7 @@ struct SessionOptions {
     ViewSettings settings;  // what the window shows at first
     SourceFacts facts;      // what the files it saves say of the source
     bool fromCamera = false;  // the eye starts where the camera is
+    PaneLayout layout = PaneLayout::cloudOnly;  // the images beside the cloud at first
 };
 
 // What the window shows of a started camera or recording, turn by turn, until it is stopped:
