@@ -29,15 +29,19 @@ std::optional<std::string> ruleOf(const std::string& option)
         {"--frame-report", "followed by a file"},
         {"--depth-mode", mode},
         {"--color-mode", mode},
+        {"--ir-mode", mode},
         {"--mirror", onOrOff},
         {"--auto-exposure", onOrOff},
         {"--auto-white-balance", onOrOff},
+        {"--emitter", onOrOff},
         {"--range", "a range of metres NEAR:FAR with near below far (either may be left out: 0.5:, :2.5)"},
         {"--colormap", "one of jet, turbo, viridis, gray"},
         {"--color-by", "camera or depth"},
         {"--decimate", "2 or 4"},
         {"--fill-holes", "a whole number from 1 to 64"},
         {"--renderer", "points or vtk"},
+        {"--view", "camera"},
+        {"--layout", "cloud, insets or images"},
     };
     for (const auto& [name, rule] : rules) {
         if (option == name) {
