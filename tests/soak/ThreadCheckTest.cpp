@@ -34,11 +34,12 @@ TEST(ThreadSanitizedViewer, ReportsNothingThroughPauseRecordSaveAndStop)
     ChildProcess& viewer = *run.process;
     ASSERT_TRUE(run.window) << "no window; exit " << viewer.exitCode() << ", stderr:\n" << viewer.err();
     ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
-    for (const char* key : {"space", "space", "v"}) {
+    // Infrared on (read on the worker beside colour), the panes, pause and resume, a recording.
+    for (const char* key : {"I", "G", "space", "space", "v"}) {
         sendKey(*run.window, key);
         std::this_thread::sleep_for(1s);
     }
-    for (const char* key : {"v", "x", "q"}) {
+    for (const char* key : {"D", "G", "v", "x", "q"}) {
         sendKey(*run.window, key);
         std::this_thread::sleep_for(1s);
     }
