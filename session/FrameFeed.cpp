@@ -12,7 +12,7 @@ FrameFeed::FrameFeed(FrameSource& source, Now now) : source_(source), now_(std::
 
 FrameFeed::~FrameFeed()
 {
-    stop();
+    end();
 }
 
 std::optional<ReadyFrame> FrameFeed::read(int waitMs, Needs needs)
@@ -91,30 +91,52 @@ void FrameFeed::setSettings(const ViewSettings& settings)
 
 void FrameFeed::start()
 {
-    if (running()) {
-        return;
-    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = false;
+        if (reading_) {
+            return;
+        }
+        reading_ = true;
         mailbox_.reset();
     }
-    worker_ = std::thread(&FrameFeed::work, this);
+    if (!worker_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = false;
+        }
+        worker_ = std::thread(&FrameFeed::work, this);
+    }
+    changed_.notify_all();
 }
 
 void FrameFeed::stop()
 {
-    if (!running()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    reading_ = false;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return waiting_; });
+    // Its frames are the source's past: whoever touches the source next reads on from there.
+    mailbox_.reset();
+}
+
+bool FrameFeed::running() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reading_;
+}
+
+void FrameFeed::end()
+{
+    stop();
+    if (!worker_.joinable()) {
         return;
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
+        ending_ = true;
     }
+    changed_.notify_all();
     worker_.join();
-    // Its frames are the source's past: whoever touches the source next reads on from there.
-    std::lock_guard<std::mutex> lock(mutex_);
-    mailbox_.reset();
 }
 
 void FrameFeed::forget()
@@ -144,10 +166,16 @@ void FrameFeed::work()
 {
     for (;;) {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (stopping_) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!reading_) {
+                waiting_ = true;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return reading_ || ending_; });
+            }
+            if (ending_) {
                 return;
             }
+            waiting_ = false;
         }
         std::optional<ReadyFrame> frame = read(workerWaitMs);
         if (!frame) {
@@ -158,6 +186,6 @@ void FrameFeed::work()
             passedOver_ += mailbox_ ? 1 : 0;
             mailbox_ = std::move(frame);
         }
-        changed_.notify_one();
+        changed_.notify_all();
     }
 }

@@ -32,6 +32,11 @@ struct ReadyFrame {
 // one-slot mailbox; a frame not taken before the next is ready is passed over and counted.
 // The worker is the only one to touch the source while it runs: stop it before anything else
 // does (recording, playback pace, closing the device).
+// The worker is one thread for the feed's life, waiting while stopped, because OpenNI2 2.2's
+// library (Debian's libOpenNI2 2.2.0.33) looks, on a thread's first wait for frames, at every
+// thread that ever waited, with pthread_kill(id, 0): an id of a thread that has ended and been
+// joined is then undefined, and crashed the viewer once the ended threads' memory was reused.
+// end() joins it, before the device is closed.
 class FrameFeed {
 public:
     using Clock = SessionClock;
@@ -53,8 +58,11 @@ public:
     std::optional<ReadyFrame> read(int waitMs, Needs needs = Needs::anyNewFrame);
 
     void start();  // a no-op while it runs
-    void stop();   // joins the worker; a no-op when stopped
-    bool running() const { return worker_.joinable(); }
+    // The worker waits, touching the source no more, once this returns; a no-op when stopped.
+    void stop();
+    bool running() const;
+    // Stops and joins the worker for good; a later start() makes a new one.
+    void end();
     // The newest frame the worker made that was not taken yet, waiting up to `waitMs` for one.
     std::optional<ReadyFrame> take(int waitMs);
 
@@ -96,6 +104,8 @@ private:
     std::optional<ReadyFrame> mailbox_;
     ViewSettings settings_;
     long passedOver_ = 0;
-    bool stopping_ = false;
+    bool reading_ = false;  // asked to read: cleared by stop(), while the worker waits
+    bool waiting_ = true;   // the worker waits and touches nothing
+    bool ending_ = false;
     std::thread worker_;
 };

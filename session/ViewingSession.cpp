@@ -109,6 +109,7 @@ bool ViewingSession::turn()
 void ViewingSession::finish()
 {
     feed_.forget();
+    feed_.end();
     recording_.stop();
     shown_.clear();
 }

@@ -71,15 +71,15 @@ TEST(Infrared, ShowsTheScenesReflectanceWithTheProjectorsPatternInTenBits)
     const Frame frame = readFrame(infrared);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame.get()->sensorType, ONI_SENSOR_IR);
-    EXPECT_EQ(frame.get()->frameIndex, 0);
+    // The library keeps the newest frame only: on a busy machine the first read may be a later one.
     const cv::Mat image = imageOf(*frame.get(), CV_16UC1);
-    const cv::Mat expected = expectedInfrared(0, true);
+    const cv::Mat expected = expectedInfrared(frame.get()->frameIndex, true);
     EXPECT_EQ(cv::norm(image, expected, cv::NORM_INF), 0.0);
     double highest = 0.0;
     cv::minMaxLoc(image, nullptr, &highest);
     EXPECT_LT(highest, 1 << infraredSignificantBits);
     // The pattern is there: the same scene without it differs in about one pixel in eight.
-    const int lit = cv::countNonZero(expected != expectedInfrared(0, false));
+    const int lit = cv::countNonZero(expected != expectedInfrared(frame.get()->frameIndex, false));
     EXPECT_GT(lit, width * height / 12);
     EXPECT_LT(lit, width * height / 6);
 }
