@@ -19,10 +19,6 @@ const char* const settingsId = "Settings";
 const char* const colorBarId = "ColorBar";
 // The colour bar's labels, evenly from its low end to its high end.
 constexpr int colorBarLabelCount = 5;
-// A press and release this close together (window pixels) is a click, not a drag.
-const int clickSlack = 2;
-// A point this many window pixels from the pointer is still under it.
-const double pickPixels = 3.0;
 
 const char* readoutId(Readout readout)
 {
@@ -67,88 +63,29 @@ cv::viz::Camera makeCameraModel(cv::Vec2d depthFov, int width, int height)
 }
 
 SceneView::SceneView(const std::string& windowName, CloudRenderer renderer)
-    : window_(windowName), cloud_(window_, renderer), timeline_(window_), panes_(window_), eye_(window_)
+    : window_(windowName),
+      cloud_(window_, renderer),
+      timeline_(window_),
+      panes_(window_),
+      pointer_(window_, timeline_, panes_, cloudPose_),
+      eye_(window_)
 {
     window_.registerMouseCallback(&SceneView::onMouse, this);
 }
 
 void SceneView::onMouse(const cv::viz::MouseEvent& event, void* cookie)
 {
-    auto* view = static_cast<SceneView*>(cookie);
-    view->pointer_ = event.pointer;
-    if (view->draggingFrom_) {
-        // viz turns the view on the left button's drag; the timeline's drag puts it back.
-        view->window_.setViewerPose(*view->draggingFrom_);
-        view->timelinePick_ = view->timeline_.shareAlong(event.pointer.x);
-        if (event.type == cv::viz::MouseEvent::MouseButtonRelease) {
-            view->draggingFrom_.reset();
-        }
-        return;
-    }
-    if (event.button != cv::viz::MouseEvent::LeftButton) {
-        return;
-    }
-    // A second click soon after the first comes as a double click.
-    const bool pressed =
-        event.type == cv::viz::MouseEvent::MouseButtonPress || event.type == cv::viz::MouseEvent::MouseDblClick;
-    if (pressed && event.modifiers == cv::viz::KeyboardEvent::NONE) {
-        if (const auto share = view->timeline_.shareAt(event.pointer)) {
-            view->draggingFrom_ = view->window_.getViewerPose();
-            view->timelinePick_ = share;
-            return;
-        }
-    }
-    // With a modifier the left button pans or spins: no click.
-    if (pressed) {
-        view->pressedAt_ =
-            event.modifiers == cv::viz::KeyboardEvent::NONE ? std::optional<cv::Point>(event.pointer) : std::nullopt;
-    } else if (event.type == cv::viz::MouseEvent::MouseButtonRelease && view->pressedAt_) {
-        const cv::Point moved = event.pointer - *view->pressedAt_;
-        if (std::abs(moved.x) <= clickSlack && std::abs(moved.y) <= clickSlack) {
-            if (const auto pane = view->panes_.at(event.pointer)) {
-                view->paneClick_ = pane;
-            } else {
-                view->click_ = view->sightAt(event.pointer);
-            }
-        }
-        view->pressedAt_.reset();
-    }
-}
-
-// viz's ray runs from the eye through the point of the near plane under the pointer; the cloud
-// is drawn at its pose, so the ray is taken back into the cloud's own coordinates.
-std::optional<LineOfSight> SceneView::sightAt(cv::Point windowPoint) const
-{
-    auto& window = const_cast<cv::viz::Viz3d&>(window_);
-    cv::Point3d origin;
-    cv::Vec3d direction;
-    cv::Point3d besideOrigin;
-    cv::Vec3d besideDirection;
-    window.converTo3DRay(cv::Point3d(windowPoint.x, windowPoint.y, 0.0), origin, direction);
-    window.converTo3DRay(cv::Point3d(windowPoint.x + 1, windowPoint.y, 0.0), besideOrigin, besideDirection);
-    if (!std::isfinite(direction[0]) || !std::isfinite(direction[1]) || !std::isfinite(direction[2])) {
-        return std::nullopt;
-    }
-    const cv::Affine3d toCloud = cloudPose_.cast<double>().inv();
-    LineOfSight sight;
-    sight.ray.origin = toCloud * cv::Vec3d(origin);
-    sight.ray.direction = toCloud.rotation() * direction;
-    const double pixelAngle = std::acos(std::clamp(direction.dot(besideDirection), -1.0, 1.0));
-    sight.toleranceRadians = pickPixels * pixelAngle;
-    return sight;
+    static_cast<SceneView*>(cookie)->pointer_.handle(event);
 }
 
 std::optional<LineOfSight> SceneView::takeClick()
 {
-    return std::exchange(click_, std::nullopt);
+    return pointer_.takeClick();
 }
 
 std::optional<LineOfSight> SceneView::pointerSight() const
 {
-    if (!pointer_) {
-        return std::nullopt;
-    }
-    return sightAt(*pointer_);
+    return pointer_.pointerSight();
 }
 
 void SceneView::removeMarks()
@@ -306,12 +243,12 @@ void SceneView::showPanes(PaneLayout layout, const PaneImages& images)
 
 std::optional<PanePixel> SceneView::pointerPane() const
 {
-    return pointer_ ? panes_.at(*pointer_) : std::nullopt;
+    return pointer_.pointerPane();
 }
 
 std::optional<PanePixel> SceneView::takePaneClick()
 {
-    return std::exchange(paneClick_, std::nullopt);
+    return pointer_.takePaneClick();
 }
 
 void SceneView::showFromCamera(bool on)
@@ -431,7 +368,7 @@ void SceneView::showTimeline(double played)
 
 std::optional<double> SceneView::takeTimelinePick()
 {
-    return std::exchange(timelinePick_, std::nullopt);
+    return pointer_.takeTimelinePick();
 }
 
 void SceneView::showCameraModel(cv::Vec2d depthFov, cv::Size depthSize)

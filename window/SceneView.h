@@ -4,6 +4,7 @@
 #include "CloudDrawing.h"
 #include "OverlayText.h"
 #include "PaneSet.h"
+#include "PointerInput.h"
 #include "SessionView.h"
 #include "Timeline.h"
 
@@ -77,7 +78,6 @@ private:
     void spin(int waitMs);
     static void onKeyboard(const cv::viz::KeyboardEvent& event, void* cookie);
     static void onMouse(const cv::viz::MouseEvent& event, void* cookie);
-    std::optional<LineOfSight> sightAt(cv::Point windowPoint) const;
     void removeMarks();
     void showMarkers(bool shown);
 
@@ -94,18 +94,12 @@ private:
     std::string notice_;                   // empty: none shown
     std::vector<std::string> overlayIds_;  // of the view settings' widgets shown
     cv::Vec2d depthFov_{1.0, 0.75};
-    // Window coordinates as viz gives them: from the lower-left corner.
-    std::optional<cv::Point> pressedAt_;  // the left button's, without a modifier
-    std::optional<cv::Point> pointer_;
-    std::optional<LineOfSight> click_;
-    std::optional<PanePixel> paneClick_;
     Timeline timeline_;
     PaneSet panes_;
+    PointerInput pointer_;
     CameraEye eye_;
     bool fromCameraAsked_ = false;
     bool markersShown_ = false;
-    std::optional<cv::Affine3d> draggingFrom_;  // the view's pose while the timeline is dragged
-    std::optional<double> timelinePick_;
     std::vector<std::string> marksShown_;
     std::vector<Readout> readoutsShown_;
     bool stopped_ = false;
