@@ -203,14 +203,13 @@ std::optional<FrameImage> DepthCamera::readColor(int waitMs)
 
 bool DepthCamera::infraredEnabled() const
 {
-    // Frames read from the file after a move hold no infrared.
-    return impl_->device.infraredInUse() && !impl_->moved;
+    return impl_->device.infraredInUse();
 }
 
 std::optional<FrameImage> DepthCamera::readInfrared(int waitMs)
 {
     if (impl_->moved) {
-        return std::nullopt;
+        return infraredEnabled() ? impl_->moved->readInfrared() : std::nullopt;
     }
     return impl_->device.readInfrared(waitMs);
 }

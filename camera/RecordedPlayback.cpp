@@ -30,6 +30,7 @@ void RecordedPlayback::seek(int position)
 {
     next_ = std::clamp(position, 0, frames() - 1);
     colorShown_ = -1;
+    infraredShown_ = -1;
     paceFrom_.reset();
     looped_ = false;
 }
@@ -105,6 +106,23 @@ std::optional<FrameImage> RecordedPlayback::readDepth(int waitMs)
     shown_ = position;
     image->place = position;
     return image;
+}
+
+std::optional<FrameImage> RecordedPlayback::readInfrared()
+{
+    const auto position = frames_.infraredFor(shown_);
+    if (!position || *position == infraredShown_) {
+        return std::nullopt;
+    }
+    auto recorded = frames_.infrared(*position);
+    if (!recorded) {
+        return std::nullopt;
+    }
+    const auto& stream = frames_.infraredStream();
+    infraredPixels_ = std::move(recorded->data);
+    infraredShown_ = *position;
+    return FrameImage{cv::Mat(stream.height, stream.width, CV_16UC1, infraredPixels_.data()), recorded->timestamp,
+                      recorded->number};
 }
 
 std::optional<FrameImage> RecordedPlayback::readColor()

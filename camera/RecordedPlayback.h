@@ -32,6 +32,8 @@ public:
     std::optional<FrameImage> readDepth(int waitMs);
     // The colour frame recorded with the depth frame read last, once; nothing until it changes.
     std::optional<FrameImage> readColor();
+    // Likewise its infrared frame, 16 bits a pixel.
+    std::optional<FrameImage> readInfrared();
 
 private:
     // Waits until the frame recorded at `timestamp` is due at the speed, for up to `waitMs`.
@@ -49,5 +51,7 @@ private:
     bool looped_ = false;  // and the first frame not given yet
     std::vector<unsigned char> depthPixels_;
     std::vector<unsigned char> colorData_;
+    int infraredShown_ = -1;
+    std::vector<unsigned char> infraredPixels_;
     ColorDecoder colorDecoder_;
 };

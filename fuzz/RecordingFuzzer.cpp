@@ -80,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (const auto color = frames->colorFor(place)) {
                 frames->color(*color);
             }
+            if (const auto infrared = frames->infraredFor(place)) {
+                frames->infrared(*infrared);
+            }
         }
     }
     std::error_code ignored;

@@ -170,10 +170,11 @@ std::optional<RecordedFrames> RecordedFrames::open(const std::string& path)
     RecordedFrames frames;
     frames.file_ = std::move(file);
     frames.depth_ = streamOf(*depth);
-    for (const oni::Node& node : scan.nodes) {
-        if (node.type == oni::imageNode && saneMode(node)) {
-            frames.color_ = streamOf(node);
-            break;
+    for (const auto& [type, stream] : {std::pair{oni::imageNode, &frames.color_}, {oni::irNode, &frames.infrared_}}) {
+        const auto first = std::find_if(scan.nodes.begin(), scan.nodes.end(),
+                                        [type = type](const oni::Node& node) { return node.type == type && saneMode(node); });
+        if (first != scan.nodes.end()) {
+            *stream = streamOf(*first);
         }
     }
     return frames;
@@ -204,11 +205,14 @@ std::optional<RecordedFrames::Frame> rawFrame(int fd, const RecordedFrames::Stre
 
 }  // namespace
 
-std::optional<RecordedFrames::Frame> RecordedFrames::depth(int position) const
+namespace {
+
+// A frame of 16-bit pixels, stored as they are or in the lossless depth code.
+std::optional<RecordedFrames::Frame> sixteenBitFrame(int fd, const RecordedFrames::Stream& stream, int position)
 {
-    auto frame = rawFrame(file_->get(), depth_, position);
-    const std::size_t pixels = static_cast<std::size_t>(depth_.width) * static_cast<std::size_t>(depth_.height);
-    if (!frame || depth_.codec != Stream::Codec::depth16zt) {
+    auto frame = rawFrame(fd, stream, position);
+    const std::size_t pixels = static_cast<std::size_t>(stream.width) * static_cast<std::size_t>(stream.height);
+    if (!frame || stream.codec != RecordedFrames::Stream::Codec::depth16zt) {
         return frame && frame->data.size() == pixels * 2 ? frame : std::nullopt;
     }
     const auto values = decompressDepth16zt(frame->data.data(), frame->data.size(), pixels);
@@ -221,23 +225,45 @@ std::optional<RecordedFrames::Frame> RecordedFrames::depth(int position) const
     return frame;
 }
 
+}  // namespace
+
+std::optional<RecordedFrames::Frame> RecordedFrames::depth(int position) const
+{
+    return sixteenBitFrame(file_->get(), depth_, position);
+}
+
 std::optional<RecordedFrames::Frame> RecordedFrames::color(int position) const
 {
     return rawFrame(file_->get(), color_, position);
 }
 
+std::optional<RecordedFrames::Frame> RecordedFrames::infrared(int position) const
+{
+    return sixteenBitFrame(file_->get(), infrared_, position);
+}
+
 std::optional<int> RecordedFrames::colorFor(int depthPosition) const
 {
-    if (color_.records.empty() || depthPosition < 0 || depthPosition >= depthFrames()) {
+    return nearestIn(color_, depthPosition);
+}
+
+std::optional<int> RecordedFrames::infraredFor(int depthPosition) const
+{
+    return nearestIn(infrared_, depthPosition);
+}
+
+std::optional<int> RecordedFrames::nearestIn(const Stream& stream, int depthPosition) const
+{
+    if (stream.records.empty() || depthPosition < 0 || depthPosition >= depthFrames()) {
         return std::nullopt;
     }
     const std::uint64_t at = depthTimestamp(depthPosition);
     const auto distance = [at](const oni::FrameRecord& record) {
         return record.timestamp > at ? record.timestamp - at : at - record.timestamp;
     };
-    const auto nearest = std::min_element(color_.records.begin(), color_.records.end(),
+    const auto nearest = std::min_element(stream.records.begin(), stream.records.end(),
                                           [&](const oni::FrameRecord& a, const oni::FrameRecord& b) {
                                               return distance(a) < distance(b);
                                           });
-    return static_cast<int>(nearest - color_.records.begin());
+    return static_cast<int>(nearest - stream.records.begin());
 }

@@ -38,9 +38,9 @@ public:
         int number = 0;               // as the recorder numbered it
     };
 
-    // Every whole frame of the recording at `path`, from its first depth stream and its first
-    // colour stream; nothing when it is no recording, or its depth stream has no mode of at most
-    // 4096 x 4096 pixels (a colour stream of another size is left out).
+    // Every whole frame of the recording at `path`, from its first depth stream, its first
+    // colour stream and its first infrared stream; nothing when it is no recording, or its depth
+    // stream has no mode of at most 4096 x 4096 pixels (another stream of such a size is left out).
     static std::optional<RecordedFrames> open(const std::string& path);
     RecordedFrames(RecordedFrames&&) noexcept;
     RecordedFrames& operator=(RecordedFrames&&) noexcept;
@@ -48,24 +48,30 @@ public:
 
     const Stream& depthStream() const { return depth_; }
     const Stream& colorStream() const { return color_; }
+    const Stream& infraredStream() const { return infrared_; }
     int depthFrames() const { return static_cast<int>(depth_.records.size()); }
     int colorFrames() const { return static_cast<int>(color_.records.size()); }
     std::uint64_t depthTimestamp(int position) const;
 
     // Nothing when the position is outside the stream, or its data cannot be read (or, for
-    // depth, does not hold or decompress to exactly a pixel each).
+    // depth and infrared, does not hold or decompress to exactly a 16-bit pixel each).
     std::optional<Frame> depth(int position) const;
     std::optional<Frame> color(int position) const;
-    // The colour frame recorded with depth frame `position`: the one nearest it in time, the
-    // earlier of two as near; nothing without colour.
+    std::optional<Frame> infrared(int position) const;
+    // The colour (or infrared) frame recorded with depth frame `position`: the one nearest it in
+    // time, the earlier of two as near; nothing without such a stream.
     std::optional<int> colorFor(int depthPosition) const;
+    std::optional<int> infraredFor(int depthPosition) const;
 
 private:
     RecordedFrames();
 
+    std::optional<int> nearestIn(const Stream& stream, int depthPosition) const;
+
     std::unique_ptr<oni::FileDescriptor> file_;
     Stream depth_;
     Stream color_;
+    Stream infrared_;
 };
 
 // The 16-bit pixels a depth frame of OpenNI2's lossless codec ("16zT": a table of the values in

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iostream>
 
 namespace {
@@ -188,10 +189,11 @@ TEST(Infrared, ModeIsChosenAmongTheSensorsOwn)
     EXPECT_EQ(run.facts.at("usage error"), "yes");
 }
 
-TEST(Infrared, IsRecordedAndPlayedBack)
+// Records about a third of a second of infrared beside depth into folder/take.oni.
+ChildRun recordInfrared()
 {
     const Environment exclusive{{"VIRTUALCAM_IR_WITH_COLOR", "exclusive"}, {"VIRTUALCAM_DEPTH_SIZE", "160x120"}};
-    const auto recorded = runInChild(exclusive, [](Facts& facts, const std::string& folder) {
+    return runInChild(exclusive, [](Facts& facts, const std::string& folder) {
         DepthCamera camera;
         facts["started"] = yes(camera.start({}, withInfrared()).started);
         facts["recording"] = camera.startRecording(folder + "/take.oni");
@@ -201,6 +203,11 @@ TEST(Infrared, IsRecordedAndPlayedBack)
         facts["recorded"] = std::to_string(camera.stopRecording().depthFrames.value_or(-1));
         camera.close();
     });
+}
+
+TEST(Infrared, IsRecordedAndPlayedBack)
+{
+    const auto recorded = recordInfrared();
     ASSERT_TRUE(recorded.finished()) << recorded.outcome;
     ASSERT_EQ(recorded.facts.at("started"), "yes");
     ASSERT_EQ(recorded.facts.at("recording"), "");
@@ -224,6 +231,39 @@ TEST(Infrared, IsRecordedAndPlayedBack)
     EXPECT_EQ(played.facts.at("infrared"), "yes");
     EXPECT_EQ(played.facts.at("colour"), "no");
     EXPECT_EQ(played.facts.at("frames"), "160x120 of the scene; 160x120 of the scene; 160x120 of the scene; ");
+}
+
+// After a move in the recording its frames come from the file itself, infrared with them: each
+// depth frame moved to comes with the infrared frame recorded with it.
+TEST(Infrared, ComesWithTheDepthFrameMovedTo)
+{
+    const auto recorded = recordInfrared();
+    ASSERT_TRUE(recorded.finished()) << recorded.outcome;
+    ASSERT_EQ(recorded.facts.at("recording"), "");
+    const std::string file = recorded.folder + "/take.oni";
+    const auto played = runInChild({}, [&](Facts& facts, const std::string&) {
+        DepthCamera camera;
+        facts["started"] = yes(startAndPrint(camera, file));
+        std::string moves;
+        for (const int place : {5, 0, 8, 3}) {
+            camera.seek(place);
+            const auto depth = readPatiently([&] { return camera.readDepth(); });
+            const auto infrared = readPatiently([&] { return camera.readInfrared(); });
+            const bool together = depth && infrared && depth->timestamp == infrared->timestamp;
+            const int index = depth ? static_cast<int>(std::lround(static_cast<double>(depth->timestamp) * 30.0 / 1e6)) : -1;
+            const bool scene = infrared
+                               && cv::norm(infrared->image, sceneInfrared(infrared->image.size(), index), cv::NORM_INF)
+                                      == 0.0;
+            moves += std::to_string(place) + (together ? " together" : " apart") + (scene ? " scene; " : " other; ");
+        }
+        facts["moves"] = moves;
+        facts["infrared"] = yes(camera.infraredEnabled());
+        camera.close();
+    });
+    ASSERT_TRUE(played.finished()) << played.outcome;
+    ASSERT_EQ(played.facts.at("started"), "yes") << played.output;
+    EXPECT_EQ(played.facts.at("moves"), "5 together scene; 0 together scene; 8 together scene; 3 together scene; ");
+    EXPECT_EQ(played.facts.at("infrared"), "yes");
 }
 
 TEST(Emitter, OffGivesFramesWithoutDepthUntilItIsOnAgain)
