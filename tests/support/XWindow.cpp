@@ -168,6 +168,11 @@ void movePointer(WindowId window, int x, int y)
     runXdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y)});
 }
 
+void resizeWindow(WindowId window, int width, int height)
+{
+    runXdotool({"windowsize", std::to_string(window), std::to_string(width), std::to_string(height)});
+}
+
 cv::Mat captureWindow(WindowId window)
 {
     DisplayHandle display = openDisplay();

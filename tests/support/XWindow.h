@@ -26,4 +26,5 @@ void sendDeleteWindow(WindowId window);                      // WM_PROTOCOLS/WM_
 void drag(WindowId window, int x0, int y0, int x1, int y1);  // left-button drag in window coordinates
 void click(WindowId window, int x, int y);                   // left-button press and release in place
 void movePointer(WindowId window, int x, int y);             // the pointer to that place, no button
+void resizeWindow(WindowId window, int width, int height);   // as a window manager would
 cv::Mat captureWindow(WindowId window);                      // 8-bit BGR; empty when the window cannot be read

@@ -141,35 +141,24 @@ cv::Mat placeImage(cv::Size size, unsigned char red)
     return image;
 }
 
-// Each pane shows its image the right way up where the layout puts it, and the pixel the view
-// says is under a window point is the one drawn there; a click on a pane is no click on the cloud.
-TEST(ScenePanes, ShowTheImagesWherePointsAreSaidToBeOverThem)
+// At sampled window points, the pane pixel the view says is under the pointer is the one drawn
+// there (give or take one, where scaling rounds); gives how many points were over a pane.
+int expectPanesWhereSaid(SceneView& view, WindowId window)
 {
-    installWindowWorkaround();
-    SceneView view("Scene Panes Test");
-    view.layoutScene(makeCameraModel(cv::Vec2d(1.0, 0.8), 4, 4));
-    const cv::Mat cloud(4, 4, CV_32FC3, cv::Scalar(0, 0, 1000));
-    const cv::Mat color(4, 4, CV_8UC3, cv::Scalar(0, 0, 255));
-    const PaneImages images{placeImage({200, 150}, 40), placeImage({200, 150}, 200)};
-    view.showPanes(PaneLayout::imagesOnly, images);
-    view.present(cloud, color);
-    const auto window = waitForWindow("Scene Panes Test", 30s);
-    ASSERT_TRUE(window) << "no window";
     for (int i = 0; i < 20; ++i) {
         view.handleEvents(10);
     }
-    const cv::Mat picture = captureWindow(*window);
-    ASSERT_FALSE(picture.empty());
+    const cv::Mat picture = captureWindow(window);
+    EXPECT_FALSE(picture.empty());
     int checked = 0;
     for (int y = 13; y < picture.rows; y += 71) {
         for (int x = 11; x < picture.cols; x += 83) {
             // The capture counts rows from the top, the view from the bottom.
-            movePointer(*window, x, y);
-            std::optional<PanePixel> under;
+            movePointer(window, x, y);
             for (int turn = 0; turn < 10; ++turn) {
                 view.handleEvents(5);
             }
-            under = view.pointerPane();
+            const std::optional<PanePixel> under = view.pointerPane();
             const cv::Vec3b drawn = picture.at<cv::Vec3b>(y, x);
             if (!under) {
                 EXPECT_TRUE(drawn[2] != 40 && drawn[2] != 200) << "a pane at (" << x << ", " << y << ") said to be none";
@@ -182,7 +171,32 @@ TEST(ScenePanes, ShowTheImagesWherePointsAreSaidToBeOverThem)
             ++checked;
         }
     }
-    EXPECT_GT(checked, 4);
+    return checked;
+}
+
+// Each pane shows its image the right way up where the layout puts it, and the pixel the view
+// says is under a window point is the one drawn there, also once the window's size has changed;
+// a click on a pane is no click on the cloud.
+TEST(ScenePanes, ShowTheImagesWherePointsAreSaidToBeOverThem)
+{
+    installWindowWorkaround();
+    SceneView view("Scene Panes Test");
+    view.layoutScene(makeCameraModel(cv::Vec2d(1.0, 0.8), 4, 4));
+    const cv::Mat cloud(4, 4, CV_32FC3, cv::Scalar(0, 0, 1000));
+    const cv::Mat color(4, 4, CV_8UC3, cv::Scalar(0, 0, 255));
+    const PaneImages images{placeImage({200, 150}, 40), placeImage({200, 150}, 200)};
+    view.showPanes(PaneLayout::imagesOnly, images);
+    view.present(cloud, color);
+    const auto window = waitForWindow("Scene Panes Test", 30s);
+    ASSERT_TRUE(window) << "no window";
+    EXPECT_GT(expectPanesWhereSaid(view, *window), 4);
+    resizeWindow(*window, 900, 360);
+    EXPECT_GT(expectPanesWhereSaid(view, *window), 4) << "after the window's size changed";
+    const cv::Mat picture = captureWindow(*window);
+    ASSERT_EQ(picture.size(), cv::Size(900, 360)) << "the window was not resized";
+    // Each image now fills its half of the wider window: the halves meet at its middle.
+    EXPECT_EQ(picture.at<cv::Vec3b>(180, 440)[2], 40) << "the depth image does not reach the middle";
+    EXPECT_EQ(picture.at<cv::Vec3b>(180, 460)[2], 200) << "the second image does not start at the middle";
 
     view.showPanes(PaneLayout::cloudWithImages, images);
     view.handleEvents(10);
