@@ -181,9 +181,11 @@ void ViewingSession::act(KeyAction action)
         }
         break;
     case KeyAction::nextLayout:
+        // The cloud on screen as it is: a camera that is gone could not make it again.
         panes_.nextLayout();
         if (!shown_.empty()) {
-            showAgain(shown_.pixels());
+            panes_.show(shown_, viewKeys_.settings());
+            view_.present(shown_.cloud().cloud, shown_.cloud().color);
         }
         break;
     case KeyAction::measureRegion:

@@ -51,9 +51,10 @@ void PointerInput::handle(const cv::viz::MouseEvent& event)
     } else if (event.type == cv::viz::MouseEvent::MouseButtonRelease && pressedAt_) {
         const cv::Point moved = event.pointer - *pressedAt_;
         if (std::abs(moved.x) <= clickSlack && std::abs(moved.y) <= clickSlack) {
+            // With the images alone the cloud is not drawn: a click beside them picks nothing.
             if (const auto pane = panes_.at(event.pointer)) {
                 paneClick_ = pane;
-            } else {
+            } else if (panes_.layout() != PaneLayout::imagesOnly) {
                 click_ = sightAt(event.pointer);
             }
         }
@@ -100,7 +101,11 @@ std::optional<double> PointerInput::takeTimelinePick()
 
 std::optional<LineOfSight> PointerInput::pointerSight() const
 {
-    return pointer_ ? sightAt(*pointer_) : std::nullopt;
+    // Over a pane, or with the images alone, no cloud is under the pointer.
+    if (!pointer_ || panes_.layout() == PaneLayout::imagesOnly || panes_.at(*pointer_)) {
+        return std::nullopt;
+    }
+    return sightAt(*pointer_);
 }
 
 std::optional<PanePixel> PointerInput::pointerPane() const

@@ -208,7 +208,7 @@ void SceneView::layoutScene(const cv::viz::Camera& cameraModel)
     depthFov_ = cameraModel.getFov();
     axesMarker_.emplace(markerScale);
     frustumMarker_.emplace(cameraModel.getFov(), markerScale, cv::viz::Color::white());
-    showMarkers(!eye_.atCamera());
+    showMarkers(!eye_.atCamera() && panes_.layout() != PaneLayout::imagesOnly);
     if (eye_.atCamera()) {
         eye_.putAtCamera(depthFov_);  // the new mode's field of view
     }
@@ -259,7 +259,7 @@ void SceneView::showFromCamera(bool on)
     }
     if (!on) {
         eye_.putBack();
-        showMarkers(true);
+        showMarkers(panes_.layout() != PaneLayout::imagesOnly);
         spin(1);
         return;
     }

@@ -72,6 +72,23 @@ TEST_F(Panes, TheDepthImageShowsWhatTheViewSettingsLeave)
     EXPECT_EQ(cv::countNonZero(view.paneImages.depth.reshape(1)), 0) << "depth beyond the range is not black";
 }
 
+// The layout changes around the cloud on screen, also while the camera is gone and its frame
+// could not be made again.
+TEST_F(Panes, TheLayoutKeyKeepsTheFrameOnScreenWhileTheCameraIsGone)
+{
+    start();
+    source.lost = true;
+    turns(2);
+    ASSERT_EQ(session->link(), ViewingSession::Link::gone);
+    const int depth = depthBase + source.depthRead;
+    press(KeyAction::nextLayout);
+    ASSERT_EQ(view.panes, PaneLayout::cloudWithImages);
+    cv::Mat expected;
+    colorFromDepth(cv::Mat(height, width, CV_16UC1, cv::Scalar(depth)), 1.0, ColorMap::jet, colorSpanOf(DepthRange{}),
+                   expected);
+    EXPECT_EQ(cv::norm(view.paneImages.depth, expected, cv::NORM_INF), 0.0) << "not the frame on screen";
+}
+
 TEST_F(Panes, SayWhatIsUnderThePointer)
 {
     start();

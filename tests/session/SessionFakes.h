@@ -79,7 +79,11 @@ public:
         }
         return FrameImage{infrared_, static_cast<std::uint64_t>(infraredRead)};
     }
-    cv::Point3f convertDepthToWorld(float x, float y, float z) const override { return {x, y, z}; }
+    // As the camera's: a released device has no converter, and gives zeros.
+    cv::Point3f convertDepthToWorld(float x, float y, float z) const override
+    {
+        return gone_ ? cv::Point3f() : cv::Point3f(x, y, z);
+    }
 
     float playbackSpeed() const override { return speed_; }
     // A recording's next frame is the one after `place`, as numbered from 1.

@@ -197,6 +197,14 @@ TEST(ScenePanes, ShowTheImagesWherePointsAreSaidToBeOverThem)
     // Each image now fills its half of the wider window: the halves meet at its middle.
     EXPECT_EQ(picture.at<cv::Vec3b>(180, 440)[2], 40) << "the depth image does not reach the middle";
     EXPECT_EQ(picture.at<cv::Vec3b>(180, 460)[2], 200) << "the second image does not start at the middle";
+    // Beside the images the cloud is not drawn: a click there picks nothing.
+    click(*window, 100, 3);
+    for (int turn = 0; turn < 50; ++turn) {
+        view.handleEvents(10);
+    }
+    EXPECT_FALSE(view.takeClick()) << "a click beside the images picked on the hidden cloud";
+    EXPECT_FALSE(view.takePaneClick());
+    EXPECT_FALSE(view.pointerSight()) << "the hidden cloud is under the pointer";
 
     view.showPanes(PaneLayout::cloudWithImages, images);
     view.handleEvents(10);
