@@ -70,17 +70,28 @@ void CameraDevice::stopStreams()
     }
 }
 
-std::optional<FrameImage> CameraDevice::readDepth(int waitMs)
+namespace {
+
+// The stream's next frame as `imageOf` sees it, kept by the stream when it holds an image.
+template <typename ImageOf>
+std::optional<FrameImage> readKept(SensorStream& stream, int waitMs, ImageOf imageOf)
 {
-    OniFrameRef frame = depth_.nextFrame(waitMs);
+    OniFrameRef frame = stream.nextFrame(waitMs);
     if (!frame) {
         return std::nullopt;
     }
-    auto image = depthImageOf(*frame.get());
+    auto image = imageOf(*frame.get());
     if (image) {
-        depth_.keep(std::move(frame));
+        stream.keep(std::move(frame));
     }
     return image;
+}
+
+}  // namespace
+
+std::optional<FrameImage> CameraDevice::readDepth(int waitMs)
+{
+    return readKept(depth_, waitMs, depthImageOf);
 }
 
 std::optional<FrameImage> CameraDevice::readColor(int waitMs)
@@ -88,15 +99,7 @@ std::optional<FrameImage> CameraDevice::readColor(int waitMs)
     if (!colorInUse_) {
         return std::nullopt;
     }
-    OniFrameRef frame = color_.nextFrame(waitMs);
-    if (!frame) {
-        return std::nullopt;
-    }
-    auto image = colorDecoder_.imageOf(*frame.get());
-    if (image) {
-        color_.keep(std::move(frame));
-    }
-    return image;
+    return readKept(color_, waitMs, [this](const OniFrame& frame) { return colorDecoder_.imageOf(frame); });
 }
 
 std::optional<FrameImage> CameraDevice::readInfrared(int waitMs)
@@ -104,15 +107,7 @@ std::optional<FrameImage> CameraDevice::readInfrared(int waitMs)
     if (!infraredInUse_) {
         return std::nullopt;
     }
-    OniFrameRef frame = infrared_.nextFrame(waitMs);
-    if (!frame) {
-        return std::nullopt;
-    }
-    auto image = infraredImageOf(*frame.get());
-    if (image) {
-        infrared_.keep(std::move(frame));
-    }
-    return image;
+    return readKept(infrared_, waitMs, infraredImageOf);
 }
 
 std::optional<Sensor> CameraDevice::waitForFrame(int timeoutMs)

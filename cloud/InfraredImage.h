@@ -9,10 +9,6 @@ struct InfraredSpan {
     int low = 0;
     int high = 0;
 };
-inline bool operator==(const InfraredSpan& a, const InfraredSpan& b)
-{
-    return a.low == b.low && a.high == b.high;
-}
 
 InfraredSpan infraredSpanOf(const cv::Mat& infrared);
 

@@ -4,6 +4,7 @@ void ShownFrame::take(ReadyFrame& frame)
 {
     cloud_ = std::move(frame.cloud);
     pixels_ = {frame.depth, frame.color, frame.infrared, {frame.timestamp, frame.frameIndex}};
+    infraredSpan_ = frame.infrared.empty() ? std::nullopt : std::optional<InfraredSpan>(frame.infraredSpan);
 }
 
 namespace {
@@ -20,19 +21,15 @@ void keep(const cv::Mat& from, cv::Mat& to)
 
 }  // namespace
 
-std::optional<InfraredSpan> ShownFrame::infraredSpan() const
-{
-    if (pixels_.infrared.empty()) {
-        return std::nullopt;
-    }
-    return infraredSpanOf(pixels_.infrared);
-}
-
 void ShownFrame::remake(const FramePixels& frame, const FrameSource& source, const ViewSettings& settings)
 {
     keep(frame.depth, pixels_.depth);
     keep(frame.color, pixels_.color);
-    keep(frame.infrared, pixels_.infrared);
+    if (frame.infrared.data != pixels_.infrared.data) {
+        keep(frame.infrared, pixels_.infrared);
+        infraredSpan_ = pixels_.infrared.empty() ? std::nullopt
+                                                 : std::optional<InfraredSpan>(infraredSpanOf(pixels_.infrared));
+    }
     pixels_.stamp = frame.stamp;
     cloud_ =
         makeCloudFrame(pixels_.depth, pixels_.color, source.depthMillimetresPerUnit(), source, settings, temporal_);
@@ -42,4 +39,5 @@ void ShownFrame::clear()
 {
     cloud_.reset();
     pixels_ = {};
+    infraredSpan_.reset();
 }

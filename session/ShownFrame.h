@@ -16,7 +16,7 @@ public:
     const CloudFrame& cloud() const { return *cloud_; }
     const FramePixels& pixels() const { return pixels_; }
     // What the infrared's grey stretches over; nothing when the colour is no infrared frame's.
-    std::optional<InfraredSpan> infraredSpan() const;
+    std::optional<InfraredSpan> infraredSpan() const { return infraredSpan_; }
 
     // A frame the feed made, cloud and all.
     void take(ReadyFrame& frame);
@@ -27,5 +27,6 @@ public:
 private:
     std::optional<CloudFrame> cloud_;
     FramePixels pixels_;
+    std::optional<InfraredSpan> infraredSpan_;  // of pixels_.infrared
     TemporalState temporal_;
 };

@@ -10,6 +10,20 @@
 #include <cmath>
 #include <vector>
 
+namespace {
+
+std::string infraredColoring(InfraredSpan span)
+{
+    return cv::format("colour: infrared, grey from %d to %d", span.low, span.high);
+}
+
+std::string infraredInsteadOfColor()
+{
+    return "the device cannot stream infrared and colour at once, so colour is off while infrared is on";
+}
+
+}  // namespace
+
 namespace message {
 
 std::string mirroringNow(bool on)
@@ -175,10 +189,6 @@ std::string viewSettings(const ViewSettings& settings, bool byDepth, bool withRa
     return join(parts, " | ");
 }
 
-std::string infraredColoring(InfraredSpan span)
-{
-    return cv::format("colour: infrared, grey from %d to %d", span.low, span.high);
-}
 
 std::string infraredNow(InfraredChange change)
 {
@@ -199,10 +209,6 @@ std::string infraredNow(InfraredChange change)
     return "ERROR: The device refused to start its infrared camera";
 }
 
-std::string infraredInsteadOfColor()
-{
-    return "the device cannot stream infrared and colour at once, so colour is off while infrared is on";
-}
 
 std::string emitterNow(bool on)
 {

@@ -21,10 +21,8 @@ std::string depthModeNow(const VideoMode& mode);
 std::string cannotChange(const std::string& what, SettingChange change);
 std::string recordingEndsForChange();
 std::string infraredNow(InfraredChange change);
-std::string infraredInsteadOfColor();  // also said at the start-up
 std::string emitterNow(bool on);
 std::string emitterOffMark();  // the overlay's while it is off
-std::string infraredColoring(InfraredSpan span);  // "colour: infrared, grey from 12 to 900"
 
 std::string recordingTo(const std::string& file);
 std::string recorded(const FinishedRecording& finished, const std::string& file);

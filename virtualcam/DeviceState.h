@@ -21,6 +21,9 @@ public:
     // device that cannot stream both.
     bool startStreaming(OniSensorType sensor)
     {
+        if (sensor == ONI_SENSOR_DEPTH) {
+            return true;
+        }
         const std::lock_guard<std::mutex> lock(mutex_);
         const bool blocked = infraredWithColor_ == InfraredWithColor::exclusive
                              && ((sensor == ONI_SENSOR_IR && colorStreaming_)
@@ -34,20 +37,20 @@ public:
 
     void stopStreaming(OniSensorType sensor)
     {
+        if (sensor == ONI_SENSOR_DEPTH) {
+            return;
+        }
         const std::lock_guard<std::mutex> lock(mutex_);
         flagOf(sensor) = false;
     }
 
 private:
-    bool& flagOf(OniSensorType sensor)
-    {
-        return sensor == ONI_SENSOR_IR ? infraredStreaming_ : sensor == ONI_SENSOR_COLOR ? colorStreaming_ : depthStreaming_;
-    }
+    // Of colour or infrared.
+    bool& flagOf(OniSensorType sensor) { return sensor == ONI_SENSOR_IR ? infraredStreaming_ : colorStreaming_; }
 
     const InfraredWithColor infraredWithColor_;
     std::atomic<bool> emitterOn_{true};
     std::mutex mutex_;
-    bool depthStreaming_ = false;
     bool colorStreaming_ = false;
     bool infraredStreaming_ = false;
 };
