@@ -24,6 +24,8 @@ struct Commands {
     // Options of --save-ply and --export, with either.
     std::vector<CLI::Option*> ofConversions;
     CLI::Option* pcdUnits = nullptr;
+    CLI::Option* all = nullptr;
+    CLI::Option* extrinsics = nullptr;
 };
 
 // What CLI11 answers by itself (help, version, a usage error); nothing when the arguments parsed.
@@ -83,8 +85,9 @@ CLI::Option* addSwitch(CLI::App& app, const std::string& name, std::optional<boo
 Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusals)
 {
     Commands commands;
-    app.add_option("DEVICE", result.device,
-                   "a device URI as --list shows it, or a .oni recording (default: the first device)");
+    app.add_option("DEVICE", result.devices,
+                   "a device URI as --list shows it, or a .oni recording (default: the first device); several: "
+                   "each camera's cloud where it stands, in one scene");
     commands.list = app.add_flag("--list", "list the devices OpenNI2 reaches and exit")->excludes("DEVICE");
     commands.save = app.add_option("--save-ply", result.cloudFolder,
                                    "without a window, write each frame's cloud to DIR/frame-000001.ply, ... and exit")
@@ -152,6 +155,18 @@ Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusal
                         ->excludes(commands.exportTo)
                         ->excludes(commands.repair)
                         ->excludes("DEVICE");
+    commands.all = app.add_flag("--all", result.allDevices, "view every device found, each where it stands, in one scene")
+                       ->excludes("DEVICE")
+                       ->excludes(commands.list)
+                       ->excludes(commands.save)
+                       ->excludes(commands.exportTo)
+                       ->excludes(commands.repair)
+                       ->excludes(commands.info);
+    commands.extrinsics =
+        app.add_option("--extrinsics", result.extrinsicsFile,
+                       "with several devices: where each stands, read from FILE (each device's URI or name, then its "
+                       "4 x 4 pose in metres) and written there by the key =")
+            ->type_name("FILE");
     app.add_flag("--compress-color", result.compressColor,
                  "record the colour stream compressed (lossy JPEG, several times smaller) with the record key")
         ->excludes(commands.list)
@@ -358,6 +373,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     } else if (commands.pcdUnits->count() > 0 && result.exportOptions.format != ExportFormat::pcd) {
         result.action = CommandLine::Action::usageError;
         result.error = message::onlyWith("--pcd-units", "--format pcd");
+    } else if (result.devices.size() > 1
+               && (commands.save->count() > 0 || commands.exportTo->count() > 0)) {
+        result.action = CommandLine::Action::usageError;
+        result.error = message::oneDeviceOnly(commands.save->count() > 0 ? "--save-ply" : "--export");
+    } else if (commands.extrinsics->count() > 0 && result.devices.size() < 2 && commands.all->count() == 0) {
+        result.action = CommandLine::Action::usageError;
+        result.error = message::onlyWith("--extrinsics", "several devices or --all");
     } else if (commands.list->count() > 0) {
         result.action = CommandLine::Action::list;
     } else if (commands.save->count() > 0) {
@@ -368,9 +390,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         result.action = CommandLine::Action::repair;
     } else if (commands.info->count() > 0) {
         result.action = CommandLine::Action::info;
+    } else if (result.devices.size() > 1 || result.allDevices) {
+        result.action = CommandLine::Action::viewSeveral;
     } else {
         result.action = CommandLine::Action::view;
     }
+    result.device = result.devices.empty() ? std::string() : result.devices.front();
     result.camera.registration = !noRegistration;
     result.camera.compressColorRecordings = result.compressColor;
     return result;

@@ -31,9 +31,12 @@ struct WindowOptions {
 
 // What the command line asks for. Without arguments: view the first device.
 struct CommandLine {
-    enum class Action { view, list, saveClouds, exportFrames, repair, info, help, version, usageError };
+    enum class Action { view, viewSeveral, list, saveClouds, exportFrames, repair, info, help, version, usageError };
     Action action = Action::view;
     std::string device;        // a device URI or a .oni file; empty: the first device
+    std::vector<std::string> devices;  // all those given; viewSeveral shows them in one scene
+    bool allDevices = false;           // viewSeveral shows every device found
+    std::string extrinsicsFile;        // where each of several devices stands
     std::string cloudFolder;   // where saveClouds writes its files
     std::string exportFolder;  // where exportFrames writes its files
     ExportOptions exportOptions;

@@ -7,6 +7,7 @@
 #include "Multisampling.h"
 #include "RasteriserThreads.h"
 #include "RepairRecording.h"
+#include "RigViewer.h"
 #include "SaveClouds.h"
 #include "SharedDisplay.h"
 #include "StartupText.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv)
     case CommandLine::Action::repair:
         return repairRecording(command.repairFile);
     case CommandLine::Action::view:
+    case CommandLine::Action::viewSeveral:
         break;
     }
     // Without a display the viewer library aborts the process.
@@ -71,6 +73,10 @@ int main(int argc, char** argv)
         useTwoRasteriserThreads();
     }
     keepFreedMemoryForReuse();
+    if (command.action == CommandLine::Action::viewSeveral) {
+        return runRigViewer(command.devices, command.allDevices, command.extrinsicsFile, command.camera, command.usage,
+                            command.view, command.window);
+    }
     return runViewer(command.device, command.camera, command.usage, command.frameReport, command.view,
                      command.window);
 }

@@ -1,5 +1,6 @@
 #include "FileNames.h"
 
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <iomanip>
@@ -32,4 +33,21 @@ std::filesystem::path freshName(const std::filesystem::path& folder, const std::
         candidate = folder / (first.stem().string() + "-" + std::to_string(n) + first.extension().string());
     }
     return candidate;
+}
+
+std::string fileNamePartOf(const std::string& text)
+{
+    std::string part;
+    for (const char c : text) {
+        const bool kept = std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '_';
+        if (kept) {
+            part += c;
+        } else if (!part.empty() && part.back() != '-') {
+            part += '-';
+        }
+    }
+    while (!part.empty() && part.back() == '-') {
+        part.pop_back();
+    }
+    return part.empty() ? "camera" : part;
 }

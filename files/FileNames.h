@@ -9,3 +9,7 @@ std::string timestampedFileName(const char* prefix, bool withMilliseconds, const
 // folder/name, or when a file of that name is there folder/name with "-2", "-3", ... before its
 // ending, so that nothing is overwritten.
 std::filesystem::path freshName(const std::filesystem::path& folder, const std::string& name);
+
+// A camera's URI or name as a part of a file name: letters, digits, '.' and '_' kept, each run
+// of anything else one '-' ("virtualcam://1" gives "virtualcam-1").
+std::string fileNamePartOf(const std::string& text);

@@ -17,7 +17,7 @@ long wholeSeconds(SessionClock::duration duration)
 
 }  // namespace
 
-CameraLink::CameraLink(SessionView& view, std::ostream& console, Now now)
+CameraLink::CameraLink(StatusLine& view, std::ostream& console, Now now)
     : view_(view), console_(console), now_(std::move(now)), lastDepthAt_(now_()), nextReopen_(lastDepthAt_)
 {
 }

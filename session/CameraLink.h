@@ -12,7 +12,7 @@ class CameraLink {
 public:
     enum class State { sending, quiet, gone };
 
-    CameraLink(SessionView& view, std::ostream& console, Now now);
+    CameraLink(StatusLine& view, std::ostream& console, Now now);
 
     State state() const { return state_; }
     // Whether a depth frame arrived in this turn; a camera without one for a while is quiet.
@@ -25,7 +25,7 @@ public:
     bool tryReopening(FrameSource& source);
 
 private:
-    SessionView& view_;
+    StatusLine& view_;
     std::ostream& console_;
     Now now_;
     State state_ = State::sending;

@@ -52,6 +52,12 @@ const std::vector<KeyBinding>& keyTable()
          "infrared on and off: the points coloured by the infrared camera (a device that cannot stream both "
          "stops colour meanwhile)"},
         {'D', "D", KeyAction::toggleEmitter, "on a camera: the projector (which casts the dots) on and off"},
+        {'#', "#", KeyAction::toggleCameraColors,
+         "with several cameras: each cloud in a colour of its own, to judge their overlap, and back"},
+        {'a', "a", KeyAction::alignCameras,
+         "with several cameras: align the others to the first from what they see now, refined over 5 frames"},
+        {'=', "=", KeyAction::writeExtrinsics,
+         "with several cameras: write where they stand to the --extrinsics file (or extrinsics.txt)"},
     };
     return table;
 }

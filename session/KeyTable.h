@@ -42,6 +42,9 @@ enum class KeyAction {
     toggleInfrared,
     toggleEmitter,
     nextLayout,
+    toggleCameraColors,
+    alignCameras,
+    writeExtrinsics,
 };
 
 // Keys without a character of their own, as the window hands them on: codes no key of X's

@@ -5,8 +5,8 @@
 #include "SessionText.h"
 
 SessionRecording::SessionRecording(FrameSource& source, FrameFeed& feed, std::ostream& console,
-                                   std::filesystem::path folder)
-    : source_(source), feed_(feed), console_(console), folder_(std::move(folder))
+                                   std::filesystem::path folder, std::string nameEnd)
+    : source_(source), feed_(feed), console_(console), folder_(std::move(folder)), nameEnd_(std::move(nameEnd))
 {
 }
 
@@ -23,7 +23,7 @@ void SessionRecording::toggle(const SourceFacts& facts, const ViewSettings& sett
 
 void SessionRecording::start(const SourceFacts& facts, const ViewSettings& settings)
 {
-    file_ = freshName(folder_, timestampedFileName("recording-", false, ".oni")).string();
+    file_ = freshName(folder_, timestampedFileName("recording-", false, (nameEnd_ + ".oni").c_str())).string();
     const std::string error = source_.startRecording(file_);
     if (!error.empty()) {
         printError(console_, message::cannotRecord(file_, error));

@@ -12,7 +12,11 @@
 // when they are the user's own, and a line for each start, stop and fault.
 class SessionRecording {
 public:
-    SessionRecording(FrameSource& source, FrameFeed& feed, std::ostream& console, std::filesystem::path folder);
+    // `nameEnd`: what each file's name has after its time, before ".oni" (one camera of several's).
+    SessionRecording(FrameSource& source, FrameFeed& feed, std::ostream& console, std::filesystem::path folder,
+                     std::string nameEnd = {});
+    // The file of the recording running, or of the last one.
+    const std::string& file() const { return file_; }
 
     void toggle(const SourceFacts& facts, const ViewSettings& settings);
     // Stops a running recording, with its line; a no-op when none runs.
@@ -29,5 +33,6 @@ private:
     FrameFeed& feed_;
     std::ostream& console_;
     std::filesystem::path folder_;
+    std::string nameEnd_;
     std::string file_;
 };

@@ -6,6 +6,7 @@
 #include "PointCloud.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/affine.hpp>
 
 #include <optional>
 #include <string>
@@ -62,18 +63,31 @@ inline bool operator==(const ViewOverlay& a, const ViewOverlay& b)
     return a.line == b.line && a.bar.has_value() == b.bar.has_value() && (!a.bar || sameBar(*a.bar, *b.bar));
 }
 
-// What the viewing session needs of the window.
-class SessionView {
+// A cloud of another camera in the scene: where that camera stands in the first camera's
+// coordinates (in the first camera's cloud units) and its field of view, for its markers.
+struct PlacedCloud {
+    cv::Mat cloud;
+    cv::Mat colors;
+    cv::Affine3d pose = cv::Affine3d::Identity();
+    cv::Vec2d fov{1.0, 0.75};
+};
+
+// A line about the camera in the window until it is replaced or cleared.
+class StatusLine {
 public:
-    virtual ~SessionView() = default;
+    virtual ~StatusLine() = default;
+    virtual void showStatus(const std::string& text) = 0;
+    virtual void clearStatus() = 0;
+};
+
+// What the viewing session needs of the window.
+class SessionView : public StatusLine {
+public:
 
     // Replaces the cloud, renders once and handles the window's events.
     virtual void present(const cv::Mat& cloudImage, const cv::Mat& colorImage) = 0;
     // Handles the window's events without a new cloud, waiting up to `waitMs` for them.
     virtual void handleEvents(int waitMs) = 0;
-    // A line about the camera until it is replaced or cleared.
-    virtual void showStatus(const std::string& text) = 0;
-    virtual void clearStatus() = 0;
     // Replaces the overlay of the view settings; drawn with the next frame or event.
     virtual void showOverlay(const ViewOverlay& overlay) = 0;
     virtual bool wasStopped() const = 0;
@@ -112,4 +126,8 @@ public:
     virtual std::optional<PanePixel> pointerPane() const = 0;
     // The pane pixel of the last click on a pane, once; such a click is no click on the cloud.
     virtual std::optional<PanePixel> takePaneClick() = 0;
+
+    // The other cameras of a scene of several, each cloud with its own markers, drawn from the
+    // next present() on with the first camera's; none leaves the first camera alone.
+    virtual void showOtherClouds(const std::vector<PlacedCloud>& clouds) = 0;
 };

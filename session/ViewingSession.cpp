@@ -6,6 +6,7 @@
 #include "Console.h"
 #include "FileCommandText.h"
 #include "FileNames.h"
+#include "RigText.h"
 #include "SessionText.h"
 
 namespace {
@@ -205,6 +206,11 @@ void ViewingSession::act(KeyAction action)
     case KeyAction::toggleCameraView:
         fromCamera_ = !fromCamera_;
         view_.showFromCamera(fromCamera_);
+        break;
+    case KeyAction::toggleCameraColors:
+    case KeyAction::alignCameras:
+    case KeyAction::writeExtrinsics:
+        view_.showNotice(message::severalCamerasOnly());
         break;
     case KeyAction::nearCloser:
     case KeyAction::nearFarther:

@@ -76,6 +76,11 @@ std::string onlyWith(const std::string& option, const std::string& needed)
     return option + " can only be used with " + needed;
 }
 
+std::string oneDeviceOnly(const std::string& option)
+{
+    return option + " takes one DEVICE";
+}
+
 std::string settingOption(CameraSetting setting)
 {
     switch (setting) {

@@ -26,10 +26,11 @@ std::string describeSize(const cv::Mat& image)
 
 }  // namespace
 
-void addDepthNoise(cv::Mat& depth, double sigmaUnits, int frameIndex)
+void addDepthNoise(cv::Mat& depth, double sigmaUnits, int frameIndex, int device)
 {
-    // One generator per frame, seeded by its index, draws each pixel's noise in turn.
-    cv::RNG random(0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(frameIndex));
+    // One generator per frame, seeded by its index and the device's, draws each pixel's noise in turn.
+    cv::RNG random(0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(frameIndex)
+                   ^ (static_cast<std::uint64_t>(device) << 40));
     for (int v = 0; v < depth.rows; ++v) {
         auto* row = depth.ptr<std::uint16_t>(v);
         for (int u = 0; u < depth.cols; ++u) {
@@ -42,7 +43,7 @@ void addDepthNoise(cv::Mat& depth, double sigmaUnits, int frameIndex)
     }
 }
 
-SceneImages::SceneImages(double hfov, double vfov) : hfov_(hfov), vfov_(vfov) {}
+SceneImages::SceneImages(double hfov, double vfov, const ScenePose& pose) : hfov_(hfov), vfov_(vfov), pose_(pose) {}
 
 namespace {
 
@@ -130,7 +131,7 @@ cv::Mat SceneImages::depth(int frameIndex, FrameSize size, double unitsPerMetre)
     cv::Mat result;
     if (!recorded_) {
         cv::Mat millimetres(size.height, size.width, CV_16UC1);
-        renderSceneDepth(size.width, size.height, hfov_, vfov_, frameIndex, millimetres.ptr<std::uint16_t>());
+        renderSceneDepth(size.width, size.height, hfov_, vfov_, frameIndex, millimetres.ptr<std::uint16_t>(), pose_);
         millimetres.convertTo(result, CV_16UC1, unitsPerMetre / 1000.0);
         return result;
     }
@@ -147,7 +148,7 @@ cv::Mat SceneImages::color(int frameIndex, FrameSize size) const
 {
     if (!recorded_) {
         cv::Mat rgb(size.height, size.width, CV_8UC3);
-        renderSceneColor(size.width, size.height, hfov_, vfov_, frameIndex, rgb.ptr<std::uint8_t>());
+        renderSceneColor(size.width, size.height, hfov_, vfov_, frameIndex, rgb.ptr<std::uint8_t>(), pose_);
         return rgb;
     }
     const cv::Mat& recorded = colorFrames_[static_cast<std::size_t>(frameIndex) % colorFrames_.size()];

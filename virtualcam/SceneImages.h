@@ -11,15 +11,16 @@
 namespace virtualcam {
 
 // Adds Gaussian noise of the given sigma (in the image's units) to every pixel that has depth,
-// the same for the same frame index. A noisy pixel keeps some depth: 0 means nothing was seen.
-void addDepthNoise(cv::Mat& depth, double sigmaUnits, int frameIndex);
+// the same for the same frame index of the same device. A noisy pixel keeps some depth: 0 means
+// nothing was seen.
+void addDepthNoise(cv::Mat& depth, double sigmaUnits, int frameIndex, int device = 0);
 
 // Where the pictures come from: the built-in scene, rendered for any size, or a recorded
 // sequence loaded once and looped.
 class SceneImages {
 public:
-    // The built-in scene, seen through the given fields of view.
-    SceneImages(double hfov, double vfov);
+    // The built-in scene, seen through the given fields of view from `pose`.
+    SceneImages(double hfov, double vfov, const ScenePose& pose = {});
 
     // Loads the folder's frames (see sequenceLayoutOf), their depth files in `depthScale` units per
     // metre or, when that is not given, the layout's. On failure returns nothing and says why in error.
@@ -48,6 +49,7 @@ private:
     bool recorded_ = false;
     double hfov_ = 0.0;
     double vfov_ = 0.0;
+    ScenePose pose_;
     double depthScale_ = 1000.0;
     std::optional<cv::Vec2d> recordedFov_;
     std::vector<cv::Mat> depthFrames_;  // file units

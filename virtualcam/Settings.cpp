@@ -12,13 +12,24 @@ namespace virtualcam {
 
 namespace {
 
-std::optional<std::string> variable(const char* name)
+// A setting's variable and its value as the environment has it.
+struct Variable {
+    std::string name;
+    std::string value;
+};
+
+// Device `device`'s own VIRTUALCAM_<device>_NAME where it is set, else the common VIRTUALCAM_NAME.
+std::optional<Variable> variable(const char* name, int device)
 {
-    const char* value = std::getenv(name);
-    if (value == nullptr) {
-        return std::nullopt;
+    const std::string common = name;
+    const std::string prefix = "VIRTUALCAM_";
+    const std::string own = prefix + std::to_string(device) + "_" + common.substr(prefix.size());
+    for (const std::string& candidate : {own, common}) {
+        if (const char* value = std::getenv(candidate.c_str())) {
+            return Variable{candidate, value};
+        }
     }
-    return std::string(value);
+    return std::nullopt;
 }
 
 std::optional<long> parseInteger(const std::string& text)
@@ -122,16 +133,24 @@ std::string listOf(const Word<Value> (&words)[count], const char* lastSeparator 
 // Collects the first complaint only: one clear reason is easier to act on than a list.
 class Reader {
 public:
+    explicit Reader(int device) : device_(device) {}
+
+    std::optional<std::string> text(const char* name) const
+    {
+        const auto found = variable(name, device_);
+        return found ? std::optional<std::string>(found->value) : std::nullopt;
+    }
+
     template <typename Parse, typename Store>
     void read(const char* name, const char* expected, Parse parse, Store store)
     {
-        const auto text = variable(name);
-        if (!text) {
+        const auto found = variable(name, device_);
+        if (!found) {
             return;
         }
-        const auto value = parse(*text);
+        const auto value = parse(found->value);
         if (!value) {
-            complain(std::string(name) + "='" + *text + "' is not " + expected);
+            complain(found->name + "='" + found->value + "' is not " + expected);
             return;
         }
         store(*value);
@@ -155,6 +174,7 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    int device_;
     std::string error_;
 };
 
@@ -190,13 +210,32 @@ std::optional<std::vector<ModeSize>> parseModes(const std::string& text)
     return modes;
 }
 
+// "X,Y,Z,PAN,TILT,ROLL": millimetres and degrees, as scenePose takes them.
+std::optional<ScenePose> parsePose(const std::string& text)
+{
+    std::vector<double> values;
+    std::stringstream stream(text);
+    std::string item;
+    while (std::getline(stream, item, ',')) {
+        const auto value = parseNumber(item);
+        if (!value) {
+            return std::nullopt;
+        }
+        values.push_back(*value);
+    }
+    if (values.size() != 6) {
+        return std::nullopt;
+    }
+    return scenePose(values[0], values[1], values[2], values[3], values[4], values[5]);
+}
+
 // Where the frames come from and what the device is.
 void readSource(Reader& reader, Settings& s)
 {
-    if (const auto sequence = variable("VIRTUALCAM_SEQUENCE")) {
+    if (const auto sequence = reader.text("VIRTUALCAM_SEQUENCE")) {
         s.sequence = *sequence;
     }
-    if (const auto log = variable("VIRTUALCAM_LOG")) {
+    if (const auto log = reader.text("VIRTUALCAM_LOG")) {
         s.logPath = *log;
     }
     reader.read("VIRTUALCAM_DEPTH_SCALE", "a positive number of file units per metre", parseNumber, [&](double value) {
@@ -220,12 +259,21 @@ void readSource(Reader& reader, Settings& s)
     reader.readWord("VIRTUALCAM_IR_WITH_COLOR", infraredWithColorWords,
                     [&](InfraredWithColor value) { s.infraredWithColor = value; });
     reader.readWord("VIRTUALCAM_EMITTER", supportWords, [&](bool supported) { s.emitterSupported = supported; });
+    reader.read("VIRTUALCAM_DEVICES", "a whole number of devices", parseInteger, [&](long value) {
+        if (value >= 1 && value <= maxDevices) {
+            s.devices = static_cast<int>(value);
+        } else {
+            reader.complain("VIRTUALCAM_DEVICES must be 1 to " + std::to_string(maxDevices));
+        }
+    });
+    reader.read("VIRTUALCAM_POSE", "a pose X,Y,Z,PAN,TILT,ROLL in millimetres and degrees", parsePose,
+                [&](ScenePose value) { s.pose = value; });
 }
 
 // The failures the device is to show.
 void readFailures(Reader& reader, Settings& s)
 {
-    if (const auto failures = variable("VIRTUALCAM_FAIL")) {
+    if (const auto failures = reader.text("VIRTUALCAM_FAIL")) {
         for (const auto& failure : splitList(*failures)) {
             if (const auto flag = lookUp(failureWords, failure)) {
                 s.** flag = true;
@@ -298,13 +346,13 @@ void readEventsAndOptics(Reader& reader, Settings& s)
 
 }  // namespace
 
-SettingsResult readSettings()
+SettingsResult readSettings(int device)
 {
     SettingsResult result;
     Settings& s = result.settings;
     s.hfov = 2.0 * std::atan(320.0 / 525.0);
     s.vfov = 2.0 * std::atan(240.0 / 525.0);
-    Reader reader;
+    Reader reader(device);
     // In this order, so that the first complaint is about the first variable that is wrong.
     readSource(reader, s);
     readFailures(reader, s);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SyntheticScene.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +65,9 @@ struct Settings {
     double vfov = 0.0;
     bool fovGiven = false;      // set by the variables, over a sequence's own
     double depthNoiseMm = 0.0;  // sigma of the Gaussian noise on every pixel with depth
+    int devices = 1;            // how many devices the driver offers
+    int index = 0;              // the device's place among them, which also seeds its noise
+    ScenePose pose;             // where the device stands in the built-in scene
     std::string logPath;
 };
 
@@ -71,7 +76,10 @@ struct SettingsResult {
     std::string error;  // empty when every variable made sense
 };
 
-// Reads the VIRTUALCAM_* variables of the current environment.
-SettingsResult readSettings();
+constexpr int maxDevices = 8;
+
+// Reads the VIRTUALCAM_* variables of the current environment for device `device` (0 for the
+// first): each VIRTUALCAM_NAME, or VIRTUALCAM_<device>_NAME where that is set.
+SettingsResult readSettings(int device = 0);
 
 }  // namespace virtualcam

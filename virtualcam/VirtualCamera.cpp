@@ -1,5 +1,5 @@
-// The virtual camera: an OpenNI2 device driver with one device, a depth sensor, a colour sensor
-// and an infrared sensor, whose frames come from the built-in scene or a recorded sequence.
+// The virtual camera: an OpenNI2 device driver with one device or more, each with a depth sensor,
+// a colour sensor and an infrared sensor, whose frames come from the built-in scene or a recorded sequence.
 
 #include "EventLog.h"
 #include "OniDriver.h"
@@ -22,7 +22,6 @@ namespace virtualcam {
 
 namespace {
 
-constexpr const char* deviceUri = "virtualcam://0";
 constexpr int defaultWidth = 640;
 constexpr int defaultHeight = 480;
 
@@ -203,6 +202,57 @@ private:
     OniImageRegistrationMode registration_ = ONI_IMAGE_REGISTRATION_OFF;
 };
 
+// One device the driver offers: its settings, what it shows, its cable, and why it cannot be
+// opened, if it cannot.
+struct DeviceSlot {
+    Settings settings;
+    std::shared_ptr<const SceneImages> source;
+    SensorModes modes;
+    OniDeviceInfo info{};
+    std::string error;
+    std::shared_ptr<Plug> plug;  // none when the device cannot be opened
+};
+
+// The start mode, then the others asked for, each once.
+std::vector<OniVideoMode> modesOf(OniPixelFormat format, FrameSize size, int fps, const std::vector<ModeSize>& others)
+{
+    std::vector<OniVideoMode> modes{{format, size.width, size.height, fps}};
+    for (const ModeSize& other : others) {
+        const OniVideoMode mode{format, other.size.width, other.size.height, other.fps};
+        if (std::none_of(modes.begin(), modes.end(), [&](const OniVideoMode& known) {
+                return known.resolutionX == mode.resolutionX && known.resolutionY == mode.resolutionY
+                       && known.fps == mode.fps;
+            })) {
+            modes.push_back(mode);
+        }
+    }
+    return modes;
+}
+
+// The pictures of the device's settings; nothing, with the reason in `error`, when there are none.
+std::shared_ptr<const SceneImages> imagesOf(Settings& settings, std::string& error)
+{
+    if (settings.sequence.empty()) {
+        return std::make_shared<const SceneImages>(settings.hfov, settings.vfov, settings.pose);
+    }
+    try {
+        auto sequence = SceneImages::loadSequence(settings.sequence, settings.depthScale, error);
+        if (!sequence) {
+            return nullptr;
+        }
+        // An exported sequence's intrinsics are the camera's it was recorded with.
+        if (const auto fov = sequence->recordedFieldOfView(); fov && !settings.fovGiven) {
+            settings.hfov = (*fov)[0];
+            settings.vfov = (*fov)[1];
+        }
+        return std::make_shared<const SceneImages>(std::move(*sequence));
+    } catch (const std::exception& failure) {
+        // OpenCV throws on files it cannot cope with; nothing may be thrown into the library.
+        error = "VIRTUALCAM_SEQUENCE=" + settings.sequence + ": " + failure.what();
+        return nullptr;
+    }
+}
+
 class VirtualDriver : public oni::driver::DriverBase {
 public:
     explicit VirtualDriver(OniDriverServices* services) : DriverBase(services) {}
@@ -216,82 +266,44 @@ public:
             return status;
         }
         // Read here rather than at load time: each oniInitialize of a process comes here anew.
-        auto [settings, error] = readSettings();
-        settings_ = settings;
-        log_ = std::make_shared<EventLog>(settings_.logPath);
-        if (!settings_.logPath.empty() && !log_->isOpen()) {
-            std::fprintf(stderr, "virtual camera: cannot append to VIRTUALCAM_LOG=%s\n", settings_.logPath.c_str());
+        const SettingsResult first = readSettings(0);
+        log_ = std::make_shared<EventLog>(first.settings.logPath);
+        if (!first.settings.logPath.empty() && !log_->isOpen()) {
+            std::fprintf(stderr, "virtual camera: cannot append to VIRTUALCAM_LOG=%s\n",
+                         first.settings.logPath.c_str());
         }
         log_->write("driver initialize");
-
-        if (error.empty() && !settings_.sequence.empty()) {
-            try {
-                auto sequence = SceneImages::loadSequence(settings_.sequence, settings_.depthScale, error);
-                if (sequence) {
-                    // An exported sequence's intrinsics are the camera's it was recorded with.
-                    if (const auto fov = sequence->recordedFieldOfView(); fov && !settings_.fovGiven) {
-                        settings_.hfov = (*fov)[0];
-                        settings_.vfov = (*fov)[1];
-                    }
-                    source_ = std::make_shared<const SceneImages>(std::move(*sequence));
-                }
-            } catch (const std::exception& failure) {
-                // OpenCV throws on files it cannot cope with; nothing may be thrown into the library.
-                error = "VIRTUALCAM_SEQUENCE=" + settings_.sequence + ": " + failure.what();
-            }
-        } else if (error.empty()) {
-            source_ = std::make_shared<const SceneImages>(settings_.hfov, settings_.vfov);
-        }
-        if (!error.empty()) {
-            // The library forgets whatever a driver reports during a successful oniInitialize,
-            // so the device is announced and refuses to open, giving the reason where
-            // oniDeviceOpen's caller looks for it. Anyone watching the terminal hears it now.
-            std::fprintf(stderr, "virtual camera: %s\n", error.c_str());
-            log_->write("driver error " + error);
-            error_ = "virtual camera: " + error;
-            announce();
+        if (first.error.empty() && first.settings.deviceAbsent) {
             return ONI_STATUS_OK;
         }
-        if (settings_.deviceAbsent) {
-            return ONI_STATUS_OK;
+        const int devices = first.error.empty() ? first.settings.devices : 1;
+        for (int index = 0; index < devices; ++index) {
+            slots_.push_back(std::make_unique<DeviceSlot>());
+            prepare(*slots_.back(), index);
         }
-
-        const auto recorded = source_->recordedSize();
-        const FrameSize depthSize =
-            settings_.depthSize.value_or(recorded.value_or(FrameSize{defaultWidth, defaultHeight}));
-        const FrameSize colorSize = settings_.colorSize.value_or(depthSize);
-        const FrameSize infraredSize = settings_.infraredSize.value_or(depthSize);
-        modes_.depth = modesOf(static_cast<OniPixelFormat>(settings_.depthFormat), depthSize, settings_.depthModes);
-        modes_.color = modesOf(pixelFormatOf(settings_.colorFormat), colorSize, settings_.colorModes);
-        modes_.infrared = modesOf(ONI_PIXEL_FORMAT_GRAY16, infraredSize, settings_.infraredModes);
-        plug_ = std::make_shared<Plug>(settings_.disconnectAfter, settings_.reconnectAfterMs, [this](bool plugged) {
-            log_->write(plugged ? "device connected" : "device disconnected");
-            if (plugged) {
-                deviceConnected(&info_);
-            } else {
-                deviceDisconnected(&info_);
-            }
-        });
-        announce();
+        for (auto& slot : slots_) {
+            announce(*slot);
+        }
         return ONI_STATUS_OK;
     }
 
     oni::driver::DeviceBase* deviceOpen(const char* uri, const char* /*mode*/) override
     {
-        if (!announced_ || uri == nullptr || std::strcmp(uri, deviceUri) != 0) {
+        DeviceSlot* slot = slotOf(uri);
+        if (slot == nullptr) {
             return nullptr;
         }
-        if (!error_.empty()) {
-            getServices().errorLoggerAppend("%s", error_.c_str());
+        if (!slot->error.empty()) {
+            getServices().errorLoggerAppend("%s", slot->error.c_str());
             return nullptr;
         }
-        if (!plug_->connected()) {
+        if (!slot->plug->connected()) {
             getServices().errorLoggerAppend("virtual camera: the device is unplugged");
             return nullptr;
         }
-        log_->write("device open");
-        plug_->deviceOpened();
-        return new VirtualDevice(settings_, modes_, source_, log_, plug_);
+        log_->write(std::string("device open ") + slot->info.uri);
+        slot->plug->deviceOpened();
+        return new VirtualDevice(slot->settings, slot->modes, slot->source, log_, slot->plug);
     }
 
     void deviceClose(oni::driver::DeviceBase* device) override
@@ -304,55 +316,79 @@ public:
 
     OniStatus tryDevice(const char* uri) override
     {
-        const bool here = announced_ && (!plug_ || plug_->connected());
-        return here && uri != nullptr && std::strcmp(uri, deviceUri) == 0 ? ONI_STATUS_OK : ONI_STATUS_ERROR;
+        const DeviceSlot* slot = slotOf(uri);
+        const bool here = slot != nullptr && (!slot->plug || slot->plug->connected());
+        return here ? ONI_STATUS_OK : ONI_STATUS_ERROR;
     }
 
     void shutdown() override
     {
         log_->write("driver shutdown");
-        // Its notices go to the library, which is going away.
-        if (plug_) {
-            plug_->stop();
+        // Their notices go to the library, which is going away.
+        for (auto& slot : slots_) {
+            if (slot->plug) {
+                slot->plug->stop();
+            }
         }
-        announced_ = false;
+        slots_.clear();
     }
 
 private:
-    void announce()
+    // Reads the device's settings and makes its pictures and modes; a device whose settings
+    // make no sense is announced and refuses to open, giving the reason where oniDeviceOpen's
+    // caller looks for it (the library forgets whatever a driver reports during a successful
+    // oniInitialize). Anyone watching the terminal hears it now.
+    void prepare(DeviceSlot& slot, int index)
     {
-        info_ = {};
-        std::snprintf(info_.uri, sizeof info_.uri, "%s", deviceUri);
-        std::snprintf(info_.vendor, sizeof info_.vendor, "%s", "depth-cloud-viewer");
-        std::snprintf(info_.name, sizeof info_.name, "%s", "Virtual Camera");
-        announced_ = true;
-        deviceConnected(&info_);
+        std::snprintf(slot.info.uri, sizeof slot.info.uri, "virtualcam://%d", index);
+        std::snprintf(slot.info.vendor, sizeof slot.info.vendor, "%s", "depth-cloud-viewer");
+        std::snprintf(slot.info.name, sizeof slot.info.name, "%s", "Virtual Camera");
+        auto [settings, error] = readSettings(index);
+        slot.settings = settings;
+        slot.settings.index = index;
+        if (error.empty()) {
+            slot.source = imagesOf(slot.settings, error);
+        }
+        if (!error.empty()) {
+            std::fprintf(stderr, "virtual camera: %s\n", error.c_str());
+            log_->write("driver error " + error);
+            slot.error = "virtual camera: " + error;
+            return;
+        }
+        const Settings& s = slot.settings;
+        const auto recorded = slot.source->recordedSize();
+        const FrameSize depthSize = s.depthSize.value_or(recorded.value_or(FrameSize{defaultWidth, defaultHeight}));
+        slot.modes.depth = modesOf(static_cast<OniPixelFormat>(s.depthFormat), depthSize, s.fps, s.depthModes);
+        slot.modes.color = modesOf(pixelFormatOf(s.colorFormat), s.colorSize.value_or(depthSize), s.fps, s.colorModes);
+        slot.modes.infrared = modesOf(ONI_PIXEL_FORMAT_GRAY16, s.infraredSize.value_or(depthSize), s.fps, s.infraredModes);
+        DeviceSlot* where = &slot;
+        slot.plug = std::make_shared<Plug>(s.disconnectAfter, s.reconnectAfterMs, [this, where](bool plugged) {
+            log_->write(std::string(plugged ? "device connected " : "device disconnected ") + where->info.uri);
+            if (plugged) {
+                deviceConnected(&where->info);
+            } else {
+                deviceDisconnected(&where->info);
+            }
+        });
     }
 
-    // The start mode, then the others asked for, each once.
-    std::vector<OniVideoMode> modesOf(OniPixelFormat format, FrameSize size, const std::vector<ModeSize>& others) const
+    void announce(DeviceSlot& slot) { deviceConnected(&slot.info); }
+
+    DeviceSlot* slotOf(const char* uri) const
     {
-        std::vector<OniVideoMode> modes{{format, size.width, size.height, settings_.fps}};
-        for (const ModeSize& other : others) {
-            const OniVideoMode mode{format, other.size.width, other.size.height, other.fps};
-            if (std::none_of(modes.begin(), modes.end(), [&](const OniVideoMode& known) {
-                    return known.resolutionX == mode.resolutionX && known.resolutionY == mode.resolutionY
-                           && known.fps == mode.fps;
-                })) {
-                modes.push_back(mode);
+        if (uri == nullptr) {
+            return nullptr;
+        }
+        for (const auto& slot : slots_) {
+            if (std::strcmp(uri, slot->info.uri) == 0) {
+                return slot.get();
             }
         }
-        return modes;
+        return nullptr;
     }
 
-    Settings settings_;
     std::shared_ptr<EventLog> log_ = std::make_shared<EventLog>();
-    std::shared_ptr<const SceneImages> source_;
-    SensorModes modes_;
-    OniDeviceInfo info_{};
-    std::string error_;           // why the device cannot be opened
-    std::shared_ptr<Plug> plug_;  // none when the device cannot be opened
-    bool announced_ = false;
+    std::vector<std::unique_ptr<DeviceSlot>> slots_;  // each where its plug's thread finds it
 };
 
 }  // namespace

@@ -372,7 +372,7 @@ void VirtualStream::writeDepth(OniFrame& frame, int frameIndex)
     const double unitsPerMetre = mode_.pixelFormat == ONI_PIXEL_FORMAT_DEPTH_100_UM ? 10000.0 : 1000.0;
     cv::Mat depth = source_->depth(frameIndex, {layout_.width, layout_.height}, unitsPerMetre);
     if (settings_.depthNoiseMm > 0.0) {
-        addDepthNoise(depth, settings_.depthNoiseMm * unitsPerMetre / 1000.0, frameIndex);
+        addDepthNoise(depth, settings_.depthNoiseMm * unitsPerMetre / 1000.0, frameIndex, settings_.index);
     }
     if (mirrored_) {
         cv::flip(depth, depth, 1);

@@ -9,8 +9,6 @@
 
 namespace {
 
-const char* const cloudId = "Point Cloud";
-
 PointSplatActor& actorOf(const cv::viz::Widget3D& widget)
 {
     return *PointSplatActor::SafeDownCast(cv::viz::WidgetAccessor::getProp(widget));
@@ -30,7 +28,8 @@ bool isSoftwareOpenGL(const std::string& renderer)
     return false;
 }
 
-CloudDrawing::CloudDrawing(cv::viz::Viz3d& window, CloudRenderer renderer) : window_(window), renderer_(renderer)
+CloudDrawing::CloudDrawing(cv::viz::Viz3d& window, CloudRenderer renderer, std::string id)
+    : window_(window), renderer_(renderer), id_(std::move(id))
 {
     if (renderer_ != CloudRenderer::vtk) {
         splats_.emplace();
@@ -42,13 +41,13 @@ void CloudDrawing::show(const cv::Mat& cloud, const cv::Mat& colors, const cv::A
 {
     settle();
     if (renderer_ == CloudRenderer::vtk) {
-        window_.showWidget(cloudId, cv::viz::WCloud(cloud, colors), pose);
+        window_.showWidget(id_, cv::viz::WCloud(cloud, colors), pose);
         shown_ = true;
         return;
     }
     actorOf(*splats_).setCloud(cloud, colors);
     if (!shown_) {
-        window_.showWidget(cloudId, *splats_, pose);
+        window_.showWidget(id_, *splats_, pose);
         shown_ = true;
     } else if (splats_->getPose().matrix != pose.matrix) {
         splats_->setPose(pose);
@@ -58,7 +57,7 @@ void CloudDrawing::show(const cv::Mat& cloud, const cv::Mat& colors, const cv::A
 void CloudDrawing::remove()
 {
     if (shown_) {
-        window_.removeWidget(cloudId);
+        window_.removeWidget(id_);
         shown_ = false;
     }
 }

@@ -16,7 +16,8 @@ bool isSoftwareOpenGL(const std::string& renderer);
 // hands over to viz's widget otherwise.
 class CloudDrawing {
 public:
-    CloudDrawing(cv::viz::Viz3d& window, CloudRenderer renderer);
+    // `id`: the widget's, one of its own for each cloud of the window.
+    CloudDrawing(cv::viz::Viz3d& window, CloudRenderer renderer, std::string id = "Point Cloud");
 
     // Replaces the cloud shown, at `pose`.
     void show(const cv::Mat& cloud, const cv::Mat& colors, const cv::Affine3d& pose);
@@ -29,6 +30,7 @@ private:
 
     cv::viz::Viz3d& window_;
     CloudRenderer renderer_;
+    std::string id_;
     std::optional<cv::viz::Widget3D> splats_;  // shown once, then handed each cloud
     bool shown_ = false;
 };

@@ -65,6 +65,7 @@ cv::viz::Camera makeCameraModel(cv::Vec2d depthFov, int width, int height)
 SceneView::SceneView(const std::string& windowName, CloudRenderer renderer)
     : window_(windowName),
       cloud_(window_, renderer),
+      others_(window_, renderer, markerScale),
       timeline_(window_),
       panes_(window_),
       pointer_(window_, timeline_, panes_, cloudPose_),
@@ -251,6 +252,11 @@ std::optional<PanePixel> SceneView::takePaneClick()
     return pointer_.takePaneClick();
 }
 
+void SceneView::showOtherClouds(const std::vector<PlacedCloud>& clouds)
+{
+    others_.show(clouds, cloudPose_.cast<double>(), cameraPose_.cast<double>(), markersShown_);
+}
+
 void SceneView::showFromCamera(bool on)
 {
     fromCameraAsked_ = on;
@@ -414,6 +420,7 @@ void SceneView::showOverlay(const ViewOverlay& overlay)
 
 void SceneView::removeFrameWidgets()
 {
+    others_.remove();
     if (!notice_.empty()) {
         window_.removeWidget(noticeId);
         notice_.clear();

@@ -2,6 +2,7 @@
 
 #include "CameraEye.h"
 #include "CloudDrawing.h"
+#include "OtherCameras.h"
 #include "OverlayText.h"
 #include "PaneSet.h"
 #include "PointerInput.h"
@@ -69,6 +70,8 @@ public:
     void showPanes(PaneLayout layout, const PaneImages& images) override;
     std::optional<PanePixel> pointerPane() const override;
     std::optional<PanePixel> takePaneClick() override;
+    // Their markers are drawn while the first camera's are.
+    void showOtherClouds(const std::vector<PlacedCloud>& clouds) override;
     void removeFrameWidgets();
 
     const cv::Affine3f& cameraPose() const { return cameraPose_; }
@@ -85,6 +88,7 @@ private:
     // Declared before the markers, so that they go first and the window last.
     cv::viz::Viz3d window_;
     CloudDrawing cloud_;
+    OtherCameras others_;
     cv::Affine3f cameraPose_;
     cv::Affine3f cloudPose_;
     std::optional<cv::viz::WCameraPosition> axesMarker_;

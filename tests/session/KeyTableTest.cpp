@@ -16,7 +16,7 @@ TEST(KeyTable, EveryKeyActsAsTheTableSaysAndNoOtherDoes)
         EXPECT_TRUE(actions.insert(binding.action).second) << "two keys for one action: " << binding.name;
     }
     // Ctrl with a letter comes as 1 to 26.
-    for (const char key : {'a', 'q', 'h', '\0', '\n', '\x01', '\x03', '\x04'}) {
+    for (const char key : {'Y', 'q', 'h', '\0', '\n', '\x01', '\x03', '\x04'}) {
         EXPECT_EQ(actionForKey(key), std::nullopt) << static_cast<int>(key);
     }
 }

@@ -179,6 +179,7 @@ private:
 class RecordingView final : public SessionView {
 public:
     std::vector<std::string> log;
+    std::vector<PlacedCloud> otherClouds;  // as last shown
     bool stopped = false;
 
     void present(const cv::Mat& cloudImage, const cv::Mat& colorImage) override
@@ -189,6 +190,7 @@ public:
     void handleEvents(int) override { ++events; }
     void showStatus(const std::string& text) override { log.push_back("status " + text); }
     void clearStatus() override { log.push_back("clear"); }
+    void showOtherClouds(const std::vector<PlacedCloud>& clouds) override { otherClouds = clouds; }
     void showOverlay(const ViewOverlay& overlay) override
     {
         log.push_back("overlay " + overlay.line + (overlay.bar ? " with bar" : ""));

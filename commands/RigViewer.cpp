@@ -1,0 +1,166 @@
+#include "RigViewer.h"
+
+#include "CameraFacts.h"
+#include "Console.h"
+#include "DepthCamera.h"
+#include "DeviceList.h"
+#include "ExtrinsicsFile.h"
+#include "KeyTable.h"
+#include "PrefixedLines.h"
+#include "RigSession.h"
+#include "RigText.h"
+#include "SceneView.h"
+#include "SessionText.h"
+#include "StartupText.h"
+#include "StatusBoard.h"
+#include "StopSignals.h"
+#include "UsageText.h"
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+constexpr char helpKey = 'h';
+
+std::vector<std::string> devicesToOpen(const std::vector<std::string>& devices, bool all)
+{
+    if (!all) {
+        return devices;
+    }
+    std::vector<std::string> found;
+    for (const DeviceEntry& entry : reachableDevices().devices) {
+        found.push_back(entry.uri);
+    }
+    return found;
+}
+
+// The names a camera goes by in an extrinsics file: as asked for, its URI, a recording's file
+// name (so that recordings played from another folder still find theirs), its model's name.
+std::vector<std::string> namesOf(const std::string& asked, const DepthCamera& camera)
+{
+    std::vector<std::string> names{asked, camera.deviceUri()};
+    if (camera.isPlayback()) {
+        names.push_back(std::filesystem::path(asked).filename().string());
+    }
+    names.push_back(camera.deviceName());
+    return names;
+}
+
+struct StartedCamera {
+    std::string name;
+    std::unique_ptr<DepthCamera> camera;
+};
+
+// Each camera started with its report, each line after its name. Exit code 2 or 1 when the
+// start-up of any failed, with the cameras closed; else 0.
+int startCameras(const std::vector<std::string>& devices, const StartOptions& options, const std::string& usage,
+                 std::vector<StartedCamera>& started)
+{
+    for (const std::string& device : devices) {
+        StartedCamera next{device, std::make_unique<DepthCamera>()};
+        const StartReport report = next.camera->start(device, options);
+        PrefixedLines out(std::cout, message::cameraPrefix(device));
+        PrefixedLines err(std::cerr, message::cameraPrefix(device));
+        const bool usageError = printStartUsageError(err, report, usage);
+        if (!usageError) {
+            printStartReport(out, report, next.camera->depthMode());
+        }
+        started.push_back(std::move(next));
+        if (usageError || !report.started) {
+            for (StartedCamera& camera : started) {
+                camera.camera->close();
+            }
+            return usageError ? 2 : 1;
+        }
+    }
+    return 0;
+}
+
+int viewUntilStopped(const std::vector<std::string>& devices, const std::string& extrinsicsFile,
+                     const StartOptions& options, const std::string& usage, const ViewOptions& viewOptions,
+                     const WindowOptions& window)
+{
+    std::vector<CameraPose> poses;
+    if (!extrinsicsFile.empty() && std::filesystem::exists(extrinsicsFile)) {
+        ExtrinsicsRead read = readExtrinsicsFile(extrinsicsFile);
+        if (!read.error.empty()) {
+            printError(std::cout, message::cannotReadExtrinsics(extrinsicsFile, read.error));
+            return 1;
+        }
+        poses = std::move(read.poses);
+    }
+    SceneView view("Point Cloud", window.renderer);
+    std::vector<StartedCamera> cameras;
+    if (const int failed = startCameras(devices, options, usage, cameras)) {
+        return failed;
+    }
+    const DepthCamera& first = *cameras.front().camera;
+    const VideoMode mode = first.depthMode();
+    const FieldOfView fov = first.depthFieldOfView();
+    view.layoutScene(makeCameraModel(cv::Vec2d(fov.horizontal, fov.vertical), mode.width, mode.height));
+
+    // Where each stands in the first camera's coordinates, whatever the file's own are.
+    const cv::Affine3d firstPose = poseOf(poses, namesOf(cameras.front().name, first)).value_or(cv::Affine3d::Identity());
+    std::vector<std::string> names;
+    for (const StartedCamera& started : cameras) {
+        names.push_back(started.name);
+    }
+    StatusBoard status(view, names);
+    std::vector<std::unique_ptr<RigMember>> members;
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
+        RigMember::Options memberOptions;
+        memberOptions.name = cameras[i].name;
+        memberOptions.facts = sourceFactsOf(*cameras[i].camera);
+        const auto pose = poseOf(poses, namesOf(cameras[i].name, *cameras[i].camera));
+        if (pose) {
+            memberOptions.pose = firstPose.inv() * *pose;
+            memberOptions.placed = true;
+        } else if (i > 0 && !extrinsicsFile.empty()) {
+            printLine(std::cout, message::noPoseFor(cameras[i].name, extrinsicsFile));
+        }
+        members.push_back(std::make_unique<RigMember>(*cameras[i].camera, status.lineOf(i), std::cout, memberOptions));
+    }
+
+    RigOptions rigOptions;
+    rigOptions.extrinsicsFile = extrinsicsFile;
+    rigOptions.settings = applyViewOptions(viewOptions, {});
+    rigOptions.fromCamera = window.fromCamera;
+    RigSession session(std::move(members), view, std::cout, rigOptions);
+    view.setKeyHandler([&session](char key) {
+        if (key == helpKey) {
+            std::cout << message::keyHelpHeading() << '\n' << keyHelp() << std::flush;
+        } else if (const auto action = actionForKey(key)) {
+            session.press(*action);
+        }
+    });
+    while (session.turn() && stopSignal() == 0) {
+    }
+    session.finish();
+    view.removeFrameWidgets();
+    for (StartedCamera& started : cameras) {
+        started.camera->close();
+    }
+    return stopSignal() == 0 ? 0 : exitCodeForSignal(stopSignal());
+}
+
+}  // namespace
+
+int runRigViewer(const std::vector<std::string>& devices, bool all, const std::string& extrinsicsFile,
+                 const StartOptions& options, const std::string& usage, const ViewOptions& view,
+                 const WindowOptions& window)
+{
+    try {
+        const std::vector<std::string> toOpen = devicesToOpen(devices, all);
+        if (toOpen.empty()) {
+            printError(std::cout, message::noDevicesFound());
+            return 1;
+        }
+        return viewUntilStopped(toOpen, extrinsicsFile, options, usage, view, window);
+    } catch (const std::exception& error) {
+        printError(std::cout, message::unexpected(error.what()));
+        return 1;
+    }
+}

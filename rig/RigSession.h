@@ -1,0 +1,63 @@
+#pragma once
+
+#include "KeyTable.h"
+#include "RigAlignment.h"
+#include "RigMember.h"
+#include "SessionView.h"
+#include "ViewSettingKeys.h"
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+// How a scene of several cameras runs, beyond its cameras and its view.
+struct RigOptions {
+    std::filesystem::path folder;          // of the files it saves; empty: the working directory
+    std::filesystem::path extrinsicsFile;  // where the key writes the poses; empty: extrinsics.txt in the folder
+    Now now = SessionClock::now;
+    ViewSettings settings;
+    bool fromCamera = false;  // the eye starts where the first camera is
+};
+
+// What the window shows of several started cameras, turn by turn: each camera's newest frame,
+// paired by their arrival, its cloud where the camera stands in the first camera's coordinates.
+class RigSession {
+public:
+    RigSession(std::vector<std::unique_ptr<RigMember>> members, SessionView& view, std::ostream& console,
+               const RigOptions& options = {});
+    ~RigSession();
+
+    void press(KeyAction action);
+    // One turn of the loop. False once the view was stopped.
+    bool turn();
+    // The cameras' workers are joined and their recordings finished, before their devices close.
+    void finish();
+
+    const std::vector<std::unique_ptr<RigMember>>& members() const { return members_; }
+    bool aligning() const { return alignment_.running(); }
+    long framesShown() const { return framesShown_; }
+
+private:
+    void act(KeyAction action);
+    PlacedCloud placedCloudOf(std::size_t camera) const;
+    void present();
+    void showFigures(double apartMs);
+    void saveClouds(bool oneFile);
+    void writeExtrinsics(const std::filesystem::path& file, bool forRecordings);
+    void toggleRecording();
+
+    std::vector<std::unique_ptr<RigMember>> members_;
+    SessionView& view_;
+    std::ostream& console_;
+    RigOptions options_;
+    ViewSettingKeys viewKeys_;
+    RigAlignment alignment_;
+    std::deque<KeyAction> pressed_;
+    std::deque<SessionClock::time_point> shownAt_;  // of the last second's frames shown
+    long framesShown_ = 0;
+    bool ownColors_ = false;
+    bool figuresShown_ = false;
+    bool fromCamera_ = false;
+};

@@ -1,0 +1,274 @@
+// Several cameras in one scene through the viewer: two virtual cameras 1 m apart, each turned 15
+// degrees towards the other, placed by an extrinsics file or found by the alignment key, one
+// unplugged, and their recordings played back together.
+#include "CloudAlignment.h"
+#include "ExtrinsicsFile.h"
+#include "ScenePly.h"
+#include "SyntheticScene.h"
+#include "TestFiles.h"
+#include "ViewerRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int pixels = 320 * 240;
+constexpr double secondNoiseMm = 2.0;
+
+const Environment twoCameras = {{"VIRTUALCAM_DEVICES", "2"},
+                                {"VIRTUALCAM_DEPTH_SIZE", "320x240"},
+                                {"VIRTUALCAM_0_POSE", "-500,0,0,15,0,0"},
+                                {"VIRTUALCAM_1_POSE", "500,0,0,-15,0,0"},
+                                {"VIRTUALCAM_0_DEPTH_NOISE", "1"},
+                                {"VIRTUALCAM_1_DEPTH_NOISE", "2"}};
+
+Environment with(Environment settings, const std::string& name, const std::string& value)
+{
+    settings.push_back({name, value});
+    return settings;
+}
+
+cv::Affine3d inMetres(const virtualcam::ScenePose& pose)
+{
+    return {cv::Matx33d(pose.rotation), cv::Vec3d(pose.position) / 1000.0};
+}
+
+// Where the second camera truly stands in the first one's coordinates.
+cv::Affine3d truePose()
+{
+    return inMetres(virtualcam::scenePose(-500, 0, 0, 15, 0, 0)).inv()
+           * inMetres(virtualcam::scenePose(500, 0, 0, -15, 0, 0));
+}
+
+std::filesystem::path extrinsicsWith(const std::filesystem::path& folder, const cv::Affine3d& second)
+{
+    const std::filesystem::path file = folder / "given.txt";
+    EXPECT_EQ(writeExtrinsicsFile(file, {{"virtualcam://0", cv::Affine3d::Identity()}, {"virtualcam://1", second}}), 0);
+    return file;
+}
+
+// 10 cm and 10 degrees from where it stands.
+cv::Affine3d offBy(const cv::Affine3d& pose, double metres, double degrees)
+{
+    const cv::Vec3d axis = cv::normalize(cv::Vec3d(1, 2, 0));
+    const cv::Vec3d shift = cv::normalize(cv::Vec3d(1, 1, -1)) * metres;
+    return pose * cv::Affine3d(axis * degrees * CV_PI / 180.0, shift);
+}
+
+struct PlaneFit {
+    double meanMm = 0.0;  // of the other points' distances to the plane
+    double rmsMm = 0.0;
+    int points = 0;
+};
+
+// The back wall's plane through the first camera's wall points, and how far the second's lie from it.
+PlaneFit wallFit(const PlyCloud& cloud)
+{
+    const cv::Vec3b wall(virtualcam::scene::wallColor.r, virtualcam::scene::wallColor.g, virtualcam::scene::wallColor.b);
+    cv::Mat first(0, 3, CV_64F);
+    std::vector<cv::Vec3d> second;
+    for (std::size_t i = 0; i < cloud.points.size(); ++i) {
+        if (cloud.colors[i] != wall) {
+            continue;
+        }
+        const cv::Vec3d point(cloud.points[i]);
+        if (i < static_cast<std::size_t>(pixels)) {
+            first.push_back(cv::Mat(point).t());
+        } else {
+            second.push_back(point);
+        }
+    }
+    cv::PCA pca(first, cv::noArray(), cv::PCA::DATA_AS_ROW);
+    const cv::Vec3d centre(pca.mean);
+    const cv::Vec3d normal(pca.eigenvectors.row(2));
+    PlaneFit fit;
+    double sum = 0.0;
+    double squares = 0.0;
+    for (const cv::Vec3d& point : second) {
+        const double distance = (point - centre).dot(normal);
+        sum += distance;
+        squares += distance * distance;
+    }
+    fit.points = static_cast<int>(second.size());
+    fit.meanMm = fit.points > 0 ? sum / fit.points : 0.0;
+    fit.rmsMm = fit.points > 0 ? std::sqrt(squares / fit.points) : 0.0;
+    return fit;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Saves the scene's cloud with x and reads it back.
+PlyCloud savedCloud(WindowedRun& run, const std::filesystem::path& folder, const std::string& points)
+{
+    const std::string line = "Saved " + points + " points to ";
+    const std::size_t before = countOf(run.process->out(), line);
+    sendKey(*run.window, "x");
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (countOf(run.process->out(), line) == before && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_GT(countOf(run.process->out(), line), before) << run.process->out();
+    for (const std::string& name : entriesOf(folder)) {
+        if (name.rfind("cloud-", 0) == 0) {
+            const PlyCloud cloud = readPly(folder / name);
+            std::filesystem::remove(folder / name);
+            return cloud;
+        }
+    }
+    return {};
+}
+
+void expectWallLinesUp(const PlyCloud& cloud)
+{
+    ASSERT_EQ(cloud.error, "");
+    ASSERT_EQ(cloud.points.size(), 2u * pixels);
+    const PlaneFit fit = wallFit(cloud);
+    EXPECT_GT(fit.points, pixels / 4) << "the second camera sees little of the wall";
+    EXPECT_LT(std::abs(fit.meanMm), 1.0) << "the second camera's wall stands off the first's";
+    EXPECT_LT(fit.rmsMm, 1.5 * secondNoiseMm) << "the walls do not line up within the noise";
+}
+
+void quit(WindowedRun& run)
+{
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(20s));
+    EXPECT_EQ(run.process->exitCode(), 0) << run.process->out() << run.process->err();
+}
+
+TEST(SeveralCameras, CloudsPlacedByTheExtrinsicsFileLineUp)
+{
+    TemporaryFolder folder;
+    const auto file = extrinsicsWith(folder.path(), truePose());
+    WindowedRun run = startViewerWindow(twoCameras, folder.path(), 30s,
+                                        {"--extrinsics", file.string(), "virtualcam://0", "virtualcam://1"});
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty());
+    expectWallLinesUp(savedCloud(run, folder.path(), std::to_string(2 * pixels)));
+    quit(run);
+    // Each start-up line says which camera it is about.
+    EXPECT_NE(run.process->out().find("[virtualcam://0] Depth VideoMode: 320 x 240"), std::string::npos);
+    EXPECT_NE(run.process->out().find("[virtualcam://1] Depth VideoMode: 320 x 240"), std::string::npos);
+}
+
+// From 10 cm and 10 degrees off, the key finds where the second camera stands, and = writes it.
+TEST(SeveralCameras, AlignmentFindsTheTruePoseAndWritesIt)
+{
+    TemporaryFolder folder;
+    const auto file = extrinsicsWith(folder.path(), offBy(truePose(), 0.1, 10.0));
+    WindowedRun run = startViewerWindow(twoCameras, folder.path(), 30s,
+                                        {"--extrinsics", file.string(), "virtualcam://0", "virtualcam://1"});
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty());
+    sendKey(*run.window, "a");
+    ASSERT_TRUE(run.process->waitForOut("Aligned virtualcam://1: ", 90s)) << run.process->out();
+    sendKey(*run.window, "equal");
+    ASSERT_TRUE(run.process->waitForOut("Wrote where the cameras stand to " + file.string(), 20s));
+    expectWallLinesUp(savedCloud(run, folder.path(), std::to_string(2 * pixels)));
+    quit(run);
+
+    const ExtrinsicsRead read = readExtrinsicsFile(file);
+    ASSERT_EQ(read.error, "");
+    const auto found = poseOf(read.poses, {"virtualcam://1"});
+    ASSERT_TRUE(found);
+    const cv::Affine3d error = truePose().inv() * *found;
+    EXPECT_LT(cv::norm(error.translation()), 0.005);
+    EXPECT_LT(rotationDegrees(error), 0.5);
+}
+
+// From far off the alignment ends somewhere wrong: it is said, and the pose stays as given.
+TEST(SeveralCameras, AlignmentFromFarOffIsNotTaken)
+{
+    TemporaryFolder folder;
+    const cv::Affine3d farOff = offBy(truePose(), 1.0, 60.0);
+    const auto file = extrinsicsWith(folder.path(), farOff);
+    WindowedRun run = startViewerWindow(twoCameras, folder.path(), 30s,
+                                        {"--extrinsics", file.string(), "virtualcam://0", "virtualcam://1"});
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty());
+    sendKey(*run.window, "a");
+    ASSERT_TRUE(run.process->waitForOut("Not aligned virtualcam://1: it did not converge", 90s))
+        << run.process->out();
+    sendKey(*run.window, "equal");
+    ASSERT_TRUE(run.process->waitForOut("Wrote where the cameras stand", 20s));
+    quit(run);
+    EXPECT_EQ(run.process->out().find("Aligned virtualcam://1"), std::string::npos);
+    const auto kept = poseOf(readExtrinsicsFile(file).poses, {"virtualcam://1"});
+    ASSERT_TRUE(kept);
+    EXPECT_LT(cv::norm(kept->matrix - farOff.matrix, cv::NORM_INF), 1e-9);
+}
+
+// The second camera goes; the first goes on sending, and the scene shows it alone.
+TEST(SeveralCameras, OneUnpluggedLeavesTheOtherRunning)
+{
+    TemporaryFolder folder;
+    WindowedRun run = startViewerWindow(with(twoCameras, "VIRTUALCAM_1_DISCONNECT_AFTER", "30"), folder.path(), 30s,
+                                        {"virtualcam://0", "virtualcam://1"});
+    ASSERT_WINDOW(run);
+    ASSERT_TRUE(run.process->waitForOut("[virtualcam://1] Camera disconnected - waiting for it\n", 30s))
+        << run.process->out();
+    const PlyCloud before = savedCloud(run, folder.path(), std::to_string(pixels));
+    std::this_thread::sleep_for(1s);
+    const PlyCloud after = savedCloud(run, folder.path(), std::to_string(pixels));
+    ASSERT_EQ(before.points.size(), static_cast<std::size_t>(pixels));
+    ASSERT_EQ(after.points.size(), static_cast<std::size_t>(pixels));
+    // The sphere moved between the two: the first camera still sends.
+    EXPECT_NE(before.colors, after.colors);
+    quit(run);
+    EXPECT_EQ(run.process->out().find("[virtualcam://0] Camera disconnected"), std::string::npos);
+}
+
+// v records each camera to a file named after it, with where they stood beside them; the two
+// recordings played together stand where their cameras did.
+TEST(SeveralCameras, RecordingsPerCameraPlayBackTogether)
+{
+    TemporaryFolder folder;
+    const auto given = extrinsicsWith(folder.path(), truePose());
+    {
+        WindowedRun run = startViewerWindow(twoCameras, folder.path(), 30s,
+                                            {"--extrinsics", given.string(), "virtualcam://0", "virtualcam://1"});
+        ASSERT_WINDOW(run);
+        ASSERT_FALSE(waitForCloud(*run.window).empty());
+        sendKey(*run.window, "v");
+        ASSERT_TRUE(run.process->waitForOut("Wrote where the cameras stand to ", 20s)) << run.process->out();
+        std::this_thread::sleep_for(2s);
+        sendKey(*run.window, "v");
+        ASSERT_TRUE(run.process->waitForOut("[virtualcam://1] Recorded ", 20s)) << run.process->out();
+        quit(run);
+    }
+    std::vector<std::string> recordings;
+    std::string extrinsics;
+    for (const std::string& name : entriesOf(folder.path())) {
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".oni") {
+            recordings.push_back((folder.path() / name).string());
+        } else if (name.find(".extrinsics.txt") != std::string::npos) {
+            extrinsics = (folder.path() / name).string();
+        }
+    }
+    std::sort(recordings.begin(), recordings.end());
+    ASSERT_EQ(recordings.size(), 2u);
+    EXPECT_NE(recordings[0].find("-virtualcam-0.oni"), std::string::npos) << recordings[0];
+    EXPECT_NE(recordings[1].find("-virtualcam-1.oni"), std::string::npos) << recordings[1];
+    ASSERT_FALSE(extrinsics.empty());
+
+    WindowedRun played =
+        startViewerWindow({}, folder.path(), 30s, {"--extrinsics", extrinsics, recordings[0], recordings[1]});
+    ASSERT_WINDOW(played);
+    ASSERT_FALSE(waitForCloud(*played.window).empty());
+    expectWallLinesUp(savedCloud(played, folder.path(), std::to_string(2 * pixels)));
+    quit(played);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "CloudDrawing.h"
+#include "SessionView.h"
+
+#include <opencv2/viz.hpp>
+
+#include <memory>
+#include <vector>
+
+// The clouds of a scene's other cameras, each with its axes and frustum where its camera stands.
+class OtherCameras {
+public:
+    OtherCameras(cv::viz::Viz3d& window, CloudRenderer renderer, double markerScale);
+    OtherCameras(const OtherCameras&) = delete;
+    OtherCameras& operator=(const OtherCameras&) = delete;
+
+    // `cloudPose` takes the first camera's coordinates into the window's; `markerPose` is where
+    // the first camera's markers stand in them. `markers`: whether they are drawn.
+    void show(const std::vector<PlacedCloud>& clouds, const cv::Affine3d& cloudPose, const cv::Affine3d& markerPose,
+              bool markers);
+    void remove();
+
+private:
+    void removeMarkers();
+
+    cv::viz::Viz3d& window_;
+    CloudRenderer renderer_;
+    double markerScale_;
+    std::vector<std::unique_ptr<CloudDrawing>> clouds_;
+    int markersShown_ = 0;
+};
