@@ -116,12 +116,14 @@ std::string extrinsicsText(const std::vector<CameraPose>& poses, const std::vect
     text.precision(17);
     for (const CameraPose& pose : poses) {
         text << cameraWord << pose.camera << '\n';
-        for (int row = 0; row < 4; ++row) {
+        for (int row = 0; row < 3; ++row) {
             for (int column = 0; column < 4; ++column) {
                 text << (column == 0 ? "" : " ") << pose.pose.matrix(row, column);
             }
             text << '\n';
         }
+        // A pose's, whatever rounding left in a pose worked out from others.
+        text << "0 0 0 1\n";
     }
     return text.str();
 }

@@ -1,5 +1,7 @@
 #include "OniSession.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -7,37 +9,25 @@
 
 namespace {
 
-const char* const allSettings[] = {
-    "VIRTUALCAM_SEQUENCE",
-    "VIRTUALCAM_DEPTH_SCALE",
-    "VIRTUALCAM_FPS",
-    "VIRTUALCAM_REGISTRATION",
-    "VIRTUALCAM_DEVICE",
-    "VIRTUALCAM_COLOR",
-    "VIRTUALCAM_FAIL",
-    "VIRTUALCAM_DEPTH_FORMAT",
-    "VIRTUALCAM_DEPTH_SIZE",
-    "VIRTUALCAM_COLOR_SIZE",
-    "VIRTUALCAM_COLOR_FORMAT",
-    "VIRTUALCAM_DEPTH_FRAME",
-    "VIRTUALCAM_COLOR_FRAME",
-    "VIRTUALCAM_FRAMES",
-    "VIRTUALCAM_HFOV",
-    "VIRTUALCAM_VFOV",
-    "VIRTUALCAM_LOG",
-    "VIRTUALCAM_DISCONNECT_AFTER",
-    "VIRTUALCAM_RECONNECT_AFTER",
-    "VIRTUALCAM_STALL_AFTER",
-    "VIRTUALCAM_STALL_FOR",
-    "VIRTUALCAM_DEPTH_NOISE",
-};
+// Every VIRTUALCAM_* variable set now, a device's own ones included.
+std::vector<std::string> settingsSet()
+{
+    std::vector<std::string> names;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (text.rfind("VIRTUALCAM_", 0) == 0) {
+            names.push_back(text.substr(0, text.find('=')));
+        }
+    }
+    return names;
+}
 
 }  // namespace
 
 OniSession::OniSession(const Environment& settings)
 {
-    for (const char* name : allSettings) {
-        unsetenv(name);
+    for (const std::string& name : settingsSet()) {
+        unsetenv(name.c_str());
     }
     for (const auto& [name, value] : settings) {
         setenv(name.c_str(), value.c_str(), 1);
@@ -51,15 +41,15 @@ OniSession::~OniSession()
     if (status_ == ONI_STATUS_OK) {
         oniShutdown();
     }
-    for (const char* name : allSettings) {
-        unsetenv(name);
+    for (const std::string& name : settingsSet()) {
+        unsetenv(name.c_str());
     }
 }
 
-Device openDevice()
+Device openDevice(const char* uri)
 {
     OniDeviceHandle handle = nullptr;
-    if (oniDeviceOpen(nullptr, &handle) != ONI_STATUS_OK) {
+    if (oniDeviceOpen(uri, &handle) != ONI_STATUS_OK) {
         return Device();
     }
     return Device(handle);

@@ -46,8 +46,8 @@ private:
     std::string error_;
 };
 
-// oniDeviceOpen on the first device; empty when it fails (oniGetExtendedError says why).
-Device openDevice();
+// oniDeviceOpen on the first device, or the one at `uri`; empty when it fails (oniGetExtendedError says why).
+Device openDevice(const char* uri = nullptr);
 // The devices the library lists now; -1 when it cannot list them.
 int listedDevices();
 Stream createStream(const Device& device, OniSensorType type);
