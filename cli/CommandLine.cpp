@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -26,7 +27,32 @@ struct Commands {
     CLI::Option* pcdUnits = nullptr;
     CLI::Option* all = nullptr;
     CLI::Option* extrinsics = nullptr;
+    // Options of one camera's window only.
+    CLI::Option* frameReport = nullptr;
+    CLI::Option* layout = nullptr;
 };
+
+// The first device given twice; empty when none is.
+std::string givenTwice(const std::vector<std::string>& devices)
+{
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        if (std::find(devices.begin() + static_cast<long>(i) + 1, devices.end(), devices[i]) != devices.end()) {
+            return devices[i];
+        }
+    }
+    return {};
+}
+
+// An option given that a view of several cameras does not take; empty when there is none.
+std::string oneCameraOption(const Commands& commands)
+{
+    for (const CLI::Option* option : {commands.save, commands.exportTo, commands.frameReport, commands.layout}) {
+        if (option->count() > 0) {
+            return option->get_name();
+        }
+    }
+    return {};
+}
 
 // What CLI11 answers by itself (help, version, a usage error); nothing when the arguments parsed.
 std::optional<CommandLine::Action> answerOf(CLI::App& app, const std::vector<std::string>& arguments,
@@ -258,7 +284,7 @@ std::vector<CLI::Option*> addViewOptions(CLI::App& app, ViewOptions& view, Refus
 // The options that go with viewing or with --save-ply, and the version.
 void addOtherOptions(CLI::App& app, CommandLine& result, Commands& commands, Refusals& refusals)
 {
-    app.add_option("--frame-report", result.frameReport,
+    commands.frameReport = app.add_option("--frame-report", result.frameReport,
                    "when the viewer ends, write to FILE how many frames the camera sent and the window showed, "
                    "and how old the shown frames were")
         ->type_name("FILE")
@@ -292,7 +318,7 @@ void addOtherOptions(CLI::App& app, CommandLine& result, Commands& commands, Ref
         ->excludes(commands.info);
     const std::map<std::string, PaneLayout> layouts{
         {"cloud", PaneLayout::cloudOnly}, {"insets", PaneLayout::cloudWithImages}, {"images", PaneLayout::imagesOnly}};
-    app.add_option_function<std::string>(
+    commands.layout = app.add_option_function<std::string>(
            "--layout", [&result, layouts](const std::string& name) { result.window.layout = layouts.at(name); },
            "the window starts with the cloud alone (the default), the cloud with the depth and colour (or "
            "infrared) images at its top, or the images alone (the key G steps through them)")
@@ -373,10 +399,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     } else if (commands.pcdUnits->count() > 0 && result.exportOptions.format != ExportFormat::pcd) {
         result.action = CommandLine::Action::usageError;
         result.error = message::onlyWith("--pcd-units", "--format pcd");
-    } else if (result.devices.size() > 1
-               && (commands.save->count() > 0 || commands.exportTo->count() > 0)) {
+    } else if (const std::string twice = givenTwice(result.devices); !twice.empty()) {
         result.action = CommandLine::Action::usageError;
-        result.error = message::oneDeviceOnly(commands.save->count() > 0 ? "--save-ply" : "--export");
+        result.error = message::givenTwice(twice);
+    } else if (const std::string one = oneCameraOption(commands);
+               !one.empty() && (result.devices.size() > 1 || result.allDevices)) {
+        result.action = CommandLine::Action::usageError;
+        result.error = message::oneDeviceOnly(one);
     } else if (commands.extrinsics->count() > 0 && result.devices.size() < 2 && commands.all->count() == 0) {
         result.action = CommandLine::Action::usageError;
         result.error = message::onlyWith("--extrinsics", "several devices or --all");

@@ -81,6 +81,11 @@ std::string oneDeviceOnly(const std::string& option)
     return option + " takes one DEVICE";
 }
 
+std::string givenTwice(const std::string& device)
+{
+    return device + " is given twice";
+}
+
 std::string settingOption(CameraSetting setting)
 {
     switch (setting) {

@@ -32,6 +32,7 @@ TEST_P(CommandLineExit, AnswersAndExits)
     const ExitCase& c = GetParam();
     TemporaryFolder folder;
     std::ofstream(folder.path() / "notes.oni") << "not a recording\n";
+    std::ofstream(folder.path() / "bad.txt") << "camera virtualcam://1\n1 0 0\n";
     const std::vector<std::string> arguments = inFolder(c.arguments, folder.path());
     auto viewer = startViewer(c.settings, {}, arguments);
     EXPECT_FALSE(waitForWindow("Point Cloud", 5s, *viewer)) << "a window was shown";
@@ -70,7 +71,25 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"helpBeforeAWrongValue", {"--help", "--range", "near:far"}, {}, 0, "Shows a depth camera", ""},
         ExitCase{"versionAfterAWrongValue", {"--range", "near:far", "--version"}, {}, 0, "depth-cloud-viewer ", ""},
         ExitCase{"unknownOption", {"--fast"}, {}, 2, "", "Usage: depth-cloud-viewer"},
-        ExitCase{"secondDevice", {"virtualcam://0", "virtualcam://0"}, {}, 2, "", "Usage: depth-cloud-viewer"},
+        ExitCase{"sameDeviceTwice", {"virtualcam://0", "virtualcam://0"}, {}, 2, "",
+                 "ERROR: virtualcam://0 is given twice\n"},
+        ExitCase{"exportOfTwo", {"--export", "{folder}/e", "--frames", "1", "virtualcam://0", "virtualcam://1"}, {}, 2,
+                 "", "ERROR: --export takes one DEVICE\n"},
+        ExitCase{"savePlyOfAll", {"--save-ply", "{folder}/c", "--frames", "1", "--all"}, {}, 2, "",
+                 "Usage: depth-cloud-viewer"},
+        ExitCase{"frameReportOfTwo", {"--frame-report", "{folder}/r", "virtualcam://0", "virtualcam://1"}, {}, 2, "",
+                 "ERROR: --frame-report takes one DEVICE\n"},
+        ExitCase{"layoutOfAll", {"--layout", "insets", "--all"}, {}, 2, "", "ERROR: --layout takes one DEVICE\n"},
+        ExitCase{"extrinsicsOfOne", {"--extrinsics", "{folder}/x.txt", "virtualcam://0"}, {}, 2, "",
+                 "ERROR: --extrinsics can only be used with several devices or --all\n"},
+        ExitCase{"allAndDevice", {"--all", "virtualcam://0"}, {}, 2, "", "Usage: depth-cloud-viewer"},
+        ExitCase{"allOfNone", {"--all"}, {{"VIRTUALCAM_DEVICE", "absent"}}, 1, "No device found\n", ""},
+        // Each line of a camera's start-up says which camera it is.
+        ExitCase{"oneOfTwoMissing", {"virtualcam://0", "virtualcam://7"}, {}, 1,
+                 "[virtualcam://0] Depth VideoMode: 640 x 480 @ 30 FPS, Unit is 1mm\n"
+                 "[virtualcam://7] ERROR: Cannot open device: ", ""},
+        ExitCase{"extrinsicsDamaged", {"--extrinsics", "{folder}/bad.txt", "virtualcam://0", "virtualcam://1"},
+                 {{"VIRTUALCAM_DEVICES", "2"}}, 1, "Cannot read the extrinsics file {folder}/bad.txt: line 2: a row of a pose must be 4 numbers\n", ""},
         ExitCase{"listAndDevice", {"--list", "virtualcam://0"}, {}, 2, "", "Usage: depth-cloud-viewer"},
         // Each option's complaint says its rule.
         ExitCase{"framesZero",
