@@ -76,4 +76,44 @@ TEST(ThreadSanitizedViewer, ReportsNothingThroughPauseRecordSaveAndStop)
     EXPECT_EQ(player.err(), "");
 }
 
+// Two cameras, each read on a worker of its own, aligned on another thread, one unplugged and
+// back, while pausing, recording and saving.
+TEST(ThreadSanitizedViewer, ReportsNothingWithSeveralCameras)
+{
+    const fs::path viewerPath = DCV_TSAN_VIEWER;
+    ASSERT_TRUE(fs::exists(viewerPath)) << viewerPath << " is missing: build it with `make tsan-build`";
+    TemporaryFolder folder;
+    const Environment env{
+        {"LD_LIBRARY_PATH", DCV_TSAN_OPENNI2_DIR},
+        {"VIRTUALCAM_DEVICES", "2"},
+        {"VIRTUALCAM_DEPTH_SIZE", "160x120"},
+        {"VIRTUALCAM_1_POSE", "300,0,0,-10,0,0"},
+        {"VIRTUALCAM_1_DISCONNECT_AFTER", "600"},
+        {"VIRTUALCAM_1_RECONNECT_AFTER", "1000"},
+        {"TSAN_OPTIONS", std::string("halt_on_error=0:suppressions=") + DCV_TSAN_SUPPRESSIONS},
+    };
+    const WindowedRun run = startWindowedRun(
+        [&] {
+            return std::make_unique<ChildProcess>(
+                std::vector<std::string>{"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" --all", "sh",
+                                         folder.path().string(), viewerPath.string()},
+                env);
+        },
+        "Point Cloud", 120s);
+    ChildProcess& viewer = *run.process;
+    ASSERT_TRUE(run.window) << "no window; exit " << viewer.exitCode() << ", stderr:\n" << viewer.err();
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    for (const char* key : {"a", "i", "numbersign", "space", "space", "v", "x", "v", "X", "equal"}) {
+        sendKey(*run.window, key);
+        std::this_thread::sleep_for(1s);
+    }
+    EXPECT_TRUE(viewer.waitForOut("[virtualcam://1] Camera reconnected", 60s)) << viewer.out();
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(viewer.waitForExit(60s)) << "still running after q";
+    EXPECT_EQ(viewer.exitCode(), 0) << "stderr:\n" << viewer.err();
+    EXPECT_EQ(viewer.err(), "");
+    EXPECT_NE(viewer.out().find("[virtualcam://1] Recorded "), std::string::npos) << viewer.out();
+    EXPECT_NE(viewer.out().find("Wrote where the cameras stand"), std::string::npos) << viewer.out();
+}
+
 }  // namespace
