@@ -23,6 +23,11 @@ struct DepthCamera::Impl {
 
 DepthCamera::DepthCamera() : impl_(std::make_unique<Impl>()) {}
 
+CameraDevice& DepthCamera::device()
+{
+    return impl_->device;
+}
+
 DepthCamera::~DepthCamera()
 {
     finishRecording();

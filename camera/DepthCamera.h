@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The program's only contact with the depth camera: the OpenNI2 library, a device (the first it
 // finds, one by URI, or a .oni recording played as a device), its depth stream and, where the
@@ -124,6 +125,10 @@ private:
     struct Impl;
     // For measuring the library's own calls on the camera's streams next to the camera's.
     friend struct CameraInternals;
+    // Several cameras' streams in one recorder (JointRecording.h).
+    friend std::unique_ptr<class JointRecording> recordingTogether(const std::vector<DepthCamera*>& cameras,
+                                                                    bool compressColor);
+    class CameraDevice& device();
 
     // The start-up after the library's initialisation.
     bool openAndStart(StartReport& report);

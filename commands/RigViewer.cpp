@@ -5,6 +5,7 @@
 #include "DepthCamera.h"
 #include "DeviceList.h"
 #include "ExtrinsicsFile.h"
+#include "JointRecording.h"
 #include "KeyTable.h"
 #include "PrefixedLines.h"
 #include "RigSession.h"
@@ -16,6 +17,7 @@
 #include "StopSignals.h"
 #include "UsageText.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -25,27 +27,33 @@ namespace {
 
 constexpr char helpKey = 'h';
 
-std::vector<std::string> devicesToOpen(const std::vector<std::string>& devices, bool all)
+// The devices given, or every one found; `error` says why the library could not tell.
+std::vector<std::string> devicesToOpen(const std::vector<std::string>& devices, bool all, std::string& error)
 {
     if (!all) {
         return devices;
     }
+    const DeviceList list = reachableDevices();
+    error = list.libraryError;
     std::vector<std::string> found;
-    for (const DeviceEntry& entry : reachableDevices().devices) {
+    for (const DeviceEntry& entry : list.devices) {
         found.push_back(entry.uri);
     }
     return found;
 }
 
 // The names a camera goes by in an extrinsics file: as asked for, its URI, a recording's file
-// name (so that recordings played from another folder still find theirs), its model's name.
-std::vector<std::string> namesOf(const std::string& asked, const DepthCamera& camera)
+// name (so that recordings played from another folder still find theirs), and its model's
+// name where no other camera of the scene has it (a URI may change when a camera is plugged
+// in elsewhere).
+std::vector<std::string> namesOf(const std::string& asked, const DepthCamera& camera, int camerasOfItsModel)
 {
     std::vector<std::string> names{asked, camera.deviceUri()};
     if (camera.isPlayback()) {
         names.push_back(std::filesystem::path(asked).filename().string());
+    } else if (camerasOfItsModel == 1) {
+        names.push_back(camera.deviceName());
     }
-    names.push_back(camera.deviceName());
     return names;
 }
 
@@ -102,8 +110,16 @@ int viewUntilStopped(const std::vector<std::string>& devices, const std::string&
     const FieldOfView fov = first.depthFieldOfView();
     view.layoutScene(makeCameraModel(cv::Vec2d(fov.horizontal, fov.vertical), mode.width, mode.height));
 
+    const auto ofItsModel = [&](const DepthCamera& camera) {
+        return static_cast<int>(std::count_if(cameras.begin(), cameras.end(), [&](const StartedCamera& other) {
+            return other.camera->deviceName() == camera.deviceName();
+        }));
+    };
+    const auto poseFor = [&](const StartedCamera& started) {
+        return poseOf(poses, namesOf(started.name, *started.camera, ofItsModel(*started.camera)));
+    };
     // Where each stands in the first camera's coordinates, whatever the file's own are.
-    const cv::Affine3d firstPose = poseOf(poses, namesOf(cameras.front().name, first)).value_or(cv::Affine3d::Identity());
+    const cv::Affine3d firstPose = poseFor(cameras.front()).value_or(cv::Affine3d::Identity());
     std::vector<std::string> names;
     for (const StartedCamera& started : cameras) {
         names.push_back(started.name);
@@ -114,7 +130,7 @@ int viewUntilStopped(const std::vector<std::string>& devices, const std::string&
         RigMember::Options memberOptions;
         memberOptions.name = cameras[i].name;
         memberOptions.facts = sourceFactsOf(*cameras[i].camera);
-        const auto pose = poseOf(poses, namesOf(cameras[i].name, *cameras[i].camera));
+        const auto pose = poseFor(cameras[i]);
         if (pose) {
             memberOptions.pose = firstPose.inv() * *pose;
             memberOptions.placed = true;
@@ -128,7 +144,12 @@ int viewUntilStopped(const std::vector<std::string>& devices, const std::string&
     rigOptions.extrinsicsFile = extrinsicsFile;
     rigOptions.settings = applyViewOptions(viewOptions, {});
     rigOptions.fromCamera = window.fromCamera;
-    RigSession session(std::move(members), view, std::cout, rigOptions);
+    std::vector<DepthCamera*> recorded;
+    for (StartedCamera& started : cameras) {
+        recorded.push_back(started.camera.get());
+    }
+    RigSession session(std::move(members), recordingTogether(recorded, options.compressColorRecordings), view,
+                       std::cout, rigOptions);
     view.setKeyHandler([&session](char key) {
         if (key == helpKey) {
             std::cout << message::keyHelpHeading() << '\n' << keyHelp() << std::flush;
@@ -153,9 +174,10 @@ int runRigViewer(const std::vector<std::string>& devices, bool all, const std::s
                  const WindowOptions& window)
 {
     try {
-        const std::vector<std::string> toOpen = devicesToOpen(devices, all);
+        std::string libraryError;
+        const std::vector<std::string> toOpen = devicesToOpen(devices, all, libraryError);
         if (toOpen.empty()) {
-            printError(std::cout, message::noDevicesFound());
+            printError(std::cout, libraryError.empty() ? message::noDevicesFound() : libraryError);
             return 1;
         }
         return viewUntilStopped(toOpen, extrinsicsFile, options, usage, view, window);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What an OpenNI2 recording (.oni) holds, told from the file's own records without the library.
 // OpenNI2 2.2's file player trusts every size and count it reads (a record claiming more than its
@@ -42,3 +43,12 @@ struct MendResult {
 // under a hidden temporary name beside `target` and renamed, so a file under `target` is whole;
 // `source` is only read.
 MendResult mendRecording(const std::string& source, const std::string& target);
+
+// One recording of the streams of several cameras, split into one file per camera: `streams[i]`
+// names the streams (the recorder's node ids, numbered from 1 in the order it took them) that go
+// to `targets[i]`, numbered from 1 again there. Each file holds every whole frame of its streams,
+// with the recorder's ending, written whole or not at all; `source` is only read. Empty when
+// every file was written; otherwise the errno of the first that could not be (the files before
+// it stay), or EIO for a source without a whole frame.
+int splitRecording(const std::string& source, const std::vector<std::vector<std::uint32_t>>& streams,
+                   const std::vector<std::string>& targets);

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <limits>
+#include <map>
 #include <vector>
 
 namespace {
@@ -87,6 +88,50 @@ int writeMended(int in, const Scan& scan, SafeFile& out)
     return out.error();
 }
 
+// The records of `streams` only, numbered afresh from 1, each pointing back to the records it
+// pointed to before where they are still there, and the end record; no seek tables, nor the
+// records that close a stream, which point to where their stream began. 0, or an errno.
+int writeSplit(int in, const Scan& scan, const std::vector<std::uint32_t>& streams, SafeFile& out)
+{
+    std::array<unsigned char, fileHeaderSize> header{};
+    std::copy(fileIdentity.begin(), fileIdentity.end(), header.begin());
+    putU64(&header[12], std::numeric_limits<std::uint64_t>::max());
+    putU32(&header[20], static_cast<std::uint32_t>(streams.size()));
+    out.write(header.data(), header.size());
+    std::vector<std::uint32_t> written(scan.nodes.size(), 0);
+    std::map<std::uint64_t, std::uint64_t> movedTo;  // of the records kept, from where they were
+    std::uint64_t end = fileHeaderSize;
+    std::vector<unsigned char> record;
+    for (std::uint64_t offset = fileHeaderSize; offset < scan.check.usableBytes && out.error() == 0;) {
+        const auto recordHeader = recordAt(in, offset, scan.check.usableBytes);
+        if (!recordHeader) {
+            return EIO;
+        }
+        const auto kept = std::find(streams.begin(), streams.end(), recordHeader->node);
+        if (kept == streams.end() || recordHeader->type == nodeRemoved || recordHeader->type == seekTable) {
+            offset += recordHeader->size();
+            continue;
+        }
+        record.resize(static_cast<std::size_t>(recordHeader->size()));
+        if (!readAt(in, offset, record.data(), record.size()) || !mendRecord(record, *recordHeader, scan, written)) {
+            return EIO;
+        }
+        putU32(&record[8], static_cast<std::uint32_t>(kept - streams.begin() + 1));
+        const auto before = movedTo.find(u64At(&record[20]));
+        putU64(&record[20], before == movedTo.end() ? 0 : before->second);
+        movedTo[offset] = end;
+        out.write(record.data(), record.size());
+        end += record.size();
+        offset += recordHeader->size();
+    }
+    std::array<unsigned char, recordHeaderSize> ending{};
+    putU32(&ending[0], recordMagic);
+    putU32(&ending[4], endOfFile);
+    putU32(&ending[12], recordHeaderSize);
+    out.write(ending.data(), ending.size());
+    return out.error();
+}
+
 // Whether `target` names the file open as `in`, through a link or another name too.
 bool isSameFile(int in, const std::string& target)
 {
@@ -127,4 +172,33 @@ MendResult mendRecording(const std::string& source, const std::string& target)
     result.error = result.error != 0 ? result.error : out.commit(sourceStatus.st_mode & 0777);
     result.state = result.error == 0 ? MendResult::State::written : MendResult::State::cannotWrite;
     return result;
+}
+
+int splitRecording(const std::string& source, const std::vector<std::vector<std::uint32_t>>& streams,
+                   const std::vector<std::string>& targets)
+{
+    const FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) {
+        return errno;
+    }
+    const Scan scan = scanRecording(in.get());
+    const bool readable = scan.check.state == RecordingCheck::State::complete
+                          || scan.check.state == RecordingCheck::State::endsEarly;
+    if (!readable || scan.check.depthFrames + scan.check.colorFrames == 0 || streams.size() != targets.size()) {
+        return EIO;
+    }
+    struct stat sourceStatus {};
+    ::fstat(in.get(), &sourceStatus);
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (isSameFile(in.get(), targets[i])) {
+            return EEXIST;
+        }
+        SafeFile out(targets[i]);
+        int error = writeSplit(in.get(), scan, streams[i], out);
+        error = error != 0 ? error : out.commit(sourceStatus.st_mode & 0777);
+        if (error != 0) {
+            return error;
+        }
+    }
+    return 0;
 }

@@ -54,6 +54,17 @@ void RigAlignment::start(std::size_t cameras)
     lastTimestamp_ = 0;
 }
 
+void RigAlignment::cancel()
+{
+    if (pending_.valid()) {
+        pending_.wait();  // one refinement, of a decimated cloud
+        pending_ = {};
+    }
+    camera_ = 0;
+    refinement_ = 0;
+    view_.showNotice(message::alignmentStopped());
+}
+
 void RigAlignment::follow(const std::vector<std::unique_ptr<RigMember>>& members)
 {
     if (!running()) {

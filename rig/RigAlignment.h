@@ -25,6 +25,8 @@ public:
 
     bool running() const { return camera_ != 0; }
     void start(std::size_t cameras);
+    // Leaves every camera where it stands now (a camera gone or paused leaves it waiting).
+    void cancel();
     // Hands the next frames to the thread when it is free, and takes what it found.
     void follow(const std::vector<std::unique_ptr<RigMember>>& members);
 

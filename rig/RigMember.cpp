@@ -1,6 +1,6 @@
 #include "RigMember.h"
 
-#include "FileNames.h"
+#include "Console.h"
 #include "RigText.h"
 
 namespace {
@@ -15,8 +15,7 @@ RigMember::RigMember(FrameSource& source, StatusLine& status, std::ostream& cons
       options_(std::move(options)),
       feed_(source, options_.now),
       playback_(source),
-      link_(status, console_, options_.now),
-      recording_(source, feed_, console_, options_.folder, "-" + fileNamePartOf(options_.name))
+      link_(status, console_, options_.now)
 {
 }
 
@@ -28,7 +27,6 @@ void RigMember::place(const cv::Affine3d& pose)
 
 bool RigMember::turn()
 {
-    recording_.stopOnFault();
     if (!gone() && source_.deviceLost()) {
         lose();
         return true;
@@ -71,27 +69,26 @@ void RigMember::togglePause()
     playback_.togglePause(source_, feed_);
 }
 
-bool RigMember::toggleRecording(const ViewSettings& settings)
+void RigMember::say(const std::string& line)
 {
-    if (gone()) {
-        return false;
-    }
-    recording_.toggle(options_.facts, settings);
-    return source_.recording();
+    printLine(console_, line);
+}
+
+void RigMember::sayError(const std::string& line)
+{
+    printError(console_, line);
 }
 
 void RigMember::finish()
 {
     feed_.forget();
     feed_.end();
-    recording_.stop();
     frame_.reset();
 }
 
 void RigMember::lose()
 {
     feed_.forget();
-    recording_.stop();
     source_.releaseDevice();
     link_.lose();
     frame_.reset();

@@ -5,7 +5,6 @@
 #include "FrameSource.h"
 #include "PlaybackKeys.h"
 #include "PrefixedLines.h"
-#include "SessionRecording.h"
 #include "SettingsFile.h"
 
 #include <opencv2/core/affine.hpp>
@@ -15,14 +14,13 @@
 #include <optional>
 #include <string>
 
-// One camera of several in a scene: its frames, read on a worker of its own, its link, its
-// recording and pace, and where it stands (in metres, in the first camera's coordinates).
-// What it says goes to the console, each line after its name.
+// One camera of several in a scene: its frames, read on a worker of its own, its link, its pace,
+// and where it stands (in metres, in the first camera's coordinates). What it says goes to the
+// console, each line after its name.
 class RigMember {
 public:
     struct Options {
         std::string name;              // its URI, or a recording's path
-        std::filesystem::path folder;  // of its recordings
         Now now = SessionClock::now;
         SourceFacts facts;
         cv::Affine3d pose = cv::Affine3d::Identity();
@@ -50,11 +48,14 @@ public:
 
     void setSettings(const ViewSettings& settings) { feed_.setSettings(settings); }
     void togglePause();
-    // True when a recording started.
-    bool toggleRecording(const ViewSettings& settings);
-    // The file of the recording running, or of the last one.
-    const std::string& recordingFile() const { return recording_.file(); }
-    // Joins its worker and ends its recording, before the device closes.
+    // The worker waits, touching the camera no more, until the next turn (a recording starts or ends).
+    void stopFeed() { feed_.stop(); }
+    // The device went, as the library told; the next turn lets it go.
+    bool deviceLost() const { return !gone() && source_.deviceLost(); }
+    // A line of its own on the console.
+    void say(const std::string& line);
+    void sayError(const std::string& line);
+    // Joins its worker, before the device closes.
     void finish();
 
 private:
@@ -66,7 +67,6 @@ private:
     FrameFeed feed_;
     PlaybackKeys playback_;
     CameraLink link_;
-    SessionRecording recording_;
     std::optional<ReadyFrame> frame_;
     std::deque<SessionClock::time_point> arrivals_;  // of the last second's frames
     long depthFramesSeen_ = 0;

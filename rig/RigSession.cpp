@@ -8,6 +8,7 @@
 #include "Join.h"
 #include "RigText.h"
 #include "SafeFile.h"
+#include "SettingsFile.h"
 #include "SessionText.h"
 
 #include <algorithm>
@@ -32,14 +33,15 @@ cv::Scalar ownColorOf(std::size_t camera)
 
 }  // namespace
 
-RigSession::RigSession(std::vector<std::unique_ptr<RigMember>> members, SessionView& view, std::ostream& console,
-                       const RigOptions& options)
+RigSession::RigSession(std::vector<std::unique_ptr<RigMember>> members, std::unique_ptr<JointRecording> recording,
+                       SessionView& view, std::ostream& console, const RigOptions& options)
     : members_(std::move(members)),
       view_(view),
       console_(console),
       options_(options),
       viewKeys_(view, options.settings, options.now),
       alignment_(view, console),
+      recording_(std::move(recording)),
       fromCamera_(options.fromCamera)
 {
     for (auto& member : members_) {
@@ -67,11 +69,24 @@ bool RigSession::turn()
         pressed_.pop_front();
         act(action);
     }
+    if (recording_ && recording_->recording()) {
+        // Its streams go with a camera that goes; a full disk would lose what it holds.
+        if (const auto fault = recording_->fault()) {
+            stopRecording(fault);
+        } else if (std::any_of(members_.begin(), members_.end(), [](const auto& member) { return member->deviceLost(); })) {
+            printLine(console_, message::recordingEndsForLoss());
+            stopRecording();
+        }
+    }
     bool changed = false;
     const auto until = options_.now() + frameWait;
     while (true) {
-        for (auto& member : members_) {
-            changed = member->turn() || changed;
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            const bool fresh = members_[i]->turn();
+            if (fresh && i == 0 && recording_ && recording_->recording()) {
+                recording_->frameRecorded();
+            }
+            changed = fresh || changed;
         }
         if (changed || options_.now() >= until) {
             break;
@@ -92,6 +107,9 @@ bool RigSession::turn()
 
 void RigSession::finish()
 {
+    if (recording_ && recording_->recording()) {
+        stopRecording();
+    }
     for (auto& member : members_) {
         member->finish();
     }
@@ -106,7 +124,11 @@ void RigSession::act(KeyAction action)
         }
         break;
     case KeyAction::toggleRecording:
-        toggleRecording();
+        if (recording_ && recording_->recording()) {
+            stopRecording();
+        } else {
+            startRecording();
+        }
         break;
     case KeyAction::saveCloud:
         saveClouds(true);
@@ -130,15 +152,23 @@ void RigSession::act(KeyAction action)
         present();
         break;
     case KeyAction::alignCameras:
-        if (std::any_of(members_.begin(), members_.end(), [](const auto& member) { return !member->frame(); })) {
+        if (alignment_.running()) {
+            alignment_.cancel();
+        } else if (std::any_of(members_.begin(), members_.end(), [](const auto& member) { return !member->frame(); })) {
             view_.showNotice(message::alignmentNeedsFrames());
         } else {
             alignment_.start(members_.size());
         }
         break;
     case KeyAction::writeExtrinsics:
+    {
+        std::vector<std::string> cameras;
+        for (const auto& member : members_) {
+            cameras.push_back(member->name());
+        }
         writeExtrinsics(options_.extrinsicsFile.empty() ? options_.folder / "extrinsics.txt" : options_.extrinsicsFile,
-                        false);
+                        cameras);
+    }
         break;
     case KeyAction::nearCloser:
     case KeyAction::nearFarther:
@@ -149,7 +179,9 @@ void RigSession::act(KeyAction action)
     case KeyAction::toggleSmoothing:
     case KeyAction::nextDecimation:
     case KeyAction::toggleHoleFilling:
-        if (viewKeys_.press(action, true)) {
+        if (viewKeys_.press(action, std::any_of(members_.begin(), members_.end(), [](const auto& member) {
+                return member->facts().colorCamera;
+            }))) {
             for (auto& member : members_) {
                 member->setSettings(viewKeys_.settings());
             }
@@ -263,13 +295,11 @@ void RigSession::saveClouds(bool oneFile)
     }
 }
 
-void RigSession::writeExtrinsics(const std::filesystem::path& file, bool forRecordings)
+void RigSession::writeExtrinsics(const std::filesystem::path& file, const std::vector<std::string>& cameras)
 {
     std::vector<CameraPose> poses;
-    for (const auto& member : members_) {
-        const std::string camera = forRecordings ? std::filesystem::path(member->recordingFile()).filename().string()
-                                                 : member->name();
-        poses.push_back({camera, member->pose()});
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        poses.push_back({cameras[i], members_[i]->pose()});
     }
     const std::vector<std::string> comments{"in the coordinates of " + members_.front()->name()};
     if (const int error = writeExtrinsicsFile(file, poses, comments)) {
@@ -279,16 +309,67 @@ void RigSession::writeExtrinsics(const std::filesystem::path& file, bool forReco
     }
 }
 
-void RigSession::toggleRecording()
+void RigSession::startRecording()
 {
-    bool started = false;
+    const std::filesystem::path joint = freshName(options_.folder, timestampedFileName("recording-", false, ".oni"));
+    if (!recording_) {
+        printError(console_, message::cannotRecord(joint.string(), message::noJointRecording()));
+        return;
+    }
+    for (const auto& member : members_) {
+        if (member->gone()) {
+            printError(console_, message::cannotRecord(joint.string(), message::cameraGone(member->name())));
+            return;
+        }
+    }
+    std::vector<std::string> files;
+    std::vector<std::string> names;
+    for (const auto& member : members_) {
+        const std::string name = joint.stem().string() + "-" + fileNamePartOf(member->name()) + ".oni";
+        files.push_back(freshName(options_.folder, name).string());
+        names.push_back(std::filesystem::path(files.back()).filename().string());
+    }
+    // The recorder attaches to the streams, and finishing it restarts them.
     for (auto& member : members_) {
-        started = member->toggleRecording(viewKeys_.settings()) || started;
+        member->stopFeed();
+    }
+    if (const std::string error = recording_->start(joint.string()); !error.empty()) {
+        printError(console_, message::cannotRecord(joint.string(), error));
+        return;
+    }
+    jointFile_ = joint.string();
+    recordingFiles_ = files;
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        members_[i]->say(message::recordingTo(files[i]));
+        // Only settings of the user's own go beside a recording, as with one camera.
+        if (viewKeys_.settings() != ViewSettings{}) {
+            const std::filesystem::path settingsFile = settingsFileOf(files[i]);
+            const std::string error = writeSettingsFile(settingsFile, settingsLines(members_[i]->facts(), viewKeys_.settings()));
+            if (!error.empty()) {
+                members_[i]->sayError(message::cannotWriteSettings(settingsFile.string(), error));
+            }
+        }
     }
     // Played back together, the recordings stand where their cameras stood.
-    if (started) {
-        std::filesystem::path file = members_.front()->recordingFile();
-        file.replace_extension(".extrinsics.txt");
-        writeExtrinsics(file, true);
+    std::filesystem::path extrinsics = joint;
+    extrinsics.replace_extension(".extrinsics.txt");
+    writeExtrinsics(extrinsics, names);
+}
+
+void RigSession::stopRecording(const std::optional<RecordingFault>& fault)
+{
+    for (auto& member : members_) {
+        member->stopFeed();
+    }
+    const JointRecording::Finished finished = recording_->stop(recordingFiles_);
+    for (std::size_t i = 0; i < members_.size() && i < finished.files.size(); ++i) {
+        if (fault) {
+            members_[i]->sayError(message::recordingStopped(*fault, finished.files[i], recordingFiles_[i]));
+        } else {
+            members_[i]->say(message::recorded(finished.files[i], recordingFiles_[i]));
+        }
+    }
+    if (finished.splitError != 0) {
+        printError(console_, message::cannotSplit(jointFile_, reasonOf(finished.splitError)));
     }
 }

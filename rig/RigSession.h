@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JointRecording.h"
 #include "KeyTable.h"
 #include "RigAlignment.h"
 #include "RigMember.h"
@@ -25,14 +26,15 @@ struct RigOptions {
 // paired by their arrival, its cloud where the camera stands in the first camera's coordinates.
 class RigSession {
 public:
-    RigSession(std::vector<std::unique_ptr<RigMember>> members, SessionView& view, std::ostream& console,
-               const RigOptions& options = {});
+    // `recording`: of every member's camera at once; none: the record key records nothing.
+    RigSession(std::vector<std::unique_ptr<RigMember>> members, std::unique_ptr<JointRecording> recording,
+               SessionView& view, std::ostream& console, const RigOptions& options = {});
     ~RigSession();
 
     void press(KeyAction action);
     // One turn of the loop. False once the view was stopped.
     bool turn();
-    // The cameras' workers are joined and their recordings finished, before their devices close.
+    // A recording is finished and split, and the cameras' workers joined, before their devices close.
     void finish();
 
     const std::vector<std::unique_ptr<RigMember>>& members() const { return members_; }
@@ -45,8 +47,10 @@ private:
     void present();
     void showFigures(double apartMs);
     void saveClouds(bool oneFile);
-    void writeExtrinsics(const std::filesystem::path& file, bool forRecordings);
-    void toggleRecording();
+    void writeExtrinsics(const std::filesystem::path& file, const std::vector<std::string>& cameras);
+    void startRecording();
+    // `fault`: what stopped it, when it was not the key.
+    void stopRecording(const std::optional<RecordingFault>& fault = std::nullopt);
 
     std::vector<std::unique_ptr<RigMember>> members_;
     SessionView& view_;
@@ -54,6 +58,9 @@ private:
     RigOptions options_;
     ViewSettingKeys viewKeys_;
     RigAlignment alignment_;
+    std::unique_ptr<JointRecording> recording_;
+    std::string jointFile_;                   // of the recording running
+    std::vector<std::string> recordingFiles_;  // each camera's
     std::deque<KeyAction> pressed_;
     std::deque<SessionClock::time_point> shownAt_;  // of the last second's frames shown
     long framesShown_ = 0;

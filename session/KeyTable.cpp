@@ -55,7 +55,8 @@ const std::vector<KeyBinding>& keyTable()
         {'#', "#", KeyAction::toggleCameraColors,
          "with several cameras: each cloud in a colour of its own, to judge their overlap, and back"},
         {'a', "a", KeyAction::alignCameras,
-         "with several cameras: align the others to the first from what they see now, refined over 5 frames"},
+         "with several cameras: align the others to the first from what they see now, refined over 5 frames; "
+         "again: stop aligning"},
         {'=', "=", KeyAction::writeExtrinsics,
          "with several cameras: write where they stand to the --extrinsics file (or extrinsics.txt)"},
     };

@@ -83,6 +83,31 @@ std::string alignmentNeedsFrames()
     return "Aligning needs a frame of every camera";
 }
 
+std::string noJointRecording()
+{
+    return "these cameras cannot be recorded together";
+}
+
+std::string cameraGone(const std::string& camera)
+{
+    return camera + " is gone";
+}
+
+std::string recordingEndsForLoss()
+{
+    return "A camera is gone: the recording of every camera is finished";
+}
+
+std::string cannotSplit(const std::string& file, const std::string& reason)
+{
+    return "Cannot write a file per camera (" + reason + "): every camera's frames stay in " + file;
+}
+
+std::string alignmentStopped()
+{
+    return "Alignment stopped: each camera stays where it stands";
+}
+
 std::string rigFigures(const std::vector<CameraRate>& rates, double apartMs, double shownFps)
 {
     std::vector<std::string> parts;

@@ -22,6 +22,12 @@ std::string aligning(const std::string& camera, int frame, int frames, const Ali
 std::string aligned(const std::string& camera, const Alignment& alignment, const cv::Affine3d& moved);
 std::string notAligned(const std::string& camera, const Alignment& alignment);
 std::string alignmentNeedsFrames();
+std::string noJointRecording();
+std::string cameraGone(const std::string& camera);
+std::string recordingEndsForLoss();
+// The recording of several cameras could not be split into a file per camera.
+std::string cannotSplit(const std::string& file, const std::string& reason);
+std::string alignmentStopped();
 // The figures of several cameras: each one's rate in their order, the window's, and how far apart
 // the frames shown together came: "Frames: cameras 29.9 + gone fps, shown 30.1 fps, 4 ms apart".
 struct CameraRate {

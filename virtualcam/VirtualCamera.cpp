@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -266,20 +267,19 @@ public:
             return status;
         }
         // Read here rather than at load time: each oniInitialize of a process comes here anew.
-        const SettingsResult first = readSettings(0);
-        log_ = std::make_shared<EventLog>(first.settings.logPath);
-        if (!first.settings.logPath.empty() && !log_->isOpen()) {
-            std::fprintf(stderr, "virtual camera: cannot append to VIRTUALCAM_LOG=%s\n",
-                         first.settings.logPath.c_str());
+        const Settings common = readSettings(0).settings;
+        log_ = std::make_shared<EventLog>(common.logPath);
+        if (!common.logPath.empty() && !log_->isOpen()) {
+            std::fprintf(stderr, "virtual camera: cannot append to VIRTUALCAM_LOG=%s\n", common.logPath.c_str());
         }
         log_->write("driver initialize");
-        if (first.error.empty() && first.settings.deviceAbsent) {
-            return ONI_STATUS_OK;
-        }
-        const int devices = first.error.empty() ? first.settings.devices : 1;
+        // How many there are is the one setting no device has of its own.
+        const int devices = deviceCount();
         for (int index = 0; index < devices; ++index) {
-            slots_.push_back(std::make_unique<DeviceSlot>());
-            prepare(*slots_.back(), index);
+            auto slot = std::make_unique<DeviceSlot>();
+            if (prepare(*slot, index)) {
+                slots_.push_back(std::move(slot));
+            }
         }
         for (auto& slot : slots_) {
             announce(*slot);
@@ -301,7 +301,7 @@ public:
             getServices().errorLoggerAppend("virtual camera: the device is unplugged");
             return nullptr;
         }
-        log_->write(std::string("device open ") + slot->info.uri);
+        log_->write("device open");
         slot->plug->deviceOpened();
         return new VirtualDevice(slot->settings, slot->modes, slot->source, log_, slot->plug);
     }
@@ -338,7 +338,8 @@ private:
     // make no sense is announced and refuses to open, giving the reason where oniDeviceOpen's
     // caller looks for it (the library forgets whatever a driver reports during a successful
     // oniInitialize). Anyone watching the terminal hears it now.
-    void prepare(DeviceSlot& slot, int index)
+    // False for a device that is absent.
+    bool prepare(DeviceSlot& slot, int index)
     {
         std::snprintf(slot.info.uri, sizeof slot.info.uri, "virtualcam://%d", index);
         std::snprintf(slot.info.vendor, sizeof slot.info.vendor, "%s", "depth-cloud-viewer");
@@ -346,6 +347,9 @@ private:
         auto [settings, error] = readSettings(index);
         slot.settings = settings;
         slot.settings.index = index;
+        if (error.empty() && settings.deviceAbsent) {
+            return false;
+        }
         if (error.empty()) {
             slot.source = imagesOf(slot.settings, error);
         }
@@ -353,7 +357,7 @@ private:
             std::fprintf(stderr, "virtual camera: %s\n", error.c_str());
             log_->write("driver error " + error);
             slot.error = "virtual camera: " + error;
-            return;
+            return true;
         }
         const Settings& s = slot.settings;
         const auto recorded = slot.source->recordedSize();
@@ -363,13 +367,26 @@ private:
         slot.modes.infrared = modesOf(ONI_PIXEL_FORMAT_GRAY16, s.infraredSize.value_or(depthSize), s.fps, s.infraredModes);
         DeviceSlot* where = &slot;
         slot.plug = std::make_shared<Plug>(s.disconnectAfter, s.reconnectAfterMs, [this, where](bool plugged) {
-            log_->write(std::string(plugged ? "device connected " : "device disconnected ") + where->info.uri);
+            log_->write(plugged ? "device connected" : "device disconnected");
             if (plugged) {
                 deviceConnected(&where->info);
             } else {
                 deviceDisconnected(&where->info);
             }
         });
+        return true;
+    }
+
+    // VIRTUALCAM_DEVICES, or 1 when it is not a count (the first device then says why).
+    static int deviceCount()
+    {
+        const char* text = std::getenv("VIRTUALCAM_DEVICES");
+        if (text == nullptr) {
+            return 1;
+        }
+        char* end = nullptr;
+        const long count = std::strtol(text, &end, 10);
+        return *text != '\0' && *end == '\0' && count >= 1 && count <= maxDevices ? static_cast<int>(count) : 1;
     }
 
     void announce(DeviceSlot& slot) { deviceConnected(&slot.info); }

@@ -1,5 +1,6 @@
 #include "OtherCameras.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -41,6 +42,10 @@ void OtherCameras::show(const std::vector<PlacedCloud>& clouds, const cv::Affine
     const cv::Affine3d markerInCamera = cloudPose.inv() * markerPose;
     for (std::size_t i = 0; i < clouds.size(); ++i) {
         const cv::Affine3d placed = cloudPose * clouds[i].pose;
+        // A camera of other depth units has its cloud scaled to the first's, not its markers.
+        const double scale = std::cbrt(cv::determinant(clouds[i].pose.rotation()));
+        const cv::Affine3d unscaled(clouds[i].pose.rotation() * (1.0 / scale), clouds[i].pose.translation());
+        const cv::Affine3d markersAt = cloudPose * unscaled * markerInCamera;
         if (!clouds[i].cloud.empty()) {
             clouds_[i]->show(clouds[i].cloud, clouds[i].colors, placed);
         } else {
@@ -48,9 +53,9 @@ void OtherCameras::show(const std::vector<PlacedCloud>& clouds, const cv::Affine
         }
         if (markers) {
             const int id = static_cast<int>(i);
-            window_.showWidget(axesId(id), cv::viz::WCameraPosition(markerScale_), placed * markerInCamera);
+            window_.showWidget(axesId(id), cv::viz::WCameraPosition(markerScale_), markersAt);
             window_.showWidget(frustumId(id), cv::viz::WCameraPosition(clouds[i].fov, markerScale_, cv::viz::Color::white()),
-                               placed * markerInCamera);
+                               markersAt);
             markersShown_ = id + 1;
         }
     }

@@ -3,12 +3,14 @@
 // unplugged, and their recordings played back together.
 #include "CloudAlignment.h"
 #include "ExtrinsicsFile.h"
+#include "NominalCamera.h"
 #include "ScenePly.h"
 #include "SyntheticScene.h"
 #include "TestFiles.h"
 #include "ViewerRun.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -148,6 +150,39 @@ void quit(WindowedRun& run)
     EXPECT_EQ(run.process->exitCode(), 0) << run.process->out() << run.process->err();
 }
 
+// The files of one recording of every camera, found in `folder`, in the cameras' order.
+std::vector<std::string> recordingsIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> recordings;
+    for (const std::string& name : entriesOf(folder)) {
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".oni") {
+            recordings.push_back((folder / name).string());
+        }
+    }
+    std::sort(recordings.begin(), recordings.end());
+    return recordings;
+}
+
+// How many of the depth frames exported to `folder` are no frame of the scene seen from `pose`.
+int framesNotOfTheScene(const std::filesystem::path& folder, const virtualcam::ScenePose& pose, int& frames)
+{
+    std::vector<cv::Mat> scene;
+    for (int index = 0; index < virtualcam::scene::spherePeriodFrames; ++index) {
+        cv::Mat depth(480, 640, CV_16UC1);
+        virtualcam::renderSceneDepth(640, 480, nominalHfov, nominalVfov, index, depth.ptr<std::uint16_t>(), pose);
+        scene.push_back(depth);
+    }
+    int wrong = 0;
+    frames = 0;
+    for (const std::string& name : entriesOf(folder / "depth")) {
+        const cv::Mat depth = cv::imread((folder / "depth" / name).string(), cv::IMREAD_UNCHANGED);
+        ++frames;
+        wrong += std::none_of(scene.begin(), scene.end(),
+                              [&](const cv::Mat& seen) { return cv::countNonZero(seen != depth) == 0; });
+    }
+    return wrong;
+}
+
 TEST(SeveralCameras, CloudsPlacedByTheExtrinsicsFileLineUp)
 {
     TemporaryFolder folder;
@@ -248,16 +283,13 @@ TEST(SeveralCameras, RecordingsPerCameraPlayBackTogether)
         ASSERT_TRUE(run.process->waitForOut("[virtualcam://1] Recorded ", 20s)) << run.process->out();
         quit(run);
     }
-    std::vector<std::string> recordings;
+    const std::vector<std::string> recordings = recordingsIn(folder.path());
     std::string extrinsics;
     for (const std::string& name : entriesOf(folder.path())) {
-        if (name.size() > 4 && name.substr(name.size() - 4) == ".oni") {
-            recordings.push_back((folder.path() / name).string());
-        } else if (name.find(".extrinsics.txt") != std::string::npos) {
+        if (name.find(".extrinsics.txt") != std::string::npos) {
             extrinsics = (folder.path() / name).string();
         }
     }
-    std::sort(recordings.begin(), recordings.end());
     ASSERT_EQ(recordings.size(), 2u);
     EXPECT_NE(recordings[0].find("-virtualcam-0.oni"), std::string::npos) << recordings[0];
     EXPECT_NE(recordings[1].find("-virtualcam-1.oni"), std::string::npos) << recordings[1];
@@ -269,6 +301,39 @@ TEST(SeveralCameras, RecordingsPerCameraPlayBackTogether)
     ASSERT_FALSE(waitForCloud(*played.window).empty());
     expectWallLinesUp(savedCloud(played, folder.path(), std::to_string(2 * pixels)));
     quit(played);
+}
+
+// Both cameras recorded at once: every frame of each file is a frame its camera sent, whole.
+// (Two of OpenNI2 2.2's recorders at once corrupted about one frame in a hundred of 640 x 480:
+// its depth compressor keeps a table in a static.)
+TEST(SeveralCameras, RecordingsOfEveryCameraHoldEachFrameWhole)
+{
+    TemporaryFolder folder;
+    const Environment still = {{"VIRTUALCAM_DEVICES", "2"}, {"VIRTUALCAM_1_POSE", "500,0,0,-15,0,0"}};
+    {
+        WindowedRun run = startViewerWindow(still, folder.path(), 30s, {"virtualcam://0", "virtualcam://1"});
+        ASSERT_WINDOW(run);
+        ASSERT_FALSE(waitForCloud(*run.window).empty());
+        sendKey(*run.window, "v");
+        ASSERT_TRUE(run.process->waitForOut("[virtualcam://1] Recording to ", 20s)) << run.process->out();
+        std::this_thread::sleep_for(6s);
+        sendKey(*run.window, "v");
+        ASSERT_TRUE(run.process->waitForOut("[virtualcam://1] Recorded ", 20s)) << run.process->out();
+        quit(run);
+    }
+    // One file per camera, the one they were recorded into gone.
+    const std::vector<std::string> recordings = recordingsIn(folder.path());
+    ASSERT_EQ(recordings.size(), 2u);
+    const virtualcam::ScenePose poses[] = {virtualcam::ScenePose{}, virtualcam::scenePose(500, 0, 0, -15, 0, 0)};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::filesystem::path exported = folder.path() / ("export-" + std::to_string(i));
+        auto exporter = startViewerWithoutDisplay({}, {"--export", exported.string(), recordings[i]});
+        ASSERT_TRUE(exporter->waitForExit(120s)) << exporter->err();
+        ASSERT_EQ(exporter->exitCode(), 0) << exporter->out() << exporter->err();
+        int frames = 0;
+        EXPECT_EQ(framesNotOfTheScene(exported, poses[i], frames), 0) << recordings[i];
+        EXPECT_GT(frames, 100) << recordings[i];
+    }
 }
 
 }  // namespace
