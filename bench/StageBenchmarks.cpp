@@ -2,11 +2,13 @@
 // on a recorded frame delivered by the virtual camera. After the runs the ratios of our stages to
 // their floors are printed (median, minimum and maximum over the repetitions).
 #include "CameraInternals.h"
+#include "CloudAlignment.h"
 #include "DepthCamera.h"
 #include "Measurement.h"
 #include "PointCloud.h"
 #include "PointSplatting.h"
 #include "RecordedPlayback.h"
+#include "SyntheticScene.h"
 
 #include <OniCAPI.h>
 #include <benchmark/benchmark.h>
@@ -274,6 +276,68 @@ BENCHMARK(BM_CutDepthRange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameWorkEveryFilter)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 // What a click costs: the point under a line of sight from the camera through the image's
 // centre, three window pixels wide, and the region readout of the key g there.
+// The built-in scene's cloud at 640 x 480 seen from `pose`, in millimetres, with 1 mm of noise.
+cv::Mat posedSceneCloud(const virtualcam::ScenePose& pose, std::uint64_t seed)
+{
+    const double hfov = 2.0 * std::atan(320.0 / 525.0);
+    const double vfov = 2.0 * std::atan(240.0 / 525.0);
+    cv::Mat depth(480, 640, CV_16UC1);
+    virtualcam::renderSceneDepth(640, 480, hfov, vfov, 0, depth.ptr<std::uint16_t>(), pose);
+    cv::RNG random(seed);
+    cv::Mat cloud(480, 640, CV_32FC3);
+    for (int v = 0; v < 480; ++v) {
+        for (int u = 0; u < 640; ++u) {
+            const double z = std::round(depth.at<std::uint16_t>(v, u) + random.gaussian(1.0));
+            cloud.at<cv::Vec3f>(v, u) = cv::Vec3f(static_cast<float>((u / 640.0 - 0.5) * z * 2.0 * std::tan(hfov / 2.0)),
+                                                  static_cast<float>((0.5 - v / 480.0) * z * 2.0 * std::tan(vfov / 2.0)),
+                                                  static_cast<float>(z));
+        }
+    }
+    return cloud;
+}
+
+// Two cameras 1 m apart, each turned 15 degrees towards the other, as the alignment key takes
+// their clouds (80 columns across).
+struct TwoCameraClouds {
+    cv::Mat first = posedSceneCloud(virtualcam::scenePose(-500, 0, 0, 15, 0, 0), 1);
+    cv::Mat second = posedSceneCloud(virtualcam::scenePose(500, 0, 0, -15, 0, 0), 2);
+    cv::Affine3d truth = cv::Affine3d(cv::Vec3d(0, -30.0 * CV_PI / 180.0, 0), cv::Vec3d(0, 0, 0));
+
+    TwoCameraClouds()
+    {
+        const auto inMetres = [](const virtualcam::ScenePose& pose) {
+            return cv::Affine3d(cv::Matx33d(pose.rotation), cv::Vec3d(pose.position) / 1000.0);
+        };
+        truth = inMetres(virtualcam::scenePose(-500, 0, 0, 15, 0, 0)).inv()
+                * inMetres(virtualcam::scenePose(500, 0, 0, -15, 0, 0));
+    }
+};
+
+void BM_SurfacePoints(benchmark::State& state)
+{
+    const TwoCameraClouds clouds;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(surfacePointsOf(clouds.first, 0.001, 8));
+    }
+}
+
+// One refinement of the alignment key: from 10 cm and 10 degrees off (its first), or from
+// where the one before ended (each after it).
+void BM_AlignCameras(benchmark::State& state)
+{
+    const TwoCameraClouds clouds;
+    const cv::Mat fixed = surfacePointsOf(clouds.first, 0.001, 8);
+    const cv::Mat moving = surfacePointsOf(clouds.second, 0.001, 8);
+    const cv::Affine3d start = state.range(0) == 0
+                                   ? clouds.truth * cv::Affine3d(cv::Vec3d(0, 10.0 * CV_PI / 180.0, 0), {0.058, 0.058, -0.058})
+                                   : clouds.truth;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(alignSurfaces(fixed, moving, start));
+    }
+}
+BENCHMARK(BM_SurfacePoints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlignCameras)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_PickPoint(benchmark::State& state)
 {
     REQUIRE_FRAMES(state);
