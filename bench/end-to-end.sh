@@ -10,7 +10,8 @@
 # new frame, so swaps are not frames); the camera frames shown and not shown, and the ages, come
 # from each program's frame report.
 # The viewer with its image panes (--layout insets, --layout images) against itself with the
-# cloud alone, PANE_RUNS times in turn (PANES_ONLY=1 measures only these).
+# cloud alone, PANE_RUNS times in turn (PANES_ONLY=1 measures only these). Two cameras in one
+# scene against one, CAMERA_RUNS times in turn (CAMERAS_ONLY=1 measures only these).
 # Then the viewer alone at each of DEPTH_MODES (default "320x240@60 640x480@30"), chosen with
 # --depth-mode and a colour mode of the same size and rate, RUNS times each; MODES_ONLY=1
 # measures only these, DEPTH_MODES= (empty) skips them. The viewer is measured with its own point
@@ -132,6 +133,32 @@ measurePanes() {
     echo "  CPU seconds per buffer swap:               $(spread "pane-ratios-$layout" 3)"
   done
 }
+# Two cameras in one scene against one, CAMERA_RUNS times in turn: the window's buffer swaps
+# a second (each a render of the scene with the newest frame of each camera) and the CPU per swap,
+# both cameras playing the recorded frames; then the two decimated by 2.
+measureCameras() {
+  local one two decimated
+  for _ in $(seq "${CAMERA_RUNS:-3}"); do
+    one=$(VIRTUALCAM_DEVICES=2 measure one-camera "" "$BUILD_DIR/depth-cloud-viewer" virtualcam://0) ||
+      { echo "$one"; return 1; }
+    echo "$one" | tee -a "$results"
+    two=$(VIRTUALCAM_DEVICES=2 measure two-cameras "" "$BUILD_DIR/depth-cloud-viewer" virtualcam://0 virtualcam://1) ||
+      { echo "$two"; return 1; }
+    echo "$two" | tee -a "$results"
+    decimated=$(VIRTUALCAM_DEVICES=2 measure two-cameras-decimate-2 "" "$BUILD_DIR/depth-cloud-viewer" --decimate 2 \
+      virtualcam://0 virtualcam://1) || { echo "$decimated"; return 1; }
+    echo "$decimated" | tee -a "$results"
+  done
+  for name in one-camera two-cameras two-cameras-decimate-2; do
+    echo "$name (${CAMERA_RUNS:-3} runs in turn):"
+    echo "  buffer swaps per second:                   $(spread "$name" 2)"
+    echo "  CPU seconds per buffer swap:               $(spread "$name" 3 %.4f)"
+  done
+}
+if [ "${CAMERAS_ONLY:-0}" = 1 ]; then
+  measureCameras
+  exit $?
+fi
 if [ "$PANES_ONLY" = 1 ]; then
   measurePanes
   exit $?
@@ -200,6 +227,8 @@ echo "  CPU seconds per shown frame:               $(spread filter-ratios 3)"
 echo "  frames shown per second, with --decimate 2: $(spread filter-ratios 4)"
 echo
 measurePanes || exit 1
+echo
+measureCameras || exit 1
 echo
 echo "The renderer alone on the same cloud (bench/render-floor), the most the window can show here:"
 "$BUILD_DIR/bench/render-floor" 100 || exit 1

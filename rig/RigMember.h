@@ -43,6 +43,11 @@ public:
     // Its newest frame while it is there and not paused.
     const std::optional<ReadyFrame>& frame() const { return frame_; }
     bool gone() const { return link_.state() == CameraLink::State::gone; }
+    // There, playing and not quiet: a frame of it is to be waited for.
+    bool sending() const
+    {
+        return link_.state() == CameraLink::State::sending && playback_.pace() == PlaybackKeys::Pace::playing;
+    }
     // Frames a second over the last second.
     double rate() const;
 

@@ -78,23 +78,8 @@ bool RigSession::turn()
             stopRecording();
         }
     }
-    bool changed = false;
-    const auto until = options_.now() + frameWait;
-    while (true) {
-        for (std::size_t i = 0; i < members_.size(); ++i) {
-            const bool fresh = members_[i]->turn();
-            if (fresh && i == 0 && recording_ && recording_->recording()) {
-                recording_->frameRecorded();
-            }
-            changed = fresh || changed;
-        }
-        if (changed || options_.now() >= until) {
-            break;
-        }
-        std::this_thread::sleep_for(lookAgain);
-    }
     alignment_.follow(members_);
-    if (changed) {
+    if (takeFrames()) {
         present();
     } else {
         view_.handleEvents(idleWaitMs);
@@ -103,6 +88,56 @@ bool RigSession::turn()
                                       [](const auto& member) { return member->facts().colorCamera; });
     viewKeys_.showOverlay(framesShown_ > 0, {anyColor && !ownColors_, std::nullopt, false});
     return !view_.wasStopped();
+}
+
+bool RigSession::takeFrames()
+{
+    const auto until = options_.now() + frameWait;
+    bool wentOrCame = false;
+    while (true) {
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            const bool wasGone = members_[i]->gone();
+            if (members_[i]->turn()) {
+                if (newFrames_.empty()) {
+                    firstNewAt_ = options_.now();
+                }
+                newFrames_.insert(i);
+                if (i == 0 && recording_ && recording_->recording()) {
+                    recording_->frameRecorded();
+                }
+            }
+            wentOrCame = wentOrCame || wasGone != members_[i]->gone();
+        }
+        if (wentOrCame || paired() || options_.now() >= until) {
+            break;
+        }
+        std::this_thread::sleep_for(lookAgain);
+    }
+    if (!wentOrCame && !paired()) {
+        return false;
+    }
+    newFrames_.clear();
+    return true;
+}
+
+// Every camera that sends has a new frame, or the first new one has waited a frame's time for
+// the others: OpenNI2 syncs no devices, so frames are paired by their arrival.
+bool RigSession::paired() const
+{
+    if (newFrames_.empty()) {
+        return false;
+    }
+    bool all = true;
+    int slowestFps = 0;
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        if (members_[i]->sending()) {
+            all = all && newFrames_.count(i) > 0;
+            const int fps = members_[i]->facts().fps;
+            slowestFps = slowestFps == 0 || (fps > 0 && fps < slowestFps) ? fps : slowestFps;
+        }
+    }
+    const auto frameTime = std::chrono::microseconds(1000000 / (slowestFps > 0 ? slowestFps : 30));
+    return all || options_.now() - firstNewAt_ >= frameTime;
 }
 
 void RigSession::finish()

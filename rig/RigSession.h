@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <ostream>
 #include <vector>
 
@@ -43,6 +44,9 @@ public:
 
 private:
     void act(KeyAction action);
+    // Follows each camera and takes its new frames; true when the scene is to be shown again.
+    bool takeFrames();
+    bool paired() const;
     PlacedCloud placedCloudOf(std::size_t camera) const;
     void present();
     void showFigures(double apartMs);
@@ -62,6 +66,8 @@ private:
     std::string jointFile_;                   // of the recording running
     std::vector<std::string> recordingFiles_;  // each camera's
     std::deque<KeyAction> pressed_;
+    std::set<std::size_t> newFrames_;  // of the cameras with a frame not shown yet
+    SessionClock::time_point firstNewAt_;
     std::deque<SessionClock::time_point> shownAt_;  // of the last second's frames shown
     long framesShown_ = 0;
     bool ownColors_ = false;
