@@ -7,11 +7,12 @@
 
 namespace {
 
-// Gauss-Newton steps at each reach of the matches, at most; a step smaller than these (a
-// hundredth of a millimetre at 3 m, a tenth of a millimetre) ends them.
+// Gauss-Newton steps at each reach of the matches, at most; a step smaller than these ends them.
+// Along a surface that hardly holds the pose (a wall, a floor) the steps stay small for long
+// while the pose still slides: larger ones stopped a camera 23 cm short of its place.
 constexpr int maxIterations = 30;
-constexpr double stillRadians = 3e-5;
-constexpr double stillMetres = 1e-4;
+constexpr double stillRadians = 1e-5;
+constexpr double stillMetres = 1e-5;
 // Neighbours whose depths differ by more than this share of the point's lie across an edge.
 constexpr double edgeShare = 0.1;
 

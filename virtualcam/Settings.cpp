@@ -266,6 +266,13 @@ void readSource(Reader& reader, Settings& s)
             reader.complain("VIRTUALCAM_DEVICES must be 1 to " + std::to_string(maxDevices));
         }
     });
+    reader.read("VIRTUALCAM_SCENE_FRAME", "a whole number of a frame", parseInteger, [&](long value) {
+        if (value >= 0) {
+            s.sceneFrame = static_cast<int>(value);
+        } else {
+            reader.complain("VIRTUALCAM_SCENE_FRAME must not be negative");
+        }
+    });
     reader.read("VIRTUALCAM_POSE", "a pose X,Y,Z,PAN,TILT,ROLL in millimetres and degrees", parsePose,
                 [&](ScenePose value) { s.pose = value; });
 }

@@ -68,6 +68,7 @@ struct Settings {
     int devices = 1;            // how many devices the driver offers
     int index = 0;              // the device's place among them, which also seeds its noise
     ScenePose pose;             // where the device stands in the built-in scene
+    std::optional<int> sceneFrame;  // every frame shows this frame's pictures (the sphere stands still)
     std::string logPath;
 };
 

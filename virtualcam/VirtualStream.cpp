@@ -362,6 +362,11 @@ bool VirtualStream::fillFrame(OniFrame& frame, int frameIndex, std::uint64_t tim
     return true;
 }
 
+int VirtualStream::sceneIndexOf(int frameIndex) const
+{
+    return settings_.sceneFrame.value_or(frameIndex);
+}
+
 void VirtualStream::writeDepth(OniFrame& frame, int frameIndex)
 {
     auto* out = static_cast<std::uint8_t*>(frame.data);
@@ -370,7 +375,7 @@ void VirtualStream::writeDepth(OniFrame& frame, int frameIndex)
         return;  // depth is measured from the projector's pattern
     }
     const double unitsPerMetre = mode_.pixelFormat == ONI_PIXEL_FORMAT_DEPTH_100_UM ? 10000.0 : 1000.0;
-    cv::Mat depth = source_->depth(frameIndex, {layout_.width, layout_.height}, unitsPerMetre);
+    cv::Mat depth = source_->depth(sceneIndexOf(frameIndex), {layout_.width, layout_.height}, unitsPerMetre);
     if (settings_.depthNoiseMm > 0.0) {
         addDepthNoise(depth, settings_.depthNoiseMm * unitsPerMetre / 1000.0, frameIndex, settings_.index);
     }
@@ -382,7 +387,7 @@ void VirtualStream::writeDepth(OniFrame& frame, int frameIndex)
 
 void VirtualStream::writeInfrared(OniFrame& frame, int frameIndex)
 {
-    cv::Mat infrared = source_->infrared(frameIndex, {layout_.width, layout_.height}, state_->emitterOn());
+    cv::Mat infrared = source_->infrared(sceneIndexOf(frameIndex), {layout_.width, layout_.height}, state_->emitterOn());
     if (mirrored_) {
         cv::flip(infrared, infrared, 1);
     }
@@ -393,7 +398,7 @@ void VirtualStream::writeInfrared(OniFrame& frame, int frameIndex)
 
 bool VirtualStream::writeColor(OniFrame& frame, int frameIndex)
 {
-    cv::Mat rgb = source_->color(frameIndex, {layout_.width, layout_.height});
+    cv::Mat rgb = source_->color(sceneIndexOf(frameIndex), {layout_.width, layout_.height});
     if (mirrored_) {
         cv::flip(rgb, rgb, 1);
     }

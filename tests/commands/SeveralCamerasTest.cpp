@@ -23,7 +23,10 @@ using namespace std::chrono_literals;
 constexpr int pixels = 320 * 240;
 constexpr double secondNoiseMm = 2.0;
 
+// The sphere stands still: the two cameras start apart and their frame numbers differ, and a
+// sphere seen at two places pulls the alignment along the wall and the floor.
 const Environment twoCameras = {{"VIRTUALCAM_DEVICES", "2"},
+                                {"VIRTUALCAM_SCENE_FRAME", "0"},
                                 {"VIRTUALCAM_DEPTH_SIZE", "320x240"},
                                 {"VIRTUALCAM_0_POSE", "-500,0,0,15,0,0"},
                                 {"VIRTUALCAM_1_POSE", "500,0,0,-15,0,0"},
@@ -33,6 +36,15 @@ const Environment twoCameras = {{"VIRTUALCAM_DEVICES", "2"},
 Environment with(Environment settings, const std::string& name, const std::string& value)
 {
     settings.push_back({name, value});
+    return settings;
+}
+
+// The scene as it moves, the sphere rolling.
+Environment moving(Environment settings)
+{
+    settings.erase(std::remove_if(settings.begin(), settings.end(),
+                                  [](const auto& setting) { return setting.first == "VIRTUALCAM_SCENE_FRAME"; }),
+                   settings.end());
     return settings;
 }
 
@@ -249,7 +261,7 @@ TEST(SeveralCameras, AlignmentFromFarOffIsNotTaken)
 TEST(SeveralCameras, OneUnpluggedLeavesTheOtherRunning)
 {
     TemporaryFolder folder;
-    WindowedRun run = startViewerWindow(with(twoCameras, "VIRTUALCAM_1_DISCONNECT_AFTER", "30"), folder.path(), 30s,
+    WindowedRun run = startViewerWindow(with(moving(twoCameras), "VIRTUALCAM_1_DISCONNECT_AFTER", "30"), folder.path(), 30s,
                                         {"virtualcam://0", "virtualcam://1"});
     ASSERT_WINDOW(run);
     ASSERT_TRUE(run.process->waitForOut("[virtualcam://1] Camera disconnected - waiting for it\n", 30s))

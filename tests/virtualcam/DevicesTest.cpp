@@ -110,6 +110,22 @@ TEST(SeveralDevices, EachHasNoiseOfItsOwn)
     EXPECT_LT(cv::mean(difference)[0], 6.0);  // noise about the scene, not another picture
 }
 
+// A still scene: every frame shows the pictures of one frame, with noise of its own.
+TEST(SeveralDevices, CanHoldTheSceneStill)
+{
+    OniSession session(small({{"VIRTUALCAM_SCENE_FRAME", "30"}}));
+    const Device device = openDevice();
+    ASSERT_TRUE(device) << oniGetExtendedError();
+    const Stream stream = createStream(device, ONI_SENSOR_DEPTH);
+    ASSERT_TRUE(stream && oniStreamStart(stream.get()) == ONI_STATUS_OK);
+    for (int i = 0; i < 3; ++i) {
+        const Frame frame = readFrame(stream);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(cv::norm(imageOf(*frame.get(), CV_16UC1), sceneDepth(ScenePose{}, 30), cv::NORM_INF), 0.0)
+            << frame.get()->frameIndex;
+    }
+}
+
 struct BadDevices {
     const char* name;
     Environment settings;
@@ -137,6 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadDevices{"noDevices", {{"VIRTUALCAM_DEVICES", "0"}}, "virtualcam://0", "VIRTUALCAM_DEVICES must be 1 to 8"},
         BadDevices{"tooMany", {{"VIRTUALCAM_DEVICES", "9"}}, "virtualcam://0", "VIRTUALCAM_DEVICES must be 1 to 8"},
         BadDevices{"words", {{"VIRTUALCAM_DEVICES", "two"}}, "virtualcam://0", "VIRTUALCAM_DEVICES='two' is not"},
+        BadDevices{"negativeSceneFrame", {{"VIRTUALCAM_SCENE_FRAME", "-1"}}, "virtualcam://0",
+                   "VIRTUALCAM_SCENE_FRAME must not be negative"},
         BadDevices{"shortPose", {{"VIRTUALCAM_POSE", "1,2,3"}}, "virtualcam://0", "VIRTUALCAM_POSE='1,2,3' is not a pose"},
         BadDevices{"ownPose",
                    {{"VIRTUALCAM_DEVICES", "2"}, {"VIRTUALCAM_1_POSE", "0,0,0,a,0,0"}},
