@@ -1,14 +1,13 @@
 #include "RigSession.h"
 
+#include "CameraPoses.h"
 #include "CloudFile.h"
 #include "CloudPlacement.h"
 #include "Console.h"
-#include "ExtrinsicsFile.h"
 #include "FileNames.h"
 #include "Join.h"
 #include "RigText.h"
 #include "SafeFile.h"
-#include "SettingsFile.h"
 #include "SessionText.h"
 
 #include <algorithm>
@@ -22,6 +21,8 @@ constexpr auto frameWait = std::chrono::milliseconds(100);
 constexpr auto lookAgain = std::chrono::milliseconds(2);
 // The window's events are waited for this long in a turn without a frame.
 constexpr int idleWaitMs = 1;
+// Turns without any frame (each waits up to frameWait for one) before the window is turned anyway.
+constexpr int turnsBeforeEmptyWindow = 20;
 
 // Blue-green-red: orange, sky blue, green, purple, then again.
 const cv::Scalar ownColors[] = {{0, 140, 255}, {235, 170, 40}, {60, 190, 60}, {200, 70, 200}};
@@ -41,7 +42,8 @@ RigSession::RigSession(std::vector<std::unique_ptr<RigMember>> members, std::uni
       options_(options),
       viewKeys_(view, options.settings, options.now),
       alignment_(view, console),
-      recording_(std::move(recording)),
+      recording_(std::move(recording), console, options.folder),
+      figures_(view, options.now),
       fromCamera_(options.fromCamera)
 {
     for (auto& member : members_) {
@@ -69,24 +71,18 @@ bool RigSession::turn()
         pressed_.pop_front();
         act(action);
     }
-    if (recording_ && recording_->recording()) {
-        // Its streams go with a camera that goes; a full disk would lose what it holds.
-        if (const auto fault = recording_->fault()) {
-            stopRecording(fault);
-        } else if (std::any_of(members_.begin(), members_.end(), [](const auto& member) { return member->deviceLost(); })) {
-            printLine(console_, message::recordingEndsForLoss());
-            stopRecording();
-        }
-    }
+    recording_.follow(members_);
     alignment_.follow(members_);
     if (takeFrames()) {
         present();
-    } else {
+    } else if (figures_.framesShown() > 0 || ++turnsWithoutFrame_ > turnsBeforeEmptyWindow) {
+        // Before the first frame the window waits a while: viz lays out its first view from what
+        // its first render shows, and an empty scene's view may leave the clouds behind the eye.
         view_.handleEvents(idleWaitMs);
     }
     const bool anyColor = std::any_of(members_.begin(), members_.end(),
                                       [](const auto& member) { return member->facts().colorCamera; });
-    viewKeys_.showOverlay(framesShown_ > 0, {anyColor && !ownColors_, std::nullopt, false});
+    viewKeys_.showOverlay(figures_.framesShown() > 0, {anyColor && !ownColors_, std::nullopt, false});
     return !view_.wasStopped();
 }
 
@@ -98,53 +94,28 @@ bool RigSession::takeFrames()
         for (std::size_t i = 0; i < members_.size(); ++i) {
             const bool wasGone = members_[i]->gone();
             if (members_[i]->turn()) {
-                if (newFrames_.empty()) {
-                    firstNewAt_ = options_.now();
-                }
-                newFrames_.insert(i);
-                if (i == 0 && recording_ && recording_->recording()) {
-                    recording_->frameRecorded();
+                pairing_.noteNew(i, options_.now());
+                if (i == 0) {
+                    recording_.frameRecorded();
                 }
             }
             wentOrCame = wentOrCame || wasGone != members_[i]->gone();
         }
-        if (wentOrCame || paired() || options_.now() >= until) {
+        if (wentOrCame || pairing_.paired(members_, options_.now()) || options_.now() >= until) {
             break;
         }
         std::this_thread::sleep_for(lookAgain);
     }
-    if (!wentOrCame && !paired()) {
+    if (!wentOrCame && !pairing_.paired(members_, options_.now())) {
         return false;
     }
-    newFrames_.clear();
+    pairing_.clear();
     return true;
-}
-
-// Every camera that sends has a new frame, or the first new one has waited a frame's time for
-// the others: OpenNI2 syncs no devices, so frames are paired by their arrival.
-bool RigSession::paired() const
-{
-    if (newFrames_.empty()) {
-        return false;
-    }
-    bool all = true;
-    int slowestFps = 0;
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-        if (members_[i]->sending()) {
-            all = all && newFrames_.count(i) > 0;
-            const int fps = members_[i]->facts().fps;
-            slowestFps = slowestFps == 0 || (fps > 0 && fps < slowestFps) ? fps : slowestFps;
-        }
-    }
-    const auto frameTime = std::chrono::microseconds(1000000 / (slowestFps > 0 ? slowestFps : 30));
-    return all || options_.now() - firstNewAt_ >= frameTime;
 }
 
 void RigSession::finish()
 {
-    if (recording_ && recording_->recording()) {
-        stopRecording();
-    }
+    recording_.stop(members_);
     for (auto& member : members_) {
         member->finish();
     }
@@ -159,11 +130,7 @@ void RigSession::act(KeyAction action)
         }
         break;
     case KeyAction::toggleRecording:
-        if (recording_ && recording_->recording()) {
-            stopRecording();
-        } else {
-            startRecording();
-        }
+        recording_.toggle(members_, viewKeys_.settings());
         break;
     case KeyAction::saveCloud:
         saveClouds(true);
@@ -172,10 +139,7 @@ void RigSession::act(KeyAction action)
         saveClouds(false);
         break;
     case KeyAction::toggleFrameFigures:
-        figuresShown_ = !figuresShown_;
-        if (!figuresShown_) {
-            view_.showReadout(Readout::frameFigures, {});
-        }
+        figures_.toggle();
         break;
     case KeyAction::toggleCameraView:
         fromCamera_ = !fromCamera_;
@@ -201,8 +165,8 @@ void RigSession::act(KeyAction action)
         for (const auto& member : members_) {
             cameras.push_back(member->name());
         }
-        writeExtrinsics(options_.extrinsicsFile.empty() ? options_.folder / "extrinsics.txt" : options_.extrinsicsFile,
-                        cameras);
+        writeCameraPoses(options_.extrinsicsFile.empty() ? options_.folder / "extrinsics.txt" : options_.extrinsicsFile,
+                         members_, cameras, console_);
     }
         break;
     case KeyAction::nearCloser:
@@ -246,14 +210,8 @@ PlacedCloud RigSession::placedCloudOf(std::size_t camera) const
 void RigSession::present()
 {
     std::vector<PlacedCloud> others;
-    std::vector<SessionClock::time_point> arrivals;
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-        if (i > 0) {
-            others.push_back(placedCloudOf(i));
-        }
-        if (const auto& frame = members_[i]->frame()) {
-            arrivals.push_back(frame->arrivedAt);
-        }
+    for (std::size_t i = 1; i < members_.size(); ++i) {
+        others.push_back(placedCloudOf(i));
     }
     PlacedCloud first = placedCloudOf(0);
     if (first.cloud.empty()) {
@@ -263,33 +221,8 @@ void RigSession::present()
     }
     view_.showOtherClouds(others);
 
-    const auto now = options_.now();
-    shownAt_.push_back(now);
-    while (shownAt_.front() < now - std::chrono::seconds(1)) {
-        shownAt_.pop_front();
-    }
-    ++framesShown_;
-    if (figuresShown_) {
-        double apartMs = 0.0;
-        if (!arrivals.empty()) {
-            const auto [earliest, latest] = std::minmax_element(arrivals.begin(), arrivals.end());
-            apartMs = std::chrono::duration<double, std::milli>(*latest - *earliest).count();
-        }
-        showFigures(apartMs);
-    }
+    figures_.noteShown(members_);
     view_.present(first.cloud, first.colors);
-}
-
-void RigSession::showFigures(double apartMs)
-{
-    std::vector<message::CameraRate> rates;
-    for (const auto& member : members_) {
-        rates.push_back({member->name(), member->rate(), member->gone()});
-    }
-    const double seconds =
-        shownAt_.size() < 2 ? 0.0 : std::chrono::duration<double>(shownAt_.back() - shownAt_.front()).count();
-    const double shownFps = seconds > 0.0 ? static_cast<double>(shownAt_.size() - 1) / seconds : 0.0;
-    view_.showReadout(Readout::frameFigures, message::rigFigures(rates, apartMs, shownFps));
 }
 
 void RigSession::saveClouds(bool oneFile)
@@ -327,84 +260,5 @@ void RigSession::saveClouds(bool oneFile)
     for (std::size_t i = 0; i < clouds.size(); ++i) {
         const std::string name = "cloud-" + stamp + "-" + fileNamePartOf(names[i]) + ".ply";
         save(freshName(options_.folder, name).string(), clouds[i], colors[i]);
-    }
-}
-
-void RigSession::writeExtrinsics(const std::filesystem::path& file, const std::vector<std::string>& cameras)
-{
-    std::vector<CameraPose> poses;
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-        poses.push_back({cameras[i], members_[i]->pose()});
-    }
-    const std::vector<std::string> comments{"in the coordinates of " + members_.front()->name()};
-    if (const int error = writeExtrinsicsFile(file, poses, comments)) {
-        printError(console_, message::cannotWriteExtrinsics(file.string(), reasonOf(error)));
-    } else {
-        printLine(console_, message::extrinsicsWritten(file.string()));
-    }
-}
-
-void RigSession::startRecording()
-{
-    const std::filesystem::path joint = freshName(options_.folder, timestampedFileName("recording-", false, ".oni"));
-    if (!recording_) {
-        printError(console_, message::cannotRecord(joint.string(), message::noJointRecording()));
-        return;
-    }
-    for (const auto& member : members_) {
-        if (member->gone()) {
-            printError(console_, message::cannotRecord(joint.string(), message::cameraGone(member->name())));
-            return;
-        }
-    }
-    std::vector<std::string> files;
-    std::vector<std::string> names;
-    for (const auto& member : members_) {
-        const std::string name = joint.stem().string() + "-" + fileNamePartOf(member->name()) + ".oni";
-        files.push_back(freshName(options_.folder, name).string());
-        names.push_back(std::filesystem::path(files.back()).filename().string());
-    }
-    // The recorder attaches to the streams, and finishing it restarts them.
-    for (auto& member : members_) {
-        member->stopFeed();
-    }
-    if (const std::string error = recording_->start(joint.string()); !error.empty()) {
-        printError(console_, message::cannotRecord(joint.string(), error));
-        return;
-    }
-    jointFile_ = joint.string();
-    recordingFiles_ = files;
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-        members_[i]->say(message::recordingTo(files[i]));
-        // Only settings of the user's own go beside a recording, as with one camera.
-        if (viewKeys_.settings() != ViewSettings{}) {
-            const std::filesystem::path settingsFile = settingsFileOf(files[i]);
-            const std::string error = writeSettingsFile(settingsFile, settingsLines(members_[i]->facts(), viewKeys_.settings()));
-            if (!error.empty()) {
-                members_[i]->sayError(message::cannotWriteSettings(settingsFile.string(), error));
-            }
-        }
-    }
-    // Played back together, the recordings stand where their cameras stood.
-    std::filesystem::path extrinsics = joint;
-    extrinsics.replace_extension(".extrinsics.txt");
-    writeExtrinsics(extrinsics, names);
-}
-
-void RigSession::stopRecording(const std::optional<RecordingFault>& fault)
-{
-    for (auto& member : members_) {
-        member->stopFeed();
-    }
-    const JointRecording::Finished finished = recording_->stop(recordingFiles_);
-    for (std::size_t i = 0; i < members_.size() && i < finished.files.size(); ++i) {
-        if (fault) {
-            members_[i]->sayError(message::recordingStopped(*fault, finished.files[i], recordingFiles_[i]));
-        } else {
-            members_[i]->say(message::recorded(finished.files[i], recordingFiles_[i]));
-        }
-    }
-    if (finished.splitError != 0) {
-        printError(console_, message::cannotSplit(jointFile_, reasonOf(finished.splitError)));
     }
 }

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "ArrivalPairing.h"
 #include "JointRecording.h"
 #include "KeyTable.h"
 #include "RigAlignment.h"
+#include "RigFigures.h"
 #include "RigMember.h"
+#include "RigRecording.h"
 #include "SessionView.h"
 #include "ViewSettingKeys.h"
 
 #include <deque>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <ostream>
 #include <vector>
 
@@ -40,21 +42,15 @@ public:
 
     const std::vector<std::unique_ptr<RigMember>>& members() const { return members_; }
     bool aligning() const { return alignment_.running(); }
-    long framesShown() const { return framesShown_; }
+    long framesShown() const { return figures_.framesShown(); }
 
 private:
     void act(KeyAction action);
     // Follows each camera and takes its new frames; true when the scene is to be shown again.
     bool takeFrames();
-    bool paired() const;
     PlacedCloud placedCloudOf(std::size_t camera) const;
     void present();
-    void showFigures(double apartMs);
     void saveClouds(bool oneFile);
-    void writeExtrinsics(const std::filesystem::path& file, const std::vector<std::string>& cameras);
-    void startRecording();
-    // `fault`: what stopped it, when it was not the key.
-    void stopRecording(const std::optional<RecordingFault>& fault = std::nullopt);
 
     std::vector<std::unique_ptr<RigMember>> members_;
     SessionView& view_;
@@ -62,15 +58,11 @@ private:
     RigOptions options_;
     ViewSettingKeys viewKeys_;
     RigAlignment alignment_;
-    std::unique_ptr<JointRecording> recording_;
-    std::string jointFile_;                   // of the recording running
-    std::vector<std::string> recordingFiles_;  // each camera's
+    RigRecording recording_;
     std::deque<KeyAction> pressed_;
-    std::set<std::size_t> newFrames_;  // of the cameras with a frame not shown yet
-    SessionClock::time_point firstNewAt_;
-    std::deque<SessionClock::time_point> shownAt_;  // of the last second's frames shown
-    long framesShown_ = 0;
+    ArrivalPairing pairing_;
+    RigFigures figures_;
+    int turnsWithoutFrame_ = 0;
     bool ownColors_ = false;
-    bool figuresShown_ = false;
     bool fromCamera_ = false;
 };
