@@ -288,9 +288,9 @@ cv::Mat posedSceneCloud(const virtualcam::ScenePose& pose, std::uint64_t seed)
     for (int v = 0; v < 480; ++v) {
         for (int u = 0; u < 640; ++u) {
             const double z = std::round(depth.at<std::uint16_t>(v, u) + random.gaussian(1.0));
-            cloud.at<cv::Vec3f>(v, u) = cv::Vec3f(static_cast<float>((u / 640.0 - 0.5) * z * 2.0 * std::tan(hfov / 2.0)),
-                                                  static_cast<float>((0.5 - v / 480.0) * z * 2.0 * std::tan(vfov / 2.0)),
-                                                  static_cast<float>(z));
+            cloud.at<cv::Vec3f>(v, u) = cv::Vec3f(
+                static_cast<float>((u / 640.0 - 0.5) * z * 2.0 * std::tan(hfov / 2.0)),
+                static_cast<float>((0.5 - v / 480.0) * z * 2.0 * std::tan(vfov / 2.0)), static_cast<float>(z));
         }
     }
     return cloud;
@@ -328,9 +328,9 @@ void BM_AlignCameras(benchmark::State& state)
     const TwoCameraClouds clouds;
     const cv::Mat fixed = surfacePointsOf(clouds.first, 0.001, 8);
     const cv::Mat moving = surfacePointsOf(clouds.second, 0.001, 8);
-    const cv::Affine3d start = state.range(0) == 0
-                                   ? clouds.truth * cv::Affine3d(cv::Vec3d(0, 10.0 * CV_PI / 180.0, 0), {0.058, 0.058, -0.058})
-                                   : clouds.truth;
+    const cv::Affine3d start =
+        state.range(0) == 0 ? clouds.truth * cv::Affine3d(cv::Vec3d(0, 10.0 * CV_PI / 180.0, 0), {0.058, 0.058, -0.058})
+                            : clouds.truth;
     for (auto _ : state) {
         benchmark::DoNotOptimize(alignSurfaces(fixed, moving, start));
     }

@@ -150,7 +150,8 @@ std::optional<int> DepthCamera::recordedFrames(Sensor sensor) const
     const SensorStream& stream = sensor == Sensor::depth   ? device.depth()
                                  : sensor == Sensor::color ? device.color()
                                                            : device.infrared();
-    const bool inUse = sensor == Sensor::depth || (sensor == Sensor::color ? device.colorInUse() : device.infraredInUse());
+    const bool inUse =
+        sensor == Sensor::depth || (sensor == Sensor::color ? device.colorInUse() : device.infraredInUse());
     if (!device.player() || !stream || !inUse) {
         return std::nullopt;
     }

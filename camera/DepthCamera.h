@@ -127,7 +127,7 @@ private:
     friend struct CameraInternals;
     // Several cameras' streams in one recorder (JointRecording.h).
     friend std::unique_ptr<class JointRecording> recordingTogether(const std::vector<DepthCamera*>& cameras,
-                                                                    bool compressColor);
+                                                                   bool compressColor);
     class CameraDevice& device();
 
     // The start-up after the library's initialisation.

@@ -164,9 +164,11 @@ Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusal
             ->type_name("N")
             ->check(refusals.noting("--frames", isPositive)));
     commands.repair =
-        app.add_option("--repair", result.repairFile,
-                       "write a copy of a recording that ends early (the viewer was killed, the disk filled up) "
-                       "with the ending it lacks, as FILE-repaired.oni beside it, and exit")
+        app.add_option(
+               "--repair", result.repairFile,
+               "write a copy of a recording that ends early (the viewer was killed, the disk filled up) "
+               "with the ending it lacks, as FILE-repaired.oni beside it (several cameras recorded together: a file "
+               "each, FILE-repaired-1.oni, ...), and exit")
             ->type_name("FILE")
             ->excludes(commands.list)
             ->excludes(commands.save)
@@ -181,13 +183,14 @@ Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusal
                         ->excludes(commands.exportTo)
                         ->excludes(commands.repair)
                         ->excludes("DEVICE");
-    commands.all = app.add_flag("--all", result.allDevices, "view every device found, each where it stands, in one scene")
-                       ->excludes("DEVICE")
-                       ->excludes(commands.list)
-                       ->excludes(commands.save)
-                       ->excludes(commands.exportTo)
-                       ->excludes(commands.repair)
-                       ->excludes(commands.info);
+    commands.all =
+        app.add_flag("--all", result.allDevices, "view every device found, each where it stands, in one scene")
+            ->excludes("DEVICE")
+            ->excludes(commands.list)
+            ->excludes(commands.save)
+            ->excludes(commands.exportTo)
+            ->excludes(commands.repair)
+            ->excludes(commands.info);
     commands.extrinsics =
         app.add_option("--extrinsics", result.extrinsicsFile,
                        "with several devices: where each stands, read from FILE (each device's URI or name, then its "
@@ -208,9 +211,8 @@ void addCameraOptions(CLI::App& app, StartOptions& camera, bool& noRegistration,
                       Refusals& refusals)
 {
     const std::string modeHelp = "WxH@FPS, or WxH@FPS:FORMAT as --list shows the device's modes";
-    const std::pair<const char*, std::optional<ModeRequest>*> modes[] = {{"--depth-mode", &camera.depthMode},
-                                                                         {"--color-mode", &camera.colorMode},
-                                                                         {"--ir-mode", &camera.infraredMode}};
+    const std::pair<const char*, std::optional<ModeRequest>*> modes[] = {
+        {"--depth-mode", &camera.depthMode}, {"--color-mode", &camera.colorMode}, {"--ir-mode", &camera.infraredMode}};
     const char* const modeDescriptions[] = {"the depth video mode, ", "the colour video mode, ",
                                             "the infrared video mode (with --ir), "};
     std::vector<CLI::Option*> added;
@@ -284,15 +286,16 @@ std::vector<CLI::Option*> addViewOptions(CLI::App& app, ViewOptions& view, Refus
 // The options that go with viewing or with --save-ply, and the version.
 void addOtherOptions(CLI::App& app, CommandLine& result, Commands& commands, Refusals& refusals)
 {
-    commands.frameReport = app.add_option("--frame-report", result.frameReport,
-                   "when the viewer ends, write to FILE how many frames the camera sent and the window showed, "
-                   "and how old the shown frames were")
-        ->type_name("FILE")
-        ->excludes(commands.list)
-        ->excludes(commands.save)
-        ->excludes(commands.exportTo)
-        ->excludes(commands.repair)
-        ->excludes(commands.info);
+    commands.frameReport =
+        app.add_option("--frame-report", result.frameReport,
+                       "when the viewer ends, write to FILE how many frames the camera sent and the window showed, "
+                       "and how old the shown frames were")
+            ->type_name("FILE")
+            ->excludes(commands.list)
+            ->excludes(commands.save)
+            ->excludes(commands.exportTo)
+            ->excludes(commands.repair)
+            ->excludes(commands.info);
     app.add_option_function<std::string>(
            "--renderer", [&result](const std::string& name) { result.window.renderer = *cloudRendererNamed(name); },
            "who draws the cloud: points (the viewer's own, the default on software OpenGL) or vtk "
@@ -318,17 +321,18 @@ void addOtherOptions(CLI::App& app, CommandLine& result, Commands& commands, Ref
         ->excludes(commands.info);
     const std::map<std::string, PaneLayout> layouts{
         {"cloud", PaneLayout::cloudOnly}, {"insets", PaneLayout::cloudWithImages}, {"images", PaneLayout::imagesOnly}};
-    commands.layout = app.add_option_function<std::string>(
-           "--layout", [&result, layouts](const std::string& name) { result.window.layout = layouts.at(name); },
-           "the window starts with the cloud alone (the default), the cloud with the depth and colour (or "
-           "infrared) images at its top, or the images alone (the key G steps through them)")
-        ->type_name("cloud|insets|images")
-        ->check(refusals.noting("--layout", CLI::IsMember({"cloud", "insets", "images"})))
-        ->excludes(commands.list)
-        ->excludes(commands.save)
-        ->excludes(commands.exportTo)
-        ->excludes(commands.repair)
-        ->excludes(commands.info);
+    commands.layout =
+        app.add_option_function<std::string>(
+               "--layout", [&result, layouts](const std::string& name) { result.window.layout = layouts.at(name); },
+               "the window starts with the cloud alone (the default), the cloud with the depth and colour (or "
+               "infrared) images at its top, or the images alone (the key G steps through them)")
+            ->type_name("cloud|insets|images")
+            ->check(refusals.noting("--layout", CLI::IsMember({"cloud", "insets", "images"})))
+            ->excludes(commands.list)
+            ->excludes(commands.save)
+            ->excludes(commands.exportTo)
+            ->excludes(commands.repair)
+            ->excludes(commands.info);
     commands.ofConversions.push_back(app.add_flag(
         "--ignore-settings", result.ignoreSettings,
         "with --save-ply or --export on a recording: leave the settings file the record key wrote beside it unread"));

@@ -33,12 +33,12 @@ struct WindowOptions {
 struct CommandLine {
     enum class Action { view, viewSeveral, list, saveClouds, exportFrames, repair, info, help, version, usageError };
     Action action = Action::view;
-    std::string device;        // a device URI or a .oni file; empty: the first device
+    std::string device;                // a device URI or a .oni file; empty: the first device
     std::vector<std::string> devices;  // all those given; viewSeveral shows them in one scene
     bool allDevices = false;           // viewSeveral shows every device found
     std::string extrinsicsFile;        // where each of several devices stands
-    std::string cloudFolder;   // where saveClouds writes its files
-    std::string exportFolder;  // where exportFrames writes its files
+    std::string cloudFolder;           // where saveClouds writes its files
+    std::string exportFolder;          // where exportFrames writes its files
     ExportOptions exportOptions;
     FrameSpan span;              // the part of a recording saveClouds and exportFrames convert
     std::string repairFile;      // the recording repair mends

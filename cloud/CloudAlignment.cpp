@@ -150,8 +150,8 @@ Alignment alignSurfaces(const cv::Mat& fixed, const cv::Mat& moving, const cv::A
     cv::Mat squaredDistances;
     // Matches are sought ever closer, so that a start some way off is pulled in by the surfaces
     // near it and the last steps are taken over the overlap alone.
-    for (const double reach : {8.0 * limits.reachMetres, 4.0 * limits.reachMetres, 2.0 * limits.reachMetres,
-                               limits.reachMetres}) {
+    for (const double reach :
+         {8.0 * limits.reachMetres, 4.0 * limits.reachMetres, 2.0 * limits.reachMetres, limits.reachMetres}) {
         for (int iteration = 0; iteration < maxIterations; ++iteration) {
             const cv::Matx33f rotation = cv::Matx33f(pose.rotation());
             const cv::Vec3f translation = cv::Vec3f(pose.translation());
@@ -219,7 +219,8 @@ std::vector<cv::Affine3d> principalAxesStarts(const cv::Mat& fixed, const cv::Ma
     const cv::Matx33d movingAxes = axesOf(moving, movingCentroid);
     std::vector<cv::Affine3d> starts;
     // An axis's sign is not known: each of the four turns that keep the axes right-handed.
-    for (const cv::Vec3d& signs : {cv::Vec3d(1, 1, 1), cv::Vec3d(-1, -1, 1), cv::Vec3d(-1, 1, -1), cv::Vec3d(1, -1, -1)}) {
+    for (const cv::Vec3d& signs :
+         {cv::Vec3d(1, 1, 1), cv::Vec3d(-1, -1, 1), cv::Vec3d(-1, 1, -1), cv::Vec3d(1, -1, -1)}) {
         cv::Matx33d flipped = movingAxes;
         for (int column = 0; column < 3; ++column) {
             for (int row = 0; row < 3; ++row) {

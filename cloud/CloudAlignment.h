@@ -23,7 +23,7 @@ struct Alignment {
 
 // How close a pose must bring the clouds, and over how much of them, to be taken.
 struct AlignmentLimits {
-    double reachMetres = 0.05;   // a moving point farther than this from every fixed point is not in the overlap
+    double reachMetres = 0.05;  // a moving point farther than this from every fixed point is not in the overlap
     double maxRmsMetres = 0.01;
     double minOverlap = 0.2;
 };

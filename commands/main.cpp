@@ -77,6 +77,5 @@ int main(int argc, char** argv)
         return runRigViewer(command.devices, command.allDevices, command.extrinsicsFile, command.camera, command.usage,
                             command.view, command.window);
     }
-    return runViewer(command.device, command.camera, command.usage, command.frameReport, command.view,
-                     command.window);
+    return runViewer(command.device, command.camera, command.usage, command.frameReport, command.view, command.window);
 }

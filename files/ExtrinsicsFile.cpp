@@ -33,8 +33,7 @@ std::optional<std::vector<double>> numbersOf(const std::string& line)
 bool isRotation(const cv::Matx33d& rotation)
 {
     const cv::Matx33d product = rotation * rotation.t();
-    return cv::norm(product - cv::Matx33d::eye(), cv::NORM_INF) <= rotationTolerance
-           && cv::determinant(rotation) > 0.0;
+    return cv::norm(product - cv::Matx33d::eye(), cv::NORM_INF) <= rotationTolerance && cv::determinant(rotation) > 0.0;
 }
 
 }  // namespace

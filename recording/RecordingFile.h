@@ -52,3 +52,8 @@ MendResult mendRecording(const std::string& source, const std::string& target);
 // it stay), or EIO for a source without a whole frame.
 int splitRecording(const std::string& source, const std::vector<std::vector<std::uint32_t>>& streams,
                    const std::vector<std::string>& targets);
+
+// The streams of each camera in a recording, by the recorder's numbers: each depth stream with
+// the streams after it up to the next depth stream, the order in which several cameras are
+// recorded together. A recording of one camera gives one list; one that cannot be read, none.
+std::vector<std::vector<std::uint32_t>> cameraStreamsOf(const std::string& path);

@@ -182,8 +182,8 @@ int splitRecording(const std::string& source, const std::vector<std::vector<std:
         return errno;
     }
     const Scan scan = scanRecording(in.get());
-    const bool readable = scan.check.state == RecordingCheck::State::complete
-                          || scan.check.state == RecordingCheck::State::endsEarly;
+    const bool readable =
+        scan.check.state == RecordingCheck::State::complete || scan.check.state == RecordingCheck::State::endsEarly;
     if (!readable || scan.check.depthFrames + scan.check.colorFrames == 0 || streams.size() != targets.size()) {
         return EIO;
     }
@@ -201,4 +201,22 @@ int splitRecording(const std::string& source, const std::vector<std::vector<std:
         }
     }
     return 0;
+}
+
+std::vector<std::vector<std::uint32_t>> cameraStreamsOf(const std::string& path)
+{
+    const FileDescriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) {
+        return {};
+    }
+    std::vector<Node> nodes = scanRecording(in.get()).nodes;
+    std::sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) { return a.id < b.id; });
+    std::vector<std::vector<std::uint32_t>> cameras;
+    for (const Node& node : nodes) {
+        if (node.type == depthNode || cameras.empty()) {
+            cameras.emplace_back();
+        }
+        cameras.back().push_back(node.id);
+    }
+    return cameras;
 }

@@ -20,7 +20,7 @@
 class RigMember {
 public:
     struct Options {
-        std::string name;              // its URI, or a recording's path
+        std::string name;  // its URI, or a recording's path
         Now now = SessionClock::now;
         SourceFacts facts;
         cv::Affine3d pose = cv::Affine3d::Identity();

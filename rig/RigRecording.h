@@ -38,6 +38,6 @@ private:
     std::unique_ptr<JointRecording> recording_;
     std::ostream& console_;
     std::filesystem::path folder_;
-    std::string jointFile_;             // of the recording running
-    std::vector<std::string> files_;    // each camera's
+    std::string jointFile_;           // of the recording running
+    std::vector<std::string> files_;  // each camera's
 };

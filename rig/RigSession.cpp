@@ -80,8 +80,8 @@ bool RigSession::turn()
         // its first render shows, and an empty scene's view may leave the clouds behind the eye.
         view_.handleEvents(idleWaitMs);
     }
-    const bool anyColor = std::any_of(members_.begin(), members_.end(),
-                                      [](const auto& member) { return member->facts().colorCamera; });
+    const bool anyColor =
+        std::any_of(members_.begin(), members_.end(), [](const auto& member) { return member->facts().colorCamera; });
     viewKeys_.showOverlay(figures_.framesShown() > 0, {anyColor && !ownColors_, std::nullopt, false});
     return !view_.wasStopped();
 }
@@ -159,16 +159,14 @@ void RigSession::act(KeyAction action)
             alignment_.start(members_.size());
         }
         break;
-    case KeyAction::writeExtrinsics:
-    {
+    case KeyAction::writeExtrinsics: {
         std::vector<std::string> cameras;
         for (const auto& member : members_) {
             cameras.push_back(member->name());
         }
         writeCameraPoses(options_.extrinsicsFile.empty() ? options_.folder / "extrinsics.txt" : options_.extrinsicsFile,
                          members_, cameras, console_);
-    }
-        break;
+    } break;
     case KeyAction::nearCloser:
     case KeyAction::nearFarther:
     case KeyAction::farCloser:
@@ -178,9 +176,8 @@ void RigSession::act(KeyAction action)
     case KeyAction::toggleSmoothing:
     case KeyAction::nextDecimation:
     case KeyAction::toggleHoleFilling:
-        if (viewKeys_.press(action, std::any_of(members_.begin(), members_.end(), [](const auto& member) {
-                return member->facts().colorCamera;
-            }))) {
+        if (viewKeys_.press(action, std::any_of(members_.begin(), members_.end(),
+                                                [](const auto& member) { return member->facts().colorCamera; }))) {
             for (auto& member : members_) {
                 member->setSettings(viewKeys_.settings());
             }
@@ -196,8 +193,8 @@ PlacedCloud RigSession::placedCloudOf(std::size_t camera) const
 {
     const RigMember& member = *members_[camera];
     PlacedCloud placed;
-    placed.pose = poseInUnits(member.pose(), members_.front()->facts().millimetresPerUnit,
-                              member.facts().millimetresPerUnit);
+    placed.pose =
+        poseInUnits(member.pose(), members_.front()->facts().millimetresPerUnit, member.facts().millimetresPerUnit);
     placed.fov = cv::Vec2d(member.facts().hfov, member.facts().vfov);
     if (const auto& frame = member.frame()) {
         placed.cloud = frame->cloud.cloud;

@@ -83,7 +83,6 @@ public:
 // What the viewing session needs of the window.
 class SessionView : public StatusLine {
 public:
-
     // Replaces the cloud, renders once and handles the window's events.
     virtual void present(const cv::Mat& cloudImage, const cv::Mat& colorImage) = 0;
     // Handles the window's events without a new cloud, waiting up to `waitMs` for them.

@@ -1,5 +1,7 @@
 #include "FileCommandText.h"
 
+#include "Join.h"
+
 #include <opencv2/core/utility.hpp>
 
 #include <cmath>
@@ -109,6 +111,11 @@ std::string settingsUnreadable(const std::string& file, const std::string& reaso
 std::string repaired(const std::string& file, int frames, const std::string& copy)
 {
     return "Repaired " + file + cv::format(": %d whole frames in ", frames) + copy;
+}
+
+std::string repairedCameras(const std::string& file, const std::vector<std::string>& copies)
+{
+    return "Wrote each camera of " + file + " to " + join(copies, ", ");
 }
 
 std::string nothingToRepair(const std::string& file, int frames)

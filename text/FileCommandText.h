@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // What the commands that write files print: --save-ply and --export (their progress, the settings file it uses,
 // a stop by signal) and --repair.
@@ -24,5 +25,7 @@ std::string settingsUnreadable(const std::string& file, const std::string& reaso
 
 std::string repaired(const std::string& file, int frames, const std::string& copy);
 std::string nothingToRepair(const std::string& file, int frames);
+// "Wrote each camera of recording-X.oni to A, B", a recording of several cameras at once.
+std::string repairedCameras(const std::string& file, const std::vector<std::string>& copies);
 std::string cannotRepair(const std::string& copy, const std::string& reason);
 }  // namespace message

@@ -8,8 +8,7 @@
 // says, each line saying which camera it is about.
 class PrefixedLines : public std::ostream {
 public:
-    PrefixedLines(std::ostream& target, std::string prefix)
-        : std::ostream(&buffer_), buffer_(target, std::move(prefix))
+    PrefixedLines(std::ostream& target, std::string prefix) : std::ostream(&buffer_), buffer_(target, std::move(prefix))
     {
     }
 

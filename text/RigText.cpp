@@ -114,7 +114,8 @@ std::string rigFigures(const std::vector<CameraRate>& rates, double apartMs, dou
     for (const CameraRate& rate : rates) {
         parts.push_back(rate.gone ? "gone" : cv::format("%.1f", rate.fps));
     }
-    return "Frames: cameras " + join(parts, " + ") + cv::format(" fps, shown %.1f fps, %.0f ms apart", shownFps, apartMs);
+    return "Frames: cameras " + join(parts, " + ")
+           + cv::format(" fps, shown %.1f fps, %.0f ms apart", shownFps, apartMs);
 }
 
 }  // namespace message

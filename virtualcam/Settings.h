@@ -50,8 +50,8 @@ struct Settings {
     std::vector<ModeSize> colorModes;
     std::vector<ModeSize> infraredModes;
     int depthFormat = 100;
-    std::optional<FrameSize> depthSize;  // unset: 640x480 or the sequence's size
-    std::optional<FrameSize> colorSize;  // unset: the depth size
+    std::optional<FrameSize> depthSize;     // unset: 640x480 or the sequence's size
+    std::optional<FrameSize> colorSize;     // unset: the depth size
     std::optional<FrameSize> infraredSize;  // unset: the depth size
     ColorFormat colorFormat = ColorFormat::rgb888;
     FrameShape depthFrame = FrameShape::wellFormed;
@@ -63,11 +63,11 @@ struct Settings {
     long stallForMs = 0;         // how long that pause lasts
     double hfov = 0.0;
     double vfov = 0.0;
-    bool fovGiven = false;      // set by the variables, over a sequence's own
-    double depthNoiseMm = 0.0;  // sigma of the Gaussian noise on every pixel with depth
-    int devices = 1;            // how many devices the driver offers
-    int index = 0;              // the device's place among them, which also seeds its noise
-    ScenePose pose;             // where the device stands in the built-in scene
+    bool fovGiven = false;          // set by the variables, over a sequence's own
+    double depthNoiseMm = 0.0;      // sigma of the Gaussian noise on every pixel with depth
+    int devices = 1;                // how many devices the driver offers
+    int index = 0;                  // the device's place among them, which also seeds its noise
+    ScenePose pose;                 // where the device stands in the built-in scene
     std::optional<int> sceneFrame;  // every frame shows this frame's pictures (the sphere stands still)
     std::string logPath;
 };

@@ -364,7 +364,8 @@ private:
         const FrameSize depthSize = s.depthSize.value_or(recorded.value_or(FrameSize{defaultWidth, defaultHeight}));
         slot.modes.depth = modesOf(static_cast<OniPixelFormat>(s.depthFormat), depthSize, s.fps, s.depthModes);
         slot.modes.color = modesOf(pixelFormatOf(s.colorFormat), s.colorSize.value_or(depthSize), s.fps, s.colorModes);
-        slot.modes.infrared = modesOf(ONI_PIXEL_FORMAT_GRAY16, s.infraredSize.value_or(depthSize), s.fps, s.infraredModes);
+        slot.modes.infrared =
+            modesOf(ONI_PIXEL_FORMAT_GRAY16, s.infraredSize.value_or(depthSize), s.fps, s.infraredModes);
         DeviceSlot* where = &slot;
         slot.plug = std::make_shared<Plug>(s.disconnectAfter, s.reconnectAfterMs, [this, where](bool plugged) {
             log_->write(plugged ? "device connected" : "device disconnected");

@@ -387,7 +387,8 @@ void VirtualStream::writeDepth(OniFrame& frame, int frameIndex)
 
 void VirtualStream::writeInfrared(OniFrame& frame, int frameIndex)
 {
-    cv::Mat infrared = source_->infrared(sceneIndexOf(frameIndex), {layout_.width, layout_.height}, state_->emitterOn());
+    cv::Mat infrared =
+        source_->infrared(sceneIndexOf(frameIndex), {layout_.width, layout_.height}, state_->emitterOn());
     if (mirrored_) {
         cv::flip(infrared, infrared, 1);
     }

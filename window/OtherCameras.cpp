@@ -54,7 +54,8 @@ void OtherCameras::show(const std::vector<PlacedCloud>& clouds, const cv::Affine
         if (markers) {
             const int id = static_cast<int>(i);
             window_.showWidget(axesId(id), cv::viz::WCameraPosition(markerScale_), markersAt);
-            window_.showWidget(frustumId(id), cv::viz::WCameraPosition(clouds[i].fov, markerScale_, cv::viz::Color::white()),
+            window_.showWidget(frustumId(id),
+                               cv::viz::WCameraPosition(clouds[i].fov, markerScale_, cv::viz::Color::white()),
                                markersAt);
             markersShown_ = id + 1;
         }

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-
 // The viewer's camera model for the depth stream; only its field of view is used, for the
 // frustum marker. The viewer module throws on a width or height that is not positive.
 cv::viz::Camera makeCameraModel(cv::Vec2d depthFov, int width, int height);

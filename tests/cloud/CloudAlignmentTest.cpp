@@ -52,8 +52,9 @@ protected:
 
     cv::Affine3d off(double metres, double degrees, cv::Vec3d axis) const
     {
-        return truth * cv::Affine3d(cv::normalize(axis) * degrees * CV_PI / 180.0,
-                                    cv::normalize(cv::Vec3d(1, 1, -1)) * metres);
+        return truth
+               * cv::Affine3d(cv::normalize(axis) * degrees * CV_PI / 180.0,
+                              cv::normalize(cv::Vec3d(1, 1, -1)) * metres);
     }
 };
 

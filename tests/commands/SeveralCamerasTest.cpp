@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -84,7 +85,8 @@ struct PlaneFit {
 // The back wall's plane through the first camera's wall points, and how far the second's lie from it.
 PlaneFit wallFit(const PlyCloud& cloud)
 {
-    const cv::Vec3b wall(virtualcam::scene::wallColor.r, virtualcam::scene::wallColor.g, virtualcam::scene::wallColor.b);
+    const cv::Vec3b wall(virtualcam::scene::wallColor.r, virtualcam::scene::wallColor.g,
+                         virtualcam::scene::wallColor.b);
     cv::Mat first(0, 3, CV_64F);
     std::vector<cv::Vec3d> second;
     for (std::size_t i = 0; i < cloud.points.size(); ++i) {
@@ -246,8 +248,7 @@ TEST(SeveralCameras, AlignmentFromFarOffIsNotTaken)
     ASSERT_WINDOW(run);
     ASSERT_FALSE(waitForCloud(*run.window).empty());
     sendKey(*run.window, "a");
-    ASSERT_TRUE(run.process->waitForOut("Not aligned virtualcam://1: it did not converge", 90s))
-        << run.process->out();
+    ASSERT_TRUE(run.process->waitForOut("Not aligned virtualcam://1: it did not converge", 90s)) << run.process->out();
     sendKey(*run.window, "equal");
     ASSERT_TRUE(run.process->waitForOut("Wrote where the cameras stand", 20s));
     quit(run);
@@ -261,8 +262,8 @@ TEST(SeveralCameras, AlignmentFromFarOffIsNotTaken)
 TEST(SeveralCameras, OneUnpluggedLeavesTheOtherRunning)
 {
     TemporaryFolder folder;
-    WindowedRun run = startViewerWindow(with(moving(twoCameras), "VIRTUALCAM_1_DISCONNECT_AFTER", "30"), folder.path(), 30s,
-                                        {"virtualcam://0", "virtualcam://1"});
+    WindowedRun run = startViewerWindow(with(moving(twoCameras), "VIRTUALCAM_1_DISCONNECT_AFTER", "30"), folder.path(),
+                                        30s, {"virtualcam://0", "virtualcam://1"});
     ASSERT_WINDOW(run);
     ASSERT_TRUE(run.process->waitForOut("[virtualcam://1] Camera disconnected - waiting for it\n", 30s))
         << run.process->out();
@@ -345,6 +346,43 @@ TEST(SeveralCameras, RecordingsOfEveryCameraHoldEachFrameWhole)
         int frames = 0;
         EXPECT_EQ(framesNotOfTheScene(exported, poses[i], frames), 0) << recordings[i];
         EXPECT_GT(frames, 100) << recordings[i];
+    }
+}
+
+// The viewer killed while recording both cameras leaves their one file, which --repair splits
+// into a file per camera, each frame of each a frame its camera sent.
+TEST(SeveralCameras, AKilledRecordingIsRepairedIntoAFilePerCamera)
+{
+    TemporaryFolder folder;
+    const Environment still = {{"VIRTUALCAM_DEVICES", "2"}, {"VIRTUALCAM_1_POSE", "500,0,0,-15,0,0"}};
+    {
+        WindowedRun run = startViewerWindow(still, folder.path(), 30s, {"virtualcam://0", "virtualcam://1"});
+        ASSERT_WINDOW(run);
+        ASSERT_FALSE(waitForCloud(*run.window).empty());
+        sendKey(*run.window, "v");
+        ASSERT_TRUE(run.process->waitForOut("[virtualcam://1] Recording to ", 20s)) << run.process->out();
+        std::this_thread::sleep_for(3s);
+        ::kill(run.process->pid(), SIGKILL);
+        ASSERT_TRUE(run.process->waitForExit(20s));
+    }
+    const std::vector<std::string> left = recordingsIn(folder.path());
+    ASSERT_EQ(left.size(), 1u) << "the one file of both cameras";
+    auto repair = startViewerWithoutDisplay({}, {"--repair", left[0]});
+    ASSERT_TRUE(repair->waitForExit(60s));
+    ASSERT_EQ(repair->exitCode(), 0) << repair->out() << repair->err();
+    const std::string stem = left[0].substr(0, left[0].size() - 4);
+    EXPECT_EQ(repair->out(),
+              "Wrote each camera of " + left[0] + " to " + stem + "-repaired-1.oni, " + stem + "-repaired-2.oni\n");
+    const virtualcam::ScenePose poses[] = {virtualcam::ScenePose{}, virtualcam::scenePose(500, 0, 0, -15, 0, 0)};
+    for (int i = 0; i < 2; ++i) {
+        const std::string repaired = stem + "-repaired-" + std::to_string(i + 1) + ".oni";
+        const std::filesystem::path exported = folder.path() / ("export-" + std::to_string(i));
+        auto exporter = startViewerWithoutDisplay({}, {"--export", exported.string(), repaired});
+        ASSERT_TRUE(exporter->waitForExit(120s)) << exporter->err();
+        ASSERT_EQ(exporter->exitCode(), 0) << exporter->out() << exporter->err();
+        int frames = 0;
+        EXPECT_EQ(framesNotOfTheScene(exported, poses[i], frames), 0) << repaired;
+        EXPECT_GT(frames, 30) << repaired;
     }
 }
 

@@ -41,8 +41,9 @@ TEST(ExtrinsicsFile, ReadsBackWhatItWroteExactly)
 TEST(ExtrinsicsFile, TakesCommentsBlankLinesAndWindowsLineEnds)
 {
     TemporaryFolder folder;
-    const ExtrinsicsRead read = readExtrinsicsFile(
-        written(folder, "# made by hand\r\n\r\ncamera Virtual Camera\r\n0 -1 0 0.5\r\n1 0 0 0\r\n  0 0 1 -1e-1\r\n0 0 0 1\r\n"));
+    const ExtrinsicsRead read = readExtrinsicsFile(written(
+        folder,
+        "# made by hand\r\n\r\ncamera Virtual Camera\r\n0 -1 0 0.5\r\n1 0 0 0\r\n  0 0 1 -1e-1\r\n0 0 0 1\r\n"));
     ASSERT_EQ(read.error, "");
     ASSERT_EQ(read.poses.size(), 1u);
     EXPECT_EQ(read.poses[0].camera, "Virtual Camera");
@@ -78,7 +79,6 @@ TEST_P(BadExtrinsics, AreRefusedWithTheirLine)
     EXPECT_EQ(read.error, GetParam().error);
     EXPECT_TRUE(read.poses.empty());
 }
-
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BadExtrinsics,

@@ -94,10 +94,10 @@ TEST(ThreadSanitizedViewer, ReportsNothingWithSeveralCameras)
     };
     const WindowedRun run = startWindowedRun(
         [&] {
-            return std::make_unique<ChildProcess>(
-                std::vector<std::string>{"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" --all", "sh",
-                                         folder.path().string(), viewerPath.string()},
-                env);
+            return std::make_unique<ChildProcess>(std::vector<std::string>{"/bin/sh", "-c",
+                                                                           "cd \"$1\" && exec \"$2\" --all", "sh",
+                                                                           folder.path().string(), viewerPath.string()},
+                                                  env);
         },
         "Point Cloud", 120s);
     ChildProcess& viewer = *run.process;

@@ -129,8 +129,8 @@ TEST(SeveralDevices, CanHoldTheSceneStill)
 struct BadDevices {
     const char* name;
     Environment settings;
-    const char* uri;          // the device that refuses to open
-    const char* reason;       // in the library's extended error
+    const char* uri;     // the device that refuses to open
+    const char* reason;  // in the library's extended error
 };
 
 void PrintTo(const BadDevices& c, std::ostream* os)
@@ -153,9 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadDevices{"noDevices", {{"VIRTUALCAM_DEVICES", "0"}}, "virtualcam://0", "VIRTUALCAM_DEVICES must be 1 to 8"},
         BadDevices{"tooMany", {{"VIRTUALCAM_DEVICES", "9"}}, "virtualcam://0", "VIRTUALCAM_DEVICES must be 1 to 8"},
         BadDevices{"words", {{"VIRTUALCAM_DEVICES", "two"}}, "virtualcam://0", "VIRTUALCAM_DEVICES='two' is not"},
-        BadDevices{"negativeSceneFrame", {{"VIRTUALCAM_SCENE_FRAME", "-1"}}, "virtualcam://0",
+        BadDevices{"negativeSceneFrame",
+                   {{"VIRTUALCAM_SCENE_FRAME", "-1"}},
+                   "virtualcam://0",
                    "VIRTUALCAM_SCENE_FRAME must not be negative"},
-        BadDevices{"shortPose", {{"VIRTUALCAM_POSE", "1,2,3"}}, "virtualcam://0", "VIRTUALCAM_POSE='1,2,3' is not a pose"},
+        BadDevices{
+            "shortPose", {{"VIRTUALCAM_POSE", "1,2,3"}}, "virtualcam://0", "VIRTUALCAM_POSE='1,2,3' is not a pose"},
         BadDevices{"ownPose",
                    {{"VIRTUALCAM_DEVICES", "2"}, {"VIRTUALCAM_1_POSE", "0,0,0,a,0,0"}},
                    "virtualcam://1",
