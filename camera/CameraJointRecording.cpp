@@ -1,14 +1,12 @@
 #include "JointRecording.h"
 
 #include "CameraDevice.h"
+#include "CameraRecorder.h"
 #include "OniHandles.h"
 #include "RecordingFile.h"
 #include "RecordingWatch.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -22,15 +20,11 @@ public:
 
     std::string start(const std::string& path) override
     {
-        // OpenNI2 crashes on a recorder whose file cannot be created, so that is tried here first.
-        if (!std::ofstream(path, std::ios::binary)) {
-            return std::strerror(errno);
+        OniRecorder recorder;
+        if (const std::string error = createRecorder(path, recorder); !error.empty()) {
+            return error;
         }
-        OniRecorderHandle handle = nullptr;
-        if (oniCreateRecorder(path.c_str(), &handle) != ONI_STATUS_OK) {
-            return oniGetExtendedError();
-        }
-        OniRecorder recorder(handle);
+        OniRecorderHandle handle = recorder.get();
         // The recorder numbers the streams from 1 in the order it takes them.
         std::uint32_t next = 1;
         streams_.assign(devices_.size(), {});
@@ -86,14 +80,7 @@ public:
         finish();
         for (std::size_t i = 0; i < devices_.size(); ++i) {
             if (wasRunning[i]) {
-                // A stream that will not start again gives failed reads, as a camera that stalls does.
-                devices_[i]->depth().start();
-                if (devices_[i]->colorInUse()) {
-                    devices_[i]->color().start();
-                }
-                if (devices_[i]->infraredInUse()) {
-                    devices_[i]->infrared().start();
-                }
+                restartStreams(*devices_[i]);
             }
         }
         finished.splitError = splitRecording(path_, streams_, files);

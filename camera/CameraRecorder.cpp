@@ -6,11 +6,8 @@
 #include <cstring>
 #include <fstream>
 
-std::string CameraRecorder::start(const std::string& path, const CameraDevice& device, bool compressColor)
+std::string createRecorder(const std::string& path, OniRecorder& recorder)
 {
-    if (!device.depth()) {
-        return "no depth stream";
-    }
     // OpenNI2 crashes on a recorder whose file cannot be created, so that is tried here first.
     if (!std::ofstream(path, std::ios::binary)) {
         return std::strerror(errno);
@@ -19,7 +16,31 @@ std::string CameraRecorder::start(const std::string& path, const CameraDevice& d
     if (oniCreateRecorder(path.c_str(), &handle) != ONI_STATUS_OK) {
         return oniGetExtendedError();
     }
-    OniRecorder recorder(handle);
+    recorder = OniRecorder(handle);
+    return {};
+}
+
+void restartStreams(CameraDevice& device)
+{
+    device.depth().start();
+    if (device.colorInUse()) {
+        device.color().start();
+    }
+    if (device.infraredInUse()) {
+        device.infrared().start();
+    }
+}
+
+std::string CameraRecorder::start(const std::string& path, const CameraDevice& device, bool compressColor)
+{
+    if (!device.depth()) {
+        return "no depth stream";
+    }
+    OniRecorder recorder;
+    if (const std::string error = createRecorder(path, recorder); !error.empty()) {
+        return error;
+    }
+    OniRecorderHandle handle = recorder.get();
     const OniBool lossyColor = compressColor ? TRUE : FALSE;
     if (oniRecorderAttachStream(handle, device.depth().handle(), FALSE) != ONI_STATUS_OK
         || (device.colorInUse()
@@ -58,15 +79,8 @@ FinishedRecording CameraRecorder::stop(CameraDevice& device)
     const bool wasRunning = device.depth().running();
     finish(device);
     if (wasRunning) {
-        // A stopped stream keeps its settings. One that will not start again gives failed reads,
-        // as a camera that stalls does.
-        device.depth().start();
-        if (device.colorInUse()) {
-            device.color().start();
-        }
-        if (device.infraredInUse()) {
-            device.infrared().start();
-        }
+        // A stopped stream keeps its settings.
+        restartStreams(device);
     }
     // Read without the file player, which trusts what a damaged file says.
     const RecordingCheck check = checkRecording(path_);

@@ -8,6 +8,12 @@
 #include <optional>
 #include <string>
 
+// OpenNI2's recorder writing `path` into `recorder`; empty when made, otherwise why not.
+std::string createRecorder(const std::string& path, OniRecorder& recorder);
+// The device's streams in use started again after a recording, each on its own: one that will
+// not start again gives failed reads, as a camera that stalls does.
+void restartStreams(CameraDevice& device);
+
 // OpenNI2's recorder on the device's streams in use, and the watch over the file it writes.
 class CameraRecorder {
 public:

@@ -102,16 +102,14 @@ cv::Mat surfacePointsOf(const cv::Mat& cloud, double metresPerUnit, int step)
     return surface;
 }
 
-Alignment judgeAlignment(const cv::Mat& fixed, const cv::Mat& moving, const cv::Affine3d& pose,
-                         const AlignmentLimits& limits)
+namespace {
+
+// judgeAlignment over the fixed points' tree, `index`, built already.
+Alignment judgeWith(cv::flann::Index& index, const cv::Mat& fixedPoints, const cv::Mat& fixed, const cv::Mat& moving,
+                    const cv::Affine3d& pose, const AlignmentLimits& limits)
 {
     Alignment judged;
     judged.pose = pose;
-    if (fixed.rows == 0 || moving.rows == 0) {
-        return judged;
-    }
-    const cv::Mat fixedPoints = xyzOf(fixed);
-    cv::flann::Index index(fixedPoints, cv::flann::KDTreeIndexParams(1), cvflann::FLANN_DIST_L2);
     cv::Mat movedPoints = transformedPoints(moving, pose);
     cv::Mat nearest;
     cv::Mat squaredDistances;
@@ -133,6 +131,21 @@ Alignment judgeAlignment(const cv::Mat& fixed, const cv::Mat& moving, const cv::
     judged.rmsMetres = near > 0 ? std::sqrt(sum / near) : 0.0;
     judged.converged = near > 0 && judged.overlap >= limits.minOverlap && judged.rmsMetres <= limits.maxRmsMetres;
     return judged;
+}
+
+}  // namespace
+
+Alignment judgeAlignment(const cv::Mat& fixed, const cv::Mat& moving, const cv::Affine3d& pose,
+                         const AlignmentLimits& limits)
+{
+    if (fixed.rows == 0 || moving.rows == 0) {
+        Alignment none;
+        none.pose = pose;
+        return none;
+    }
+    const cv::Mat fixedPoints = xyzOf(fixed);
+    cv::flann::Index index(fixedPoints, cv::flann::KDTreeIndexParams(1), cvflann::FLANN_DIST_L2);
+    return judgeWith(index, fixedPoints, fixed, moving, pose, limits);
 }
 
 Alignment alignSurfaces(const cv::Mat& fixed, const cv::Mat& moving, const cv::Affine3d& start,
@@ -192,7 +205,7 @@ Alignment alignSurfaces(const cv::Mat& fixed, const cv::Mat& moving, const cv::A
             }
         }
     }
-    return judgeAlignment(fixed, moving, pose, limits);
+    return judgeWith(index, fixedPoints, fixed, moving, pose, limits);
 }
 
 std::vector<cv::Affine3d> principalAxesStarts(const cv::Mat& fixed, const cv::Mat& moving)

@@ -6,7 +6,6 @@
 #include "DeviceList.h"
 #include "ExtrinsicsFile.h"
 #include "JointRecording.h"
-#include "KeyTable.h"
 #include "PrefixedLines.h"
 #include "RigSession.h"
 #include "RigText.h"
@@ -15,7 +14,7 @@
 #include "StartupText.h"
 #include "StatusBoard.h"
 #include "StopSignals.h"
-#include "UsageText.h"
+#include "WindowKeys.h"
 
 #include <algorithm>
 #include <exception>
@@ -24,8 +23,6 @@
 #include <memory>
 
 namespace {
-
-constexpr char helpKey = 'h';
 
 // The devices given, or every one found; `error` says why the library could not tell.
 std::vector<std::string> devicesToOpen(const std::vector<std::string>& devices, bool all, std::string& error)
@@ -150,13 +147,7 @@ int viewUntilStopped(const std::vector<std::string>& devices, const std::string&
     }
     RigSession session(std::move(members), recordingTogether(recorded, options.compressColorRecordings), view,
                        std::cout, rigOptions);
-    view.setKeyHandler([&session](char key) {
-        if (key == helpKey) {
-            std::cout << message::keyHelpHeading() << '\n' << keyHelp() << std::flush;
-        } else if (const auto action = actionForKey(key)) {
-            session.press(*action);
-        }
-    });
+    view.setKeyHandler(windowKeys([&session](KeyAction action) { session.press(action); }));
     while (session.turn() && stopSignal() == 0) {
     }
     session.finish();

@@ -4,23 +4,19 @@
 #include "Console.h"
 #include "DepthCamera.h"
 #include "FrameStatistics.h"
-#include "KeyTable.h"
 #include "SafeFile.h"
 #include "SceneView.h"
 #include "SessionText.h"
 #include "SettingsFile.h"
 #include "StartupText.h"
 #include "StopSignals.h"
-#include "UsageText.h"
 #include "ViewingSession.h"
+#include "WindowKeys.h"
 
 #include <exception>
 #include <iostream>
 
 namespace {
-
-// viz prints its own keys on 'h'; the viewer's follow them.
-constexpr char helpKey = 'h';
 
 bool writeFrameReport(const std::string& file, const FrameStatistics& statistics, const std::string& renderer)
 {
@@ -57,13 +53,7 @@ int viewUntilStopped(const std::string& device, const StartOptions& options, con
     sessionOptions.layout = window.layout;
     sessionOptions.facts = sourceFactsOf(camera);
     ViewingSession session(camera, view, std::cout, sessionOptions);
-    view.setKeyHandler([&session](char key) {
-        if (key == helpKey) {
-            std::cout << message::keyHelpHeading() << '\n' << keyHelp() << std::flush;
-        } else if (const auto action = actionForKey(key)) {
-            session.press(*action);
-        }
-    });
+    view.setKeyHandler(windowKeys([&session](KeyAction action) { session.press(action); }));
     while (session.turn() && stopSignal() == 0) {
     }
 

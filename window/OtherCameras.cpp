@@ -1,5 +1,6 @@
 #include "OtherCameras.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -37,29 +38,41 @@ void OtherCameras::show(const std::vector<PlacedCloud>& clouds, const cv::Affine
     while (clouds_.size() < clouds.size()) {
         clouds_.push_back(std::make_unique<CloudDrawing>(window_, renderer_, cloudId(clouds_.size())));
     }
-    removeMarkers();
     // The first camera's markers stand where its coordinates' origin does; another's, where its own does.
     const cv::Affine3d markerInCamera = cloudPose.inv() * markerPose;
+    std::vector<Marker> wanted;
     for (std::size_t i = 0; i < clouds.size(); ++i) {
-        const cv::Affine3d placed = cloudPose * clouds[i].pose;
-        // A camera of other depth units has its cloud scaled to the first's, not its markers.
-        const double scale = std::cbrt(cv::determinant(clouds[i].pose.rotation()));
-        const cv::Affine3d unscaled(clouds[i].pose.rotation() * (1.0 / scale), clouds[i].pose.translation());
-        const cv::Affine3d markersAt = cloudPose * unscaled * markerInCamera;
         if (!clouds[i].cloud.empty()) {
-            clouds_[i]->show(clouds[i].cloud, clouds[i].colors, placed);
+            clouds_[i]->show(clouds[i].cloud, clouds[i].colors, cloudPose * clouds[i].pose);
         } else {
             clouds_[i]->remove();
         }
+        // A camera of other depth units has its cloud scaled to the first's, not its markers.
+        const double scale = std::cbrt(cv::determinant(clouds[i].pose.rotation()));
+        const cv::Affine3d unscaled(clouds[i].pose.rotation() * (1.0 / scale), clouds[i].pose.translation());
         if (markers) {
-            const int id = static_cast<int>(i);
-            window_.showWidget(axesId(id), cv::viz::WCameraPosition(markerScale_), markersAt);
-            window_.showWidget(frustumId(id),
-                               cv::viz::WCameraPosition(clouds[i].fov, markerScale_, cv::viz::Color::white()),
-                               markersAt);
-            markersShown_ = id + 1;
+            wanted.push_back({cloudPose * unscaled * markerInCamera, clouds[i].fov});
         }
     }
+    showMarkers(wanted);
+}
+
+void OtherCameras::showMarkers(const std::vector<Marker>& markers)
+{
+    const auto same = [](const Marker& a, const Marker& b) { return a.pose.matrix == b.pose.matrix && a.fov == b.fov; };
+    // Made again only when they move: a marker's widgets are VTK pipelines of their own.
+    if (std::equal(markers.begin(), markers.end(), markersShown_.begin(), markersShown_.end(), same)) {
+        return;
+    }
+    removeMarkers();
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        const int id = static_cast<int>(i);
+        window_.showWidget(axesId(id), cv::viz::WCameraPosition(markerScale_), markers[i].pose);
+        window_.showWidget(frustumId(id),
+                           cv::viz::WCameraPosition(markers[i].fov, markerScale_, cv::viz::Color::white()),
+                           markers[i].pose);
+    }
+    markersShown_ = markers;
 }
 
 void OtherCameras::remove()
@@ -74,9 +87,9 @@ void OtherCameras::remove()
 void OtherCameras::removeMarkers()
 {
     // The viewer throws when asked to remove what it does not show.
-    for (int i = 0; i < markersShown_; ++i) {
-        window_.removeWidget(axesId(i));
-        window_.removeWidget(frustumId(i));
+    for (std::size_t i = 0; i < markersShown_.size(); ++i) {
+        window_.removeWidget(axesId(static_cast<int>(i)));
+        window_.removeWidget(frustumId(static_cast<int>(i)));
     }
-    markersShown_ = 0;
+    markersShown_.clear();
 }

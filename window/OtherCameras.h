@@ -22,11 +22,16 @@ public:
     void remove();
 
 private:
+    struct Marker {
+        cv::Affine3d pose;
+        cv::Vec2d fov;
+    };
+    void showMarkers(const std::vector<Marker>& markers);
     void removeMarkers();
 
     cv::viz::Viz3d& window_;
     CloudRenderer renderer_;
     double markerScale_;
     std::vector<std::unique_ptr<CloudDrawing>> clouds_;
-    int markersShown_ = 0;
+    std::vector<Marker> markersShown_;
 };

@@ -34,6 +34,10 @@ const Environment twoCameras = {{"VIRTUALCAM_DEVICES", "2"},
                                 {"VIRTUALCAM_0_DEPTH_NOISE", "1"},
                                 {"VIRTUALCAM_1_DEPTH_NOISE", "2"}};
 
+// The second camera of those exported, and two cameras without noise in the scene as it moves.
+const virtualcam::ScenePose secondPose = virtualcam::scenePose(500, 0, 0, -15, 0, 0);
+const Environment twoCamerasExactly = {{"VIRTUALCAM_DEVICES", "2"}, {"VIRTUALCAM_1_POSE", "500,0,0,-15,0,0"}};
+
 Environment with(Environment settings, const std::string& name, const std::string& value)
 {
     settings.push_back({name, value});
@@ -197,6 +201,24 @@ int framesNotOfTheScene(const std::filesystem::path& folder, const virtualcam::S
     return wrong;
 }
 
+// Each of the two cameras' recordings, exported with --export, holds more than `atLeast` frames,
+// each of them a frame of the scene as its camera sees it, every pixel.
+void expectFramesOfTheScene(const std::filesystem::path& folder, const std::vector<std::string>& recordings,
+                            int atLeast)
+{
+    ASSERT_EQ(recordings.size(), 2u);
+    const virtualcam::ScenePose poses[] = {virtualcam::ScenePose{}, secondPose};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::filesystem::path exported = folder / ("export-" + std::to_string(i));
+        auto exporter = startViewerWithoutDisplay({}, {"--export", exported.string(), recordings[i]});
+        ASSERT_TRUE(exporter->waitForExit(120s)) << exporter->err();
+        ASSERT_EQ(exporter->exitCode(), 0) << exporter->out() << exporter->err();
+        int frames = 0;
+        EXPECT_EQ(framesNotOfTheScene(exported, poses[i], frames), 0) << recordings[i];
+        EXPECT_GT(frames, atLeast) << recordings[i];
+    }
+}
+
 TEST(SeveralCameras, CloudsPlacedByTheExtrinsicsFileLineUp)
 {
     TemporaryFolder folder;
@@ -322,9 +344,9 @@ TEST(SeveralCameras, RecordingsPerCameraPlayBackTogether)
 TEST(SeveralCameras, RecordingsOfEveryCameraHoldEachFrameWhole)
 {
     TemporaryFolder folder;
-    const Environment still = {{"VIRTUALCAM_DEVICES", "2"}, {"VIRTUALCAM_1_POSE", "500,0,0,-15,0,0"}};
     {
-        WindowedRun run = startViewerWindow(still, folder.path(), 30s, {"virtualcam://0", "virtualcam://1"});
+        WindowedRun run =
+            startViewerWindow(twoCamerasExactly, folder.path(), 30s, {"virtualcam://0", "virtualcam://1"});
         ASSERT_WINDOW(run);
         ASSERT_FALSE(waitForCloud(*run.window).empty());
         sendKey(*run.window, "v");
@@ -337,16 +359,7 @@ TEST(SeveralCameras, RecordingsOfEveryCameraHoldEachFrameWhole)
     // One file per camera, the one they were recorded into gone.
     const std::vector<std::string> recordings = recordingsIn(folder.path());
     ASSERT_EQ(recordings.size(), 2u);
-    const virtualcam::ScenePose poses[] = {virtualcam::ScenePose{}, virtualcam::scenePose(500, 0, 0, -15, 0, 0)};
-    for (std::size_t i = 0; i < 2; ++i) {
-        const std::filesystem::path exported = folder.path() / ("export-" + std::to_string(i));
-        auto exporter = startViewerWithoutDisplay({}, {"--export", exported.string(), recordings[i]});
-        ASSERT_TRUE(exporter->waitForExit(120s)) << exporter->err();
-        ASSERT_EQ(exporter->exitCode(), 0) << exporter->out() << exporter->err();
-        int frames = 0;
-        EXPECT_EQ(framesNotOfTheScene(exported, poses[i], frames), 0) << recordings[i];
-        EXPECT_GT(frames, 100) << recordings[i];
-    }
+    expectFramesOfTheScene(folder.path(), recordings, 100);
 }
 
 // The viewer killed while recording both cameras leaves their one file, which --repair splits
@@ -354,9 +367,9 @@ TEST(SeveralCameras, RecordingsOfEveryCameraHoldEachFrameWhole)
 TEST(SeveralCameras, AKilledRecordingIsRepairedIntoAFilePerCamera)
 {
     TemporaryFolder folder;
-    const Environment still = {{"VIRTUALCAM_DEVICES", "2"}, {"VIRTUALCAM_1_POSE", "500,0,0,-15,0,0"}};
     {
-        WindowedRun run = startViewerWindow(still, folder.path(), 30s, {"virtualcam://0", "virtualcam://1"});
+        WindowedRun run =
+            startViewerWindow(twoCamerasExactly, folder.path(), 30s, {"virtualcam://0", "virtualcam://1"});
         ASSERT_WINDOW(run);
         ASSERT_FALSE(waitForCloud(*run.window).empty());
         sendKey(*run.window, "v");
@@ -373,17 +386,7 @@ TEST(SeveralCameras, AKilledRecordingIsRepairedIntoAFilePerCamera)
     const std::string stem = left[0].substr(0, left[0].size() - 4);
     EXPECT_EQ(repair->out(),
               "Wrote each camera of " + left[0] + " to " + stem + "-repaired-1.oni, " + stem + "-repaired-2.oni\n");
-    const virtualcam::ScenePose poses[] = {virtualcam::ScenePose{}, virtualcam::scenePose(500, 0, 0, -15, 0, 0)};
-    for (int i = 0; i < 2; ++i) {
-        const std::string repaired = stem + "-repaired-" + std::to_string(i + 1) + ".oni";
-        const std::filesystem::path exported = folder.path() / ("export-" + std::to_string(i));
-        auto exporter = startViewerWithoutDisplay({}, {"--export", exported.string(), repaired});
-        ASSERT_TRUE(exporter->waitForExit(120s)) << exporter->err();
-        ASSERT_EQ(exporter->exitCode(), 0) << exporter->out() << exporter->err();
-        int frames = 0;
-        EXPECT_EQ(framesNotOfTheScene(exported, poses[i], frames), 0) << repaired;
-        EXPECT_GT(frames, 30) << repaired;
-    }
+    expectFramesOfTheScene(folder.path(), {stem + "-repaired-1.oni", stem + "-repaired-2.oni"}, 30);
 }
 
 }  // namespace

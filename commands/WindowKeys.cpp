@@ -1,0 +1,23 @@
+#include "WindowKeys.h"
+
+#include "UsageText.h"
+
+#include <iostream>
+
+namespace {
+
+// viz prints its own keys on 'h'; the viewer's follow them.
+constexpr char helpKey = 'h';
+
+}  // namespace
+
+SceneView::KeyHandler windowKeys(std::function<void(KeyAction)> press)
+{
+    return [press = std::move(press)](char key) {
+        if (key == helpKey) {
+            std::cout << message::keyHelpHeading() << '\n' << keyHelp() << std::flush;
+        } else if (const auto action = actionForKey(key)) {
+            press(*action);
+        }
+    };
+}
