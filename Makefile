@@ -4,10 +4,14 @@ JOBS ?= $(shell nproc)
 SEQUENCE ?=
 PREFIX ?= /usr/local
 
-.PHONY: deps configure build sanitize-build tsan-build fuzz-build run demo install package test soak bench clean
+.PHONY: deps format configure build sanitize-build tsan-build fuzz-build run demo install package test soak bench clean
 
 deps:
 	@sh scripts/deps.sh
+
+# Every tracked C++ file as .clang-format has it; the tests check that none differs.
+format: deps
+	@sh scripts/format.sh .
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null

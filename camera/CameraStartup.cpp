@@ -188,12 +188,12 @@ bool StreamSetUp::chooseMode(const SensorStream& stream, OniSensorType sensor, c
         StartStep refused;
         CameraSetting setting;
     };
-    const Steps steps = sensor == ONI_SENSOR_DEPTH
-                            ? Steps{StartStep::depthModeNotOffered, StartStep::depthModeRefused, CameraSetting::depthMode}
-                        : sensor == ONI_SENSOR_COLOR
-                            ? Steps{StartStep::colorModeNotOffered, StartStep::colorModeRefused, CameraSetting::colorMode}
-                            : Steps{StartStep::infraredModeNotOffered, StartStep::infraredModeRefused,
-                                    CameraSetting::infraredMode};
+    const Steps steps =
+        sensor == ONI_SENSOR_DEPTH
+            ? Steps{StartStep::depthModeNotOffered, StartStep::depthModeRefused, CameraSetting::depthMode}
+        : sensor == ONI_SENSOR_COLOR
+            ? Steps{StartStep::colorModeNotOffered, StartStep::colorModeRefused, CameraSetting::colorMode}
+            : Steps{StartStep::infraredModeNotOffered, StartStep::infraredModeRefused, CameraSetting::infraredMode};
     StartNote note = settingNote(steps.notOffered, steps.setting);
     const std::vector<OniVideoMode> offered = offeredModes(device_.handle(), sensor);
     note.modes = toVideoModes(offered);

@@ -56,8 +56,8 @@ bool RecordedPlayback::waitUntilDue(std::uint64_t timestamp, int waitMs)
     }
     // As the file player, no frame is waited for more than two seconds, whatever its time says.
     const double waitUs = std::min(static_cast<double>(timestamp - paceFrom_->second) / speed_, 2e6);
-    const auto due = paceFrom_->first + std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<double, std::micro>(waitUs));
+    const auto due = paceFrom_->first
+                     + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::micro>(waitUs));
     if (due > now + std::chrono::milliseconds(waitMs)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         return false;
@@ -96,8 +96,8 @@ std::optional<FrameImage> RecordedPlayback::readDepth(int waitMs)
     }
     // The image shown so far stays valid until this one is whole.
     const auto& stream = frames_.depthStream();
-    const auto format = stream.pixelFormat != 0 ? static_cast<OniPixelFormat>(stream.pixelFormat)
-                                                : ONI_PIXEL_FORMAT_DEPTH_1_MM;
+    const auto format =
+        stream.pixelFormat != 0 ? static_cast<OniPixelFormat>(stream.pixelFormat) : ONI_PIXEL_FORMAT_DEPTH_1_MM;
     auto image = depthImageOf(frameOver(recorded->data, stream, format, *recorded));
     if (!image) {
         return std::nullopt;
@@ -137,8 +137,8 @@ std::optional<FrameImage> RecordedPlayback::readColor()
     }
     const auto& stream = frames_.colorStream();
     const auto format = stream.codec == RecordedFrames::Stream::Codec::jpeg ? ONI_PIXEL_FORMAT_JPEG
-                        : stream.pixelFormat != 0                         ? static_cast<OniPixelFormat>(stream.pixelFormat)
-                                                                          : ONI_PIXEL_FORMAT_RGB888;
+                        : stream.pixelFormat != 0 ? static_cast<OniPixelFormat>(stream.pixelFormat)
+                                                  : ONI_PIXEL_FORMAT_RGB888;
     auto image = colorDecoder_.imageOf(frameOver(recorded->data, stream, format, *recorded));
     if (!image) {
         return std::nullopt;

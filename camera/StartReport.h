@@ -38,7 +38,7 @@ enum class StartStep {
     colorModeRefused,
     infraredModeNotOffered,  // likewise; also when there is no infrared sensor
     infraredModeRefused,
-    noInfraredSensor,  // infrared was asked for; the start-up goes on with colour
+    noInfraredSensor,    // infrared was asked for; the start-up goes on with colour
     settingUnsupported,  // the stream lacks the setting; the start-up goes on
 };
 

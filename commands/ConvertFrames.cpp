@@ -96,8 +96,7 @@ int writeFrames(DepthCamera& camera, const std::string& folder, int toRead, Fram
             printLine(std::cout, message::stoppedBySignal(signal, converter.written(), total, folder));
             return exitCodeForSignal(signal);
         }
-        const bool colorsOver =
-            (!infrared && !camera.colorEnabled()) || (recording && colorsRead >= colorsInFile);
+        const bool colorsOver = (!infrared && !camera.colorEnabled()) || (recording && colorsRead >= colorsInFile);
         if (!pairing.handOverdue(colorsOver)) {
             finished(writer);
             return 1;

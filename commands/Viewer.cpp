@@ -3,18 +3,25 @@
 #include "CameraFacts.h"
 #include "Console.h"
 #include "DepthCamera.h"
+#include "DeviceList.h"
+#include "ExtrinsicsFile.h"
 #include "FrameStatistics.h"
+#include "JointRecording.h"
+#include "PrefixedLines.h"
+#include "RigText.h"
 #include "SafeFile.h"
+#include "SceneSession.h"
 #include "SceneView.h"
 #include "SessionText.h"
-#include "SettingsFile.h"
 #include "StartupText.h"
 #include "StopSignals.h"
-#include "ViewingSession.h"
 #include "WindowKeys.h"
 
+#include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -27,40 +34,143 @@ bool writeFrameReport(const std::string& file, const FrameStatistics& statistics
     return true;
 }
 
-int viewUntilStopped(const std::string& device, const StartOptions& options, const std::string& usage,
-                     const std::string& reportFile, const ViewOptions& viewOptions, const WindowOptions& window)
+// The devices given, or every one found; `error` says why the library could not tell.
+std::vector<std::string> devicesToOpen(const CommandLine& command, std::string& error)
 {
-    SceneView view("Point Cloud", window.renderer);
-    DepthCamera camera;
-    const StartReport report = camera.start(device, options);
-    if (printStartUsageError(std::cerr, report, usage)) {
-        camera.close();
-        return 2;
+    if (!command.allDevices) {
+        return command.devices.empty() ? std::vector<std::string>{std::string()} : command.devices;
     }
-    printStartReport(std::cout, report, camera.depthMode());
-    if (!report.started) {
-        return 1;
+    const DeviceList list = reachableDevices();
+    error = list.libraryError;
+    std::vector<std::string> found;
+    for (const DeviceEntry& entry : list.devices) {
+        found.push_back(entry.uri);
     }
-    const VideoMode mode = camera.depthMode();
-    const FieldOfView fov = camera.depthFieldOfView();
+    return found;
+}
+
+// The names a camera goes by in an extrinsics file: as asked for, its URI, a recording's file
+// name (so that recordings played from another folder still find theirs), and its model's
+// name where no other camera of the scene has it (a URI may change when a camera is plugged
+// in elsewhere).
+std::vector<std::string> namesOf(const std::string& asked, const DepthCamera& camera, int camerasOfItsModel)
+{
+    std::vector<std::string> names{asked, camera.deviceUri()};
+    if (camera.isPlayback()) {
+        names.push_back(std::filesystem::path(asked).filename().string());
+    } else if (camerasOfItsModel == 1) {
+        names.push_back(camera.deviceName());
+    }
+    return names;
+}
+
+struct StartedCamera {
+    std::string name;
+    std::unique_ptr<DepthCamera> camera;
+};
+
+// Each camera started with its report, each line after its name when there are several. Exit
+// code 2 or 1 when the start-up of any failed, with the cameras closed; else 0.
+int startCameras(const std::vector<std::string>& devices, const StartOptions& options, const std::string& usage,
+                 std::vector<StartedCamera>& started)
+{
+    for (const std::string& device : devices) {
+        StartedCamera next{device, std::make_unique<DepthCamera>()};
+        const StartReport report = next.camera->start(device, options);
+        const std::string prefix = devices.size() > 1 ? message::cameraPrefix(device) : std::string();
+        PrefixedLines out(std::cout, prefix);
+        PrefixedLines err(std::cerr, prefix);
+        const bool usageError = printStartUsageError(err, report, usage);
+        if (!usageError) {
+            printStartReport(out, report, next.camera->depthMode());
+        }
+        started.push_back(std::move(next));
+        if (usageError || !report.started) {
+            for (StartedCamera& camera : started) {
+                camera.camera->close();
+            }
+            return usageError ? 2 : 1;
+        }
+    }
+    return 0;
+}
+
+// Each camera of the scene, where the poses put it in the first camera's coordinates.
+std::vector<SceneCamera> sceneOf(std::vector<StartedCamera>& cameras, const std::vector<CameraPose>& poses,
+                                 const std::string& extrinsicsFile)
+{
+    const auto ofItsModel = [&](const DepthCamera& camera) {
+        return static_cast<int>(std::count_if(cameras.begin(), cameras.end(), [&](const StartedCamera& other) {
+            return other.camera->deviceName() == camera.deviceName();
+        }));
+    };
+    const auto poseFor = [&](const StartedCamera& started) {
+        return poseOf(poses, namesOf(started.name, *started.camera, ofItsModel(*started.camera)));
+    };
+    // Where each stands in the first camera's coordinates, whatever the file's own are.
+    const cv::Affine3d firstPose = poseFor(cameras.front()).value_or(cv::Affine3d::Identity());
+    std::vector<SceneCamera> scene;
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
+        SceneCamera camera{cameras[i].camera.get(), cameras[i].name, sourceFactsOf(*cameras[i].camera)};
+        if (const auto pose = poseFor(cameras[i])) {
+            camera.pose = firstPose.inv() * *pose;
+            camera.placed = true;
+        } else if (i > 0 && !extrinsicsFile.empty()) {
+            printLine(std::cout, message::noPoseFor(cameras[i].name, extrinsicsFile));
+        }
+        scene.push_back(camera);
+    }
+    return scene;
+}
+
+int viewUntilStopped(const std::vector<std::string>& devices, const CommandLine& command)
+{
+    std::vector<CameraPose> poses;
+    const std::string& extrinsicsFile = command.extrinsicsFile;
+    if (!extrinsicsFile.empty() && std::filesystem::exists(extrinsicsFile)) {
+        ExtrinsicsRead read = readExtrinsicsFile(extrinsicsFile);
+        if (!read.error.empty()) {
+            printError(std::cout, message::cannotReadExtrinsics(extrinsicsFile, read.error));
+            return 1;
+        }
+        poses = std::move(read.poses);
+    }
+    SceneView view("Point Cloud", command.window.renderer);
+    std::vector<StartedCamera> cameras;
+    if (const int failed = startCameras(devices, command.camera, command.usage, cameras)) {
+        return failed;
+    }
+    const DepthCamera& first = *cameras.front().camera;
+    const VideoMode mode = first.depthMode();
+    const FieldOfView fov = first.depthFieldOfView();
     view.layoutScene(makeCameraModel(cv::Vec2d(fov.horizontal, fov.vertical), mode.width, mode.height));
 
-    SessionOptions sessionOptions;
-    sessionOptions.reading = SessionOptions::Reading::alongside;
-    sessionOptions.fps = mode.fps;
-    sessionOptions.settings = applyViewOptions(viewOptions, {});
-    sessionOptions.fromCamera = window.fromCamera;
-    sessionOptions.layout = window.layout;
-    sessionOptions.facts = sourceFactsOf(camera);
-    ViewingSession session(camera, view, std::cout, sessionOptions);
+    SessionOptions options;
+    options.extrinsicsFile = extrinsicsFile;
+    options.reading = SessionOptions::Reading::alongside;
+    options.settings = applyViewOptions(command.view, {});
+    options.fromCamera = command.window.fromCamera;
+    options.layout = command.window.layout;
+    std::unique_ptr<JointRecording> together;
+    if (cameras.size() > 1) {
+        std::vector<DepthCamera*> recorded;
+        for (StartedCamera& started : cameras) {
+            recorded.push_back(started.camera.get());
+        }
+        together = recordingTogether(recorded, command.camera.compressColorRecordings);
+    }
+    SceneSession session(sceneOf(cameras, poses, extrinsicsFile), std::move(together), view, std::cout, options);
     view.setKeyHandler(windowKeys([&session](KeyAction action) { session.press(action); }));
     while (session.turn() && stopSignal() == 0) {
     }
 
     session.finish();
     view.removeFrameWidgets();
-    camera.close();
-    if (!reportFile.empty() && !writeFrameReport(reportFile, session.statistics(), view.rendererName())) {
+    for (StartedCamera& started : cameras) {
+        started.camera->close();
+    }
+    if (!command.frameReport.empty()
+        && !writeFrameReport(command.frameReport, session.statistics(), view.rendererName())) {
         return 1;
     }
     return stopSignal() == 0 ? 0 : exitCodeForSignal(stopSignal());
@@ -68,11 +178,16 @@ int viewUntilStopped(const std::string& device, const StartOptions& options, con
 
 }  // namespace
 
-int runViewer(const std::string& device, const StartOptions& options, const std::string& usage,
-              const std::string& frameReport, const ViewOptions& view, const WindowOptions& window)
+int runViewer(const CommandLine& command)
 {
     try {
-        return viewUntilStopped(device, options, usage, frameReport, view, window);
+        std::string libraryError;
+        const std::vector<std::string> toOpen = devicesToOpen(command, libraryError);
+        if (toOpen.empty()) {
+            printError(std::cout, libraryError.empty() ? message::noDevicesFound() : libraryError);
+            return 1;
+        }
+        return viewUntilStopped(toOpen, command);
     } catch (const std::exception& error) {
         // cv::Exception included: the image library's and its viewer's refusals end the run here.
         printError(std::cout, message::unexpected(error.what()));

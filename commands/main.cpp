@@ -7,7 +7,6 @@
 #include "Multisampling.h"
 #include "RasteriserThreads.h"
 #include "RepairRecording.h"
-#include "RigViewer.h"
 #include "SaveClouds.h"
 #include "SharedDisplay.h"
 #include "StartupText.h"
@@ -73,9 +72,5 @@ int main(int argc, char** argv)
         useTwoRasteriserThreads();
     }
     keepFreedMemoryForReuse();
-    if (command.action == CommandLine::Action::viewSeveral) {
-        return runRigViewer(command.devices, command.allDevices, command.extrinsicsFile, command.camera, command.usage,
-                            command.view, command.window);
-    }
-    return runViewer(command.device, command.camera, command.usage, command.frameReport, command.view, command.window);
+    return runViewer(command);
 }

@@ -171,8 +171,9 @@ std::optional<RecordedFrames> RecordedFrames::open(const std::string& path)
     frames.file_ = std::move(file);
     frames.depth_ = streamOf(*depth);
     for (const auto& [type, stream] : {std::pair{oni::imageNode, &frames.color_}, {oni::irNode, &frames.infrared_}}) {
-        const auto first = std::find_if(scan.nodes.begin(), scan.nodes.end(),
-                                        [type = type](const oni::Node& node) { return node.type == type && saneMode(node); });
+        const auto first = std::find_if(scan.nodes.begin(), scan.nodes.end(), [type = type](const oni::Node& node) {
+            return node.type == type && saneMode(node);
+        });
         if (first != scan.nodes.end()) {
             *stream = streamOf(*first);
         }
@@ -261,9 +262,8 @@ std::optional<int> RecordedFrames::nearestIn(const Stream& stream, int depthPosi
     const auto distance = [at](const oni::FrameRecord& record) {
         return record.timestamp > at ? record.timestamp - at : at - record.timestamp;
     };
-    const auto nearest = std::min_element(stream.records.begin(), stream.records.end(),
-                                          [&](const oni::FrameRecord& a, const oni::FrameRecord& b) {
-                                              return distance(a) < distance(b);
-                                          });
+    const auto nearest = std::min_element(
+        stream.records.begin(), stream.records.end(),
+        [&](const oni::FrameRecord& a, const oni::FrameRecord& b) { return distance(a) < distance(b); });
     return static_cast<int>(nearest - stream.records.begin());
 }

@@ -8,17 +8,18 @@ void ArrivalPairing::noteNew(std::size_t camera, SessionClock::time_point now)
     newFrames_.insert(camera);
 }
 
-bool ArrivalPairing::paired(const std::vector<std::unique_ptr<RigMember>>& members, SessionClock::time_point now) const
+bool ArrivalPairing::paired(const std::vector<std::unique_ptr<CameraChannel>>& channels,
+                            SessionClock::time_point now) const
 {
     if (newFrames_.empty()) {
         return false;
     }
     bool all = true;
     int slowestFps = 0;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (members[i]->sending()) {
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        if (channels[i]->sending()) {
             all = all && newFrames_.count(i) > 0;
-            const int fps = members[i]->facts().fps;
+            const int fps = channels[i]->facts().fps;
             slowestFps = slowestFps == 0 || (fps > 0 && fps < slowestFps) ? fps : slowestFps;
         }
     }

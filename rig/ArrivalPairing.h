@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RigMember.h"
+#include "CameraChannel.h"
 
 #include <memory>
 #include <set>
@@ -12,7 +12,7 @@
 class ArrivalPairing {
 public:
     void noteNew(std::size_t camera, SessionClock::time_point now);
-    bool paired(const std::vector<std::unique_ptr<RigMember>>& members, SessionClock::time_point now) const;
+    bool paired(const std::vector<std::unique_ptr<CameraChannel>>& channels, SessionClock::time_point now) const;
     void clear() { newFrames_.clear(); }
 
 private:

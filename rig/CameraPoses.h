@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RigMember.h"
+#include "CameraChannel.h"
 
 #include <filesystem>
 #include <memory>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-// Writes where each member stands to `file` under the name of it in `cameras` (its URI, or the
+// Writes where each channel stands to `file` under the name of it in `cameras` (its URI, or the
 // file it was recorded to), whole or not at all, saying so on `console`.
-void writeCameraPoses(const std::filesystem::path& file, const std::vector<std::unique_ptr<RigMember>>& members,
+void writeCameraPoses(const std::filesystem::path& file, const std::vector<std::unique_ptr<CameraChannel>>& channels,
                       const std::vector<std::string>& cameras, std::ostream& console);

@@ -10,10 +10,11 @@ namespace {
 // Columns of a cloud's surface points across: enough for the alignment, few enough to be quick.
 constexpr int alignedColumns = 80;
 
-cv::Mat surfaceOf(const RigMember& member)
+cv::Mat surfaceOf(const CameraChannel& channel)
 {
-    const cv::Mat& cloud = member.frame()->cloud.cloud;
-    return surfacePointsOf(cloud, member.facts().millimetresPerUnit / 1000.0, std::max(1, cloud.cols / alignedColumns));
+    const cv::Mat& cloud = channel.shown().cloud().cloud;
+    return surfacePointsOf(cloud, channel.facts().millimetresPerUnit / 1000.0,
+                           std::max(1, cloud.cols / alignedColumns));
 }
 
 // The best of the alignments from each start: converged first, then over the most points.
@@ -65,23 +66,23 @@ void RigAlignment::cancel()
     view_.showNotice(message::alignmentStopped());
 }
 
-void RigAlignment::follow(const std::vector<std::unique_ptr<RigMember>>& members)
+void RigAlignment::follow(const std::vector<std::unique_ptr<CameraChannel>>& channels)
 {
     if (!running()) {
         return;
     }
-    RigMember& moving = *members[camera_];
+    CameraChannel& moving = *channels[camera_];
     if (pending_.valid()) {
         if (pending_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
             finishRefinement(moving, pending_.get());
         }
         return;
     }
-    const RigMember& fixed = *members[0];
-    if (!fixed.frame() || !moving.frame() || moving.frame()->timestamp == lastTimestamp_) {
+    const CameraChannel& fixed = *channels[0];
+    if (!fixed.showing() || !moving.showing() || moving.shown().pixels().stamp.timestamp == lastTimestamp_) {
         return;  // the next refinement waits for the camera's next frame
     }
-    lastTimestamp_ = moving.frame()->timestamp;
+    lastTimestamp_ = moving.shown().pixels().stamp.timestamp;
     std::vector<cv::Affine3d> starts{current_};
     cv::Mat fixedSurface = surfaceOf(fixed);
     cv::Mat movingSurface = surfaceOf(moving);
@@ -100,18 +101,19 @@ void RigAlignment::follow(const std::vector<std::unique_ptr<RigMember>>& members
     });
 }
 
-void RigAlignment::finishRefinement(RigMember& member, const Alignment& found)
+void RigAlignment::finishRefinement(CameraChannel& channel, const Alignment& found)
 {
     current_ = found.pose;
     ++refinement_;
     if (refinement_ < refinements) {
-        view_.showNotice(message::aligning(member.name(), refinement_, refinements, found));
+        view_.showNotice(message::aligning(channel.name(), refinement_, refinements, found));
         return;
     }
-    const std::string line = found.converged ? message::aligned(member.name(), found, member.pose().inv() * found.pose)
-                                             : message::notAligned(member.name(), found);
+    const std::string line = found.converged
+                                 ? message::aligned(channel.name(), found, channel.pose().inv() * found.pose)
+                                 : message::notAligned(channel.name(), found);
     if (found.converged) {
-        member.place(found.pose);
+        channel.place(found.pose);
         printLine(console_, line);
     } else {
         printError(console_, line);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "CameraChannel.h"
 #include "CloudAlignment.h"
-#include "RigMember.h"
 #include "SessionView.h"
 
 #include <cstdint>
@@ -28,10 +28,10 @@ public:
     // Leaves every camera where it stands now (a camera gone or paused leaves it waiting).
     void cancel();
     // Hands the next frames to the thread when it is free, and takes what it found.
-    void follow(const std::vector<std::unique_ptr<RigMember>>& members);
+    void follow(const std::vector<std::unique_ptr<CameraChannel>>& channels);
 
 private:
-    void finishRefinement(RigMember& member, const Alignment& found);
+    void finishRefinement(CameraChannel& channel, const Alignment& found);
 
     SessionView& view_;
     std::ostream& console_;

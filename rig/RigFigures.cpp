@@ -12,7 +12,7 @@ void RigFigures::toggle()
     }
 }
 
-void RigFigures::noteShown(const std::vector<std::unique_ptr<RigMember>>& members)
+void RigFigures::noteShown(const std::vector<std::unique_ptr<CameraChannel>>& channels)
 {
     const auto now = now_();
     shownAt_.push_back(now);
@@ -25,10 +25,10 @@ void RigFigures::noteShown(const std::vector<std::unique_ptr<RigMember>>& member
     }
     std::vector<SessionClock::time_point> arrivals;
     std::vector<message::CameraRate> rates;
-    for (const auto& member : members) {
-        rates.push_back({member->name(), member->rate(), member->gone()});
-        if (const auto& frame = member->frame()) {
-            arrivals.push_back(frame->arrivedAt);
+    for (const auto& channel : channels) {
+        rates.push_back({channel->name(), channel->rate(), channel->gone()});
+        if (channel->showing()) {
+            arrivals.push_back(channel->arrivedAt());
         }
     }
     double apartMs = 0.0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RigMember.h"
+#include "CameraChannel.h"
 #include "SessionView.h"
 
 #include <deque>
@@ -16,8 +16,8 @@ public:
 
     long framesShown() const { return framesShown_; }
     void toggle();
-    // With each scene shown, from these members' newest frames.
-    void noteShown(const std::vector<std::unique_ptr<RigMember>>& members);
+    // With each scene shown, from these channels' newest frames.
+    void noteShown(const std::vector<std::unique_ptr<CameraChannel>>& channels);
 
 private:
     SessionView& view_;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "CameraChannel.h"
 #include "JointRecording.h"
-#include "RigMember.h"
 #include "ViewSettings.h"
 
 #include <filesystem>
@@ -16,24 +16,24 @@
 // them all, and each camera's lines.
 class RigRecording {
 public:
-    using Members = std::vector<std::unique_ptr<RigMember>>;
+    using Channels = std::vector<std::unique_ptr<CameraChannel>>;
 
-    // `recording`: of every member's camera at once; none: the record key records nothing.
+    // `recording`: of every channel's camera at once; none: the record key records nothing.
     RigRecording(std::unique_ptr<JointRecording> recording, std::ostream& console, std::filesystem::path folder);
 
     bool running() const { return recording_ && recording_->recording(); }
-    void toggle(const Members& members, const ViewSettings& settings);
+    void toggle(const Channels& channels, const ViewSettings& settings);
     // Split into each camera's file; `fault`: what stopped it, when it was not the key. A no-op
     // when none runs.
-    void stop(const Members& members, const std::optional<RecordingFault>& fault = std::nullopt);
+    void stop(const Channels& channels, const std::optional<RecordingFault>& fault = std::nullopt);
     // Before the cameras' turn: a camera that goes takes its streams, and a full disk would lose
     // what the file holds, so either stops it.
-    void follow(const Members& members);
+    void follow(const Channels& channels);
     // For each frame of the first camera.
     void frameRecorded();
 
 private:
-    void start(const Members& members, const ViewSettings& settings);
+    void start(const Channels& channels, const ViewSettings& settings);
 
     std::unique_ptr<JointRecording> recording_;
     std::ostream& console_;

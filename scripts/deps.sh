@@ -10,7 +10,7 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
   pcl-tools python3-open3d
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14 clang-format git
 "
 
 missing=""

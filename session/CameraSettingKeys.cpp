@@ -95,11 +95,11 @@ void CameraSettingKeys::toggleEmitter()
              change == SettingChange::failed);
 }
 
-void CameraSettingKeys::nextDepthMode()
+bool CameraSettingKeys::nextDepthMode()
 {
     if (!source_.offersOtherDepthModes()) {
         announce(message::cannotChange("the depth mode", SettingChange::unsupported), false);
-        return;
+        return false;
     }
     // The frames of the former mode are not shown with those of the new one.
     feed_.forget();
@@ -107,14 +107,13 @@ void CameraSettingKeys::nextDepthMode()
     const SettingChange change = source_.nextDepthMode();
     if (change != SettingChange::done) {
         announce(message::cannotChange("the depth mode", change), true);
-        return;
+        return false;
     }
     const VideoMode mode = source_.depthMode();
-    const FieldOfView fov = source_.depthFieldOfView();
     // What the saved clouds say of the camera.
     noteDepthMode(facts_, source_);
-    view_.showCameraModel(cv::Vec2d(fov.horizontal, fov.vertical), cv::Size(mode.width, mode.height));
     // The console says it as the start-up did; the window, beside the other settings.
     printLine(console_, message::startNote({StartStep::depthVideoModeRead, {}}, mode, {}));
     view_.showNotice(message::depthModeNow(mode));
+    return true;
 }

@@ -21,7 +21,8 @@ public:
 
     void toggleMirroring();
     void toggleRegistration();
-    void nextDepthMode();
+    // True when the depth mode changed: its camera's markers are drawn anew.
+    bool nextDepthMode();
     void toggleInfrared();
     void toggleEmitter();
     SourceFacts facts() const;

@@ -17,6 +17,13 @@ FrameFeed::~FrameFeed()
 
 std::optional<ReadyFrame> FrameFeed::read(int waitMs, Needs needs)
 {
+    // Only one thread reads the source: a caller's read waits for the worker to stop first.
+    stop();
+    return readOnce(waitMs, needs);
+}
+
+std::optional<ReadyFrame> FrameFeed::readOnce(int waitMs, Needs needs)
+{
     bool delivered = false;
     const auto depth = source_.readDepth(waitMs);
     const Clock::time_point arrivedAt = now_();
@@ -177,7 +184,7 @@ void FrameFeed::work()
             }
             waiting_ = false;
         }
-        std::optional<ReadyFrame> frame = read(workerWaitMs);
+        std::optional<ReadyFrame> frame = readOnce(workerWaitMs, Needs::anyNewFrame);
         if (!frame) {
             continue;
         }

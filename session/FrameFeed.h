@@ -17,8 +17,8 @@
 // pixels of its own, so it outlives the source's next read.
 struct ReadyFrame {
     cv::Mat depth;
-    cv::Mat color;     // blue-green-red, the newest colour (or infrared) frame's; empty without either
-    cv::Mat infrared;  // the newest infrared frame's 16-bit values, when infrared is on; `color` is its grey
+    cv::Mat color;                // blue-green-red, the newest colour (or infrared) frame's; empty without either
+    cv::Mat infrared;             // the newest infrared frame's 16-bit values, when infrared is on; `color` is its grey
     InfraredSpan infraredSpan;    // what that grey stretches over
     CloudFrame cloud;             // as the view settings have it
     std::uint64_t timestamp = 0;  // of the depth frame, in microseconds on the device's clock
@@ -30,8 +30,9 @@ struct ReadyFrame {
 // Reads the source's frames and makes their clouds: in the caller's turn, or on a worker thread
 // while the window draws the previous one. The worker hands the newest frame over through a
 // one-slot mailbox; a frame not taken before the next is ready is passed over and counted.
-// The worker is the only one to touch the source while it runs: stop it before anything else
-// does (recording, playback pace, closing the device).
+// The worker is the only one to touch the source while it runs: read() stops it first, and
+// anything else that touches the source (recording, playback pace, closing the device) stops it
+// before, or forget()s.
 // The worker is one thread for the feed's life, waiting while stopped, because OpenNI2 2.2's
 // library (Debian's libOpenNI2 2.2.0.33) looks, on a thread's first wait for frames, at every
 // thread that ever waited, with pthread_kill(id, 0): an id of a thread that has ended and been
@@ -51,8 +52,8 @@ public:
     // other, or only a new depth frame (a step through a paused recording reads no colour without it).
     enum class Needs { anyNewFrame, newDepth };
 
-    // With the worker stopped: the next depth frame and the next frame of the second image
-    // (infrared when it is on, else colour, where there is any), each waited for up to `waitMs`.
+    // On the caller's thread, the worker stopped first (it stays stopped): the next depth frame and the next frame of
+    // the second image (infrared when it is on, else colour, where there is any), each waited for up to `waitMs`.
     // Nothing when what it needs did not come, or no cloud can be made yet (no depth so far, or
     // a second image in use and none so far).
     std::optional<ReadyFrame> read(int waitMs, Needs needs = Needs::anyNewFrame);
@@ -86,6 +87,8 @@ public:
 
 private:
     void work();
+    // One read, on whichever thread is the one reading.
+    std::optional<ReadyFrame> readOnce(int waitMs, Needs needs);
 
     FrameSource& source_;
     Now now_;

@@ -7,58 +7,79 @@ const std::vector<KeyBinding>& keyTable()
 {
     // The window's own keys are taken: viz's 'o' switches the projection, so recording is on 'v'.
     static const std::vector<KeyBinding> table{
-        {' ', "space", KeyAction::togglePause, "pause and resume"},
-        {'v', "v", KeyAction::toggleRecording, "start and stop recording to recording-YYYYMMDD-HHMMSS.oni"},
-        {'.', ".", KeyAction::stepForward, "on a paused recording: one frame forward"},
-        {',', ",", KeyAction::stepBack, "on a paused recording: one frame back"},
-        {'<', "<", KeyAction::secondBack, "on a recording: one second back"},
-        {'>', ">", KeyAction::secondForward, "on a recording: one second forward"},
-        {specialKey::pageUp, "PageUp", KeyAction::tenthBack, "on a recording: a tenth of it back"},
-        {specialKey::pageDown, "PageDown", KeyAction::tenthForward, "on a recording: a tenth of it forward"},
-        {specialKey::home, "Home", KeyAction::toFirst, "on a recording: to its first frame"},
-        {specialKey::end, "End", KeyAction::toLast, "on a recording: to its last frame"},
-        {'(', "(", KeyAction::slower, "on a recording: slower (a quarter, a half, normal, twice, as fast as it can)"},
-        {')', ")", KeyAction::faster, "on a recording: faster"},
-        {'x', "x", KeyAction::saveCloud, "save the cloud on screen to cloud-YYYYMMDD-HHMMSS-mmm.ply"},
-        {'X', "X", KeyAction::saveFrame,
+        {' ', "space", KeyAction::togglePause, KeyPart::playback, KeyScope::any, "pause and resume"},
+        {'v', "v", KeyAction::toggleRecording, KeyPart::recording, KeyScope::any,
+         "start and stop recording to recording-YYYYMMDD-HHMMSS.oni"},
+        {'.', ".", KeyAction::stepForward, KeyPart::playback, KeyScope::recording,
+         "on a paused recording: one frame forward"},
+        {',', ",", KeyAction::stepBack, KeyPart::playback, KeyScope::recording,
+         "on a paused recording: one frame back"},
+        {'<', "<", KeyAction::secondBack, KeyPart::playback, KeyScope::recording, "on a recording: one second back"},
+        {'>', ">", KeyAction::secondForward, KeyPart::playback, KeyScope::recording,
+         "on a recording: one second forward"},
+        {specialKey::pageUp, "PageUp", KeyAction::tenthBack, KeyPart::playback, KeyScope::recording,
+         "on a recording: a tenth of it back"},
+        {specialKey::pageDown, "PageDown", KeyAction::tenthForward, KeyPart::playback, KeyScope::recording,
+         "on a recording: a tenth of it forward"},
+        {specialKey::home, "Home", KeyAction::toFirst, KeyPart::playback, KeyScope::recording,
+         "on a recording: to its first frame"},
+        {specialKey::end, "End", KeyAction::toLast, KeyPart::playback, KeyScope::recording,
+         "on a recording: to its last frame"},
+        {'(', "(", KeyAction::slower, KeyPart::playback, KeyScope::recording,
+         "on a recording: slower (a quarter, a half, normal, twice, as fast as it can)"},
+        {')', ")", KeyAction::faster, KeyPart::playback, KeyScope::recording, "on a recording: faster"},
+        {'x', "x", KeyAction::saveCloud, KeyPart::saving, KeyScope::any,
+         "save the cloud on screen to cloud-YYYYMMDD-HHMMSS-mmm.ply"},
+        {'X', "X", KeyAction::saveFrame, KeyPart::saving, KeyScope::any,
          "save the frame on screen as files named frame-YYYYMMDD-HHMMSS-mmm: its depth PNG (millimetres), "
          "colour JPEG, intrinsics (Open3D's) and PLY"},
-        {'y', "y", KeyAction::toggleMirroring, "on a camera: mirroring on and off"},
-        {'A', "A", KeyAction::toggleRegistration,
+        {'y', "y", KeyAction::toggleMirroring, KeyPart::camera, KeyScope::camera, "on a camera: mirroring on and off"},
+        {'A', "A", KeyAction::toggleRegistration, KeyPart::camera, KeyScope::camera,
          "on a camera: registration on and off (colour camera or depth colours)"},
-        {'d', "d", KeyAction::nextDepthMode,
+        {'d', "d", KeyAction::nextDepthMode, KeyPart::camera, KeyScope::camera,
          "on a camera: the next depth mode (a recording running is finished first)"},
-        {'[', "[", KeyAction::nearCloser, "near limit of the depth range 0.1 m closer"},
-        {']', "]", KeyAction::nearFarther, "near limit of the depth range 0.1 m farther"},
-        {'{', "{", KeyAction::farCloser, "far limit of the depth range 0.1 m closer (from none: 4 m)"},
-        {'}', "}", KeyAction::farFarther, "far limit of the depth range 0.1 m farther (beyond 10 m: none)"},
-        {'b', "b", KeyAction::nextColorMap, "next colour map of depth: jet, turbo, viridis, gray"},
-        {'/', "/", KeyAction::switchColorSource, "colour by the colour camera or by depth"},
-        {'1', "1", KeyAction::toggleSmoothing, "temporal smoothing on and off"},
-        {'2', "2", KeyAction::nextDecimation, "decimation: off, 2, 4"},
-        {'4', "4", KeyAction::toggleHoleFilling, "hole filling on and off"},
-        {'g', "g", KeyAction::measureRegion,
+        {'[', "[", KeyAction::nearCloser, KeyPart::viewSettings, KeyScope::any,
+         "near limit of the depth range 0.1 m closer"},
+        {']', "]", KeyAction::nearFarther, KeyPart::viewSettings, KeyScope::any,
+         "near limit of the depth range 0.1 m farther"},
+        {'{', "{", KeyAction::farCloser, KeyPart::viewSettings, KeyScope::any,
+         "far limit of the depth range 0.1 m closer (from none: 4 m)"},
+        {'}', "}", KeyAction::farFarther, KeyPart::viewSettings, KeyScope::any,
+         "far limit of the depth range 0.1 m farther (beyond 10 m: none)"},
+        {'b', "b", KeyAction::nextColorMap, KeyPart::viewSettings, KeyScope::any,
+         "next colour map of depth: jet, turbo, viridis, gray"},
+        {'/', "/", KeyAction::switchColorSource, KeyPart::viewSettings, KeyScope::any,
+         "colour by the colour camera or by depth"},
+        {'1', "1", KeyAction::toggleSmoothing, KeyPart::viewSettings, KeyScope::any, "temporal smoothing on and off"},
+        {'2', "2", KeyAction::nextDecimation, KeyPart::viewSettings, KeyScope::any, "decimation: off, 2, 4"},
+        {'4', "4", KeyAction::toggleHoleFilling, KeyPart::viewSettings, KeyScope::any, "hole filling on and off"},
+        {'g', "g", KeyAction::measureRegion, KeyPart::measuring, KeyScope::any,
          "measure the region under the pointer: its plane, flatness (RMS) and fill rate"},
-        {'z', "z", KeyAction::clearMeasurements, "clear the picked points and the region"},
-        {'n', "n", KeyAction::toggleNoise, "colour the points by their depth noise over the last 30 frames, and back"},
-        {'i', "i", KeyAction::toggleFrameFigures,
+        {'z', "z", KeyAction::clearMeasurements, KeyPart::measuring, KeyScope::any,
+         "clear the picked points and the region"},
+        {'n', "n", KeyAction::toggleNoise, KeyPart::camera, KeyScope::any,
+         "colour the points by their depth noise over the last 30 frames, and back"},
+        {'i', "i", KeyAction::toggleFrameFigures, KeyPart::window, KeyScope::any,
          "show and hide the frame figures: camera and shown frame rates, frames passed over, age"},
-        {'V', "V", KeyAction::toggleCameraView,
+        {'V', "V", KeyAction::toggleCameraView, KeyPart::window, KeyScope::any,
          "the view from the camera (its place, axis and field of view) and back to the view as turned"},
-        {'G', "G", KeyAction::nextLayout,
+        {'G', "G", KeyAction::nextLayout, KeyPart::window, KeyScope::any,
          "the images: the cloud alone, the cloud with the depth and colour (or infrared) images at its top, "
          "the images alone"},
-        {'I', "I", KeyAction::toggleInfrared,
+        {'I', "I", KeyAction::toggleInfrared, KeyPart::camera, KeyScope::any,
          "infrared on and off: the points coloured by the infrared camera (a device that cannot stream both "
          "stops colour meanwhile)"},
-        {'D', "D", KeyAction::toggleEmitter, "on a camera: the projector (which casts the dots) on and off"},
-        {'#', "#", KeyAction::toggleCameraColors,
+        {'D', "D", KeyAction::toggleEmitter, KeyPart::camera, KeyScope::camera,
+         "on a camera: the projector (which casts the dots) on and off"},
+        {'#', "#", KeyAction::toggleCameraColors, KeyPart::cameras, KeyScope::severalCameras,
          "with several cameras: each cloud in a colour of its own, to judge their overlap, and back"},
-        {'a', "a", KeyAction::alignCameras,
+        {'a', "a", KeyAction::alignCameras, KeyPart::cameras, KeyScope::severalCameras,
          "with several cameras: align the others to the first from what they see now, refined over 5 frames; "
          "again: stop aligning"},
-        {'=', "=", KeyAction::writeExtrinsics,
+        {'=', "=", KeyAction::writeExtrinsics, KeyPart::cameras, KeyScope::severalCameras,
          "with several cameras: write where they stand to the --extrinsics file (or extrinsics.txt)"},
+        {'\t', "Tab", KeyAction::selectNextCamera, KeyPart::cameras, KeyScope::severalCameras,
+         "with several cameras: select the next, which the keys of one camera act on"},
     };
     return table;
 }
@@ -71,6 +92,16 @@ std::optional<KeyAction> actionForKey(char key)
         }
     }
     return std::nullopt;
+}
+
+KeyPart partOf(KeyAction action)
+{
+    for (const KeyBinding& binding : keyTable()) {
+        if (binding.action == action) {
+            return binding.part;
+        }
+    }
+    return KeyPart::window;  // every action has a key: the table's test holds it to that
 }
 
 std::string keyHelp()

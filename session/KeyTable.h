@@ -45,7 +45,23 @@ enum class KeyAction {
     toggleCameraColors,
     alignCameras,
     writeExtrinsics,
+    selectNextCamera,
 };
+
+// The part of the session that takes a key's action.
+enum class KeyPart {
+    playback,      // pause, steps, moves and speed, of every recording together
+    recording,     // the record key
+    saving,        // the clouds and frames saved
+    camera,        // the settings of the selected camera
+    viewSettings,  // what every cloud shows: range, colours, filters
+    measuring,     // picks and the region
+    window,        // the panes, the figures, the eye
+    cameras,       // what only a scene of several cameras has
+};
+
+// Where a key does anything.
+enum class KeyScope { any, recording, camera, severalCameras };
 
 // Keys without a character of their own, as the window hands them on: codes no key of X's
 // Latin-1 keyboards gives (Ctrl with a letter gives 1 to 26).
@@ -60,12 +76,15 @@ struct KeyBinding {
     char key;
     const char* name;  // as the help and the documents write the key
     KeyAction action;
+    KeyPart part;
+    KeyScope scope;
     const char* description;
 };
 
 const std::vector<KeyBinding>& keyTable();
 
 std::optional<KeyAction> actionForKey(char key);
+KeyPart partOf(KeyAction action);
 
 // One line per key: its name, then what it does; for the help of `h` and --help.
 std::string keyHelp();

@@ -39,8 +39,9 @@ void PaneView::showPointerValue(const ShownFrame& frame)
         const auto inside = [&](const cv::Mat& image) { return cv::Rect(cv::Point(), image.size()).contains(pixel); };
         if (pointed->pane == PaneKind::depth && inside(cloud)) {
             const cv::Vec3f point = cloud.at<cv::Vec3f>(pixel);
-            text = hasDepth(point) ? message::depthUnderPointer(pixel, cv::Vec3d(point) * source_.depthMillimetresPerUnit())
-                                   : message::noDepthUnderPointer(pixel);
+            text = hasDepth(point)
+                       ? message::depthUnderPointer(pixel, cv::Vec3d(point) * source_.depthMillimetresPerUnit())
+                       : message::noDepthUnderPointer(pixel);
         } else if (pointed->pane == PaneKind::second && !pixels.infrared.empty() && inside(pixels.infrared)) {
             text = message::infraredUnderPointer(pixel, pixels.infrared.at<std::uint16_t>(pixel));
         } else if (pointed->pane == PaneKind::second && inside(pixels.color)) {

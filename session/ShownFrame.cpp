@@ -27,8 +27,8 @@ void ShownFrame::remake(const FramePixels& frame, const FrameSource& source, con
     keep(frame.color, pixels_.color);
     if (frame.infrared.data != pixels_.infrared.data) {
         keep(frame.infrared, pixels_.infrared);
-        infraredSpan_ = pixels_.infrared.empty() ? std::nullopt
-                                                 : std::optional<InfraredSpan>(infraredSpanOf(pixels_.infrared));
+        infraredSpan_ =
+            pixels_.infrared.empty() ? std::nullopt : std::optional<InfraredSpan>(infraredSpanOf(pixels_.infrared));
     }
     pixels_.stamp = frame.stamp;
     cloud_ =

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "InfraredImage.h"
 #include "KeyTable.h"
 #include "SessionClock.h"
-#include "InfraredImage.h"
 #include "SessionView.h"
 #include "ViewSettings.h"
 

@@ -118,4 +118,9 @@ std::string rigFigures(const std::vector<CameraRate>& rates, double apartMs, dou
            + cv::format(" fps, shown %.1f fps, %.0f ms apart", shownFps, apartMs);
 }
 
+std::string cameraSelected(const std::string& camera)
+{
+    return "camera: " + camera;
+}
+
 }  // namespace message

@@ -17,6 +17,7 @@ std::string noPoseFor(const std::string& camera, const std::string& file);
 std::string extrinsicsWritten(const std::string& file);
 std::string cannotWriteExtrinsics(const std::string& file, const std::string& reason);
 std::string cameraColors(bool own);
+std::string cameraSelected(const std::string& camera);  // "camera: virtualcam://1"
 // "Aligning virtualcam://1: frame 2 of 5, RMS 2.9 mm over 70 % of its points"
 std::string aligning(const std::string& camera, int frame, int frames, const Alignment& alignment);
 std::string aligned(const std::string& camera, const Alignment& alignment, const cv::Affine3d& moved);

@@ -189,7 +189,6 @@ std::string viewSettings(const ViewSettings& settings, bool byDepth, bool withRa
     return join(parts, " | ");
 }
 
-
 std::string infraredNow(InfraredChange change)
 {
     switch (change) {
@@ -208,7 +207,6 @@ std::string infraredNow(InfraredChange change)
     }
     return "ERROR: The device refused to start its infrared camera";
 }
-
 
 std::string emitterNow(bool on)
 {

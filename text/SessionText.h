@@ -33,7 +33,7 @@ std::string saved(int points, const std::string& file);
 std::string playbackPosition(int frame, int frames, std::uint64_t sinceFirst, std::uint64_t length);
 // "speed 1/4", "speed 2x", "as fast as it can"; and the console's line when it changes.
 std::string speedName(float speed);
-std::string playbackSpeed(float speed);                         // "Playing speed 1/2", "Playing at normal speed"
+std::string playbackSpeed(float speed);  // "Playing speed 1/2", "Playing at normal speed"
 // A move in a recording that could not be made, while recording it or not.
 std::string cannotMove(bool recording);
 std::string savedFrame(const std::vector<std::string>& files);  // "Saved the frame to A, B, C"

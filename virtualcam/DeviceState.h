@@ -25,9 +25,9 @@ public:
             return true;
         }
         const std::lock_guard<std::mutex> lock(mutex_);
-        const bool blocked = infraredWithColor_ == InfraredWithColor::exclusive
-                             && ((sensor == ONI_SENSOR_IR && colorStreaming_)
-                                 || (sensor == ONI_SENSOR_COLOR && infraredStreaming_));
+        const bool blocked =
+            infraredWithColor_ == InfraredWithColor::exclusive
+            && ((sensor == ONI_SENSOR_IR && colorStreaming_) || (sensor == ONI_SENSOR_COLOR && infraredStreaming_));
         if (blocked) {
             return false;
         }

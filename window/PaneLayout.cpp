@@ -13,8 +13,8 @@ cv::Rect fitted(cv::Size image, cv::Rect room)
     if (image.area() <= 0 || room.area() <= 0) {
         return {};
     }
-    const double scale = std::min(static_cast<double>(room.width) / image.width,
-                                  static_cast<double>(room.height) / image.height);
+    const double scale =
+        std::min(static_cast<double>(room.width) / image.width, static_cast<double>(room.height) / image.height);
     const int width = std::max(1, static_cast<int>(std::lround(image.width * scale)));
     const int height = std::max(1, static_cast<int>(std::lround(image.height * scale)));
     return {room.x + (room.width - width) / 2, room.y + (room.height - height) / 2, width, height};

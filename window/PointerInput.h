@@ -15,8 +15,7 @@
 class PointerInput {
 public:
     // `cloudPose`: where the cloud is drawn, for taking a line of sight into its coordinates.
-    PointerInput(cv::viz::Viz3d& window, const Timeline& timeline, const PaneSet& panes,
-                 const cv::Affine3f& cloudPose);
+    PointerInput(cv::viz::Viz3d& window, const Timeline& timeline, const PaneSet& panes, const cv::Affine3f& cloudPose);
 
     void handle(const cv::viz::MouseEvent& event);
 

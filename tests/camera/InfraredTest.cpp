@@ -57,17 +57,18 @@ class InfraredOnStart : public testing::TestWithParam<Device> {};
 
 TEST_P(InfraredOnStart, ShowsTheInfraredCameraBesideOrInsteadOfColour)
 {
-    const auto run = runInChild({{"VIRTUALCAM_IR_WITH_COLOR", GetParam().streams}}, [](Facts& facts, const std::string&) {
-        DepthCamera camera;
-        const StartReport report = camera.start({}, withInfrared());
-        printStartReport(std::cout, report, camera.depthMode());
-        facts["started"] = yes(report.started);
-        facts["infrared"] = yes(camera.infraredEnabled());
-        facts["colour"] = yes(camera.colorEnabled());
-        facts["frame"] = judged(readPatiently([&] { return camera.readInfrared(); }));
-        facts["depth"] = camera.readDepth() ? "yes" : "no";
-        camera.close();
-    });
+    const auto run =
+        runInChild({{"VIRTUALCAM_IR_WITH_COLOR", GetParam().streams}}, [](Facts& facts, const std::string&) {
+            DepthCamera camera;
+            const StartReport report = camera.start({}, withInfrared());
+            printStartReport(std::cout, report, camera.depthMode());
+            facts["started"] = yes(report.started);
+            facts["infrared"] = yes(camera.infraredEnabled());
+            facts["colour"] = yes(camera.colorEnabled());
+            facts["frame"] = judged(readPatiently([&] { return camera.readInfrared(); }));
+            facts["depth"] = camera.readDepth() ? "yes" : "no";
+            camera.close();
+        });
     ASSERT_TRUE(run.finished()) << run.outcome;
     ASSERT_EQ(run.facts.at("started"), "yes") << run.output;
     EXPECT_EQ(run.facts.at("infrared"), "yes");
@@ -88,18 +89,19 @@ class InfraredSwitch : public testing::TestWithParam<Device> {};
 
 TEST_P(InfraredSwitch, GoesOnAndOffWithColourComingBack)
 {
-    const auto run = runInChild({{"VIRTUALCAM_IR_WITH_COLOR", GetParam().streams}}, [](Facts& facts, const std::string&) {
-        DepthCamera camera;
-        facts["started"] = yes(camera.start().started);
-        facts["offered"] = yes(camera.offersInfraredChange());
-        facts["on"] = changed(camera.setInfrared(true));
-        facts["colour while on"] = yes(camera.colorEnabled());
-        facts["frame"] = judged(readPatiently([&] { return camera.readInfrared(); }));
-        facts["off"] = changed(camera.setInfrared(false));
-        facts["infrared after"] = yes(camera.infraredEnabled());
-        facts["colour after"] = readPatiently([&] { return camera.readColor(); }) ? "frames" : "none";
-        camera.close();
-    });
+    const auto run =
+        runInChild({{"VIRTUALCAM_IR_WITH_COLOR", GetParam().streams}}, [](Facts& facts, const std::string&) {
+            DepthCamera camera;
+            facts["started"] = yes(camera.start().started);
+            facts["offered"] = yes(camera.offersInfraredChange());
+            facts["on"] = changed(camera.setInfrared(true));
+            facts["colour while on"] = yes(camera.colorEnabled());
+            facts["frame"] = judged(readPatiently([&] { return camera.readInfrared(); }));
+            facts["off"] = changed(camera.setInfrared(false));
+            facts["infrared after"] = yes(camera.infraredEnabled());
+            facts["colour after"] = readPatiently([&] { return camera.readColor(); }) ? "frames" : "none";
+            camera.close();
+        });
     ASSERT_TRUE(run.finished()) << run.outcome;
     ASSERT_EQ(run.facts.at("started"), "yes");
     EXPECT_EQ(run.facts.at("offered"), "yes");
@@ -140,8 +142,7 @@ TEST(Infrared, IsKeptForADeviceOpenedAgain)
     EXPECT_EQ(run.facts.at("off after"), "no, colour yes");
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, InfraredSwitch,
-                         testing::Values(Device{"together", true}, Device{"exclusive", false}),
+INSTANTIATE_TEST_SUITE_P(Devices, InfraredSwitch, testing::Values(Device{"together", true}, Device{"exclusive", false}),
                          [](const testing::TestParamInfo<Device>& param) { return std::string(param.param.streams); });
 
 TEST(Infrared, AskedOfADeviceWithoutIsSaidAndTheCameraGoesOn)
@@ -252,15 +253,16 @@ TEST(Infrared, ComesWithTheDepthFrameMovedTo)
             const auto infrared = readPatiently([&] { return camera.readInfrared(); });
             // Its own frame, or on a busy machine, where the recorder may have passed one over, the
             // nearest it kept: a frame or two away at most.
-            const auto apart = depth && infrared ? std::llabs(static_cast<long long>(depth->timestamp)
-                                                              - static_cast<long long>(infrared->timestamp))
-                                                 : 1LL << 40;
+            const auto apart =
+                depth && infrared
+                    ? std::llabs(static_cast<long long>(depth->timestamp) - static_cast<long long>(infrared->timestamp))
+                    : 1LL << 40;
             const bool together = apart <= 1000000 / 15;
             const int index =
                 infrared ? static_cast<int>(std::lround(static_cast<double>(infrared->timestamp) * 30.0 / 1e6)) : -1;
-            const bool scene = infrared
-                               && cv::norm(infrared->image, sceneInfrared(infrared->image.size(), index), cv::NORM_INF)
-                                      == 0.0;
+            const bool scene =
+                infrared
+                && cv::norm(infrared->image, sceneInfrared(infrared->image.size(), index), cv::NORM_INF) == 0.0;
             moves += std::to_string(place) + (together ? " together" : " apart") + (scene ? " scene; " : " other; ");
         }
         facts["moves"] = moves;

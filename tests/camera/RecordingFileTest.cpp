@@ -4,8 +4,8 @@
 // recorder from the virtual camera's built-in scene, whose depth frames are known to the pixel.
 #include "RecordingFile.h"
 #include "CameraChild.h"
-#include "RecordedFrames.h"
 #include "NominalCamera.h"
+#include "RecordedFrames.h"
 #include "SceneFrames.h"
 #include "SyntheticScene.h"
 
@@ -584,30 +584,30 @@ TEST_P(DepthCode, DecodesWhatTheRecorderWritesAndRefusesTheRest)
     EXPECT_EQ(decompressDepth16zt(c.bytes.data(), c.bytes.size(), c.pixels), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DepthCode,
-    ::testing::Values(
-        // Two unchanged, +1, -1 in a byte, then a pair unchanged twice over.
-        DepthCodeCase{"small changes and runs", withTable({0x66, 0x5F, 0xC1, 0xE1}), 7,
-                      std::vector<std::uint16_t>{1000, 1000, 1000, 1001, 1000, 1000, 1000}},
-        DepthCodeCase{"an absolute value", withTable({0xFF, 0x00, 0x02, 0x7D}), 3,
-                      std::vector<std::uint16_t>{1000, 1001, 1000}},
-        DepthCodeCase{"a value beyond the table", withTable({0xFF, 0x00, 0x05}), 2, std::nullopt},
-        DepthCodeCase{"a change below the table", withTable({0xFF, 0xFF}), 2, std::nullopt},
-        DepthCodeCase{"cut after its escape", withTable({0xFF}), 2, std::nullopt},
-        DepthCodeCase{"cut inside an absolute value", withTable({0x6F, 0x00}), 3, std::nullopt},
-        DepthCodeCase{"more pixels than the frame", withTable({0xEF}), 7, std::nullopt},
-        DepthCodeCase{"fewer pixels than the frame", withTable({0x66}), 4, std::nullopt},
-        DepthCodeCase{"a table longer than the data", {200, 0, 1, 0}, 1, std::nullopt},
-        // A damaged file's mode may claim any size: refused before anything is made for it.
-        DepthCodeCase{"more pixels than its bytes can make", withTable({0xEF}), std::size_t{1} << 60, std::nullopt},
-        DepthCodeCase{"nothing", {}, 1, std::nullopt}),
-    [](const auto& param) {
-        std::string name = param.param.name;
-        for (char& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, DepthCode,
+                         ::testing::Values(
+                             // Two unchanged, +1, -1 in a byte, then a pair unchanged twice over.
+                             DepthCodeCase{"small changes and runs", withTable({0x66, 0x5F, 0xC1, 0xE1}), 7,
+                                           std::vector<std::uint16_t>{1000, 1000, 1000, 1001, 1000, 1000, 1000}},
+                             DepthCodeCase{"an absolute value", withTable({0xFF, 0x00, 0x02, 0x7D}), 3,
+                                           std::vector<std::uint16_t>{1000, 1001, 1000}},
+                             DepthCodeCase{"a value beyond the table", withTable({0xFF, 0x00, 0x05}), 2, std::nullopt},
+                             DepthCodeCase{"a change below the table", withTable({0xFF, 0xFF}), 2, std::nullopt},
+                             DepthCodeCase{"cut after its escape", withTable({0xFF}), 2, std::nullopt},
+                             DepthCodeCase{"cut inside an absolute value", withTable({0x6F, 0x00}), 3, std::nullopt},
+                             DepthCodeCase{"more pixels than the frame", withTable({0xEF}), 7, std::nullopt},
+                             DepthCodeCase{"fewer pixels than the frame", withTable({0x66}), 4, std::nullopt},
+                             DepthCodeCase{"a table longer than the data", {200, 0, 1, 0}, 1, std::nullopt},
+                             // A damaged file's mode may claim any size: refused before anything is made for it.
+                             DepthCodeCase{"more pixels than its bytes can make", withTable({0xEF}),
+                                           std::size_t{1} << 60, std::nullopt},
+                             DepthCodeCase{"nothing", {}, 1, std::nullopt}),
+                         [](const auto& param) {
+                             std::string name = param.param.name;
+                             for (char& c : name) {
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
 
 }  // namespace

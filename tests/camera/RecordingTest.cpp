@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <map>
-#include <cstdint>
 #include <sstream>
 #include <vector>
 
@@ -151,8 +151,8 @@ TEST(Recording, SeeksToEveryPlaceExactlyAndPlaysOnFromThere)
             const int scene = sceneFrameOf(depth->image);
             const auto byPlayer = sceneByNumber.find(depth->frameIndex);
             // The recorder numbers the frames from 1, so place p is frame p + 1.
-            const bool asPlayer = (byPlayer == sceneByNumber.end() || byPlayer->second == scene)
-                                  && depth->frameIndex == depth->place + 1;
+            const bool asPlayer =
+                (byPlayer == sceneByNumber.end() || byPlayer->second == scene) && depth->frameIndex == depth->place + 1;
             seen += std::to_string(depth->place) + " " + std::to_string(scene) + " "
                     + std::to_string(sceneColorFrameOf(rgb->image)) + " " + (asPlayer ? "1" : "0") + " "
                     + std::to_string(depth->timestamp) + " " + std::to_string(rgb->timestamp) + ", ";
@@ -216,9 +216,8 @@ TEST(Recording, SeeksToTheFilePlayersJpegColourToTheByte)
 {
     StartOptions compressed;
     compressed.compressColorRecordings = true;
-    const auto recorded = runInChild(smallScene, [&](Facts& facts, const std::string& folder) {
-        record(facts, folder, 12, compressed);
-    });
+    const auto recorded =
+        runInChild(smallScene, [&](Facts& facts, const std::string& folder) { record(facts, folder, 12, compressed); });
     ASSERT_TRUE(recorded.finished()) << recorded.outcome;
     ASSERT_EQ(recorded.facts.at("recording"), "yes") << recorded.facts.at("error");
     const std::string file = recorded.folder + "/take.oni";

@@ -58,8 +58,8 @@ TEST(InfraredView, ColoursTheCloudGreyAndTheKeySwitchesToColourAndBack)
 TEST(InfraredView, SavedCloudsAreColouredByTheInfraredFrame)
 {
     TemporaryFolder folder;
-    auto saver = startViewerWithoutDisplay(exclusiveDevice, {"--save-ply", folder.path().string(), "--frames", "2",
-                                                             "--ir"});
+    auto saver =
+        startViewerWithoutDisplay(exclusiveDevice, {"--save-ply", folder.path().string(), "--frames", "2", "--ir"});
     ASSERT_TRUE(saver->waitForExit(60s)) << "still running; stderr: " << saver->err();
     EXPECT_EQ(saver->exitCode(), 0) << saver->err();
     EXPECT_EQ(saver->out(), smallMode + insteadOfColor);
@@ -102,9 +102,9 @@ TEST(InfraredView, ARecordingWithInfraredIsSavedWhole)
     const PlyCloud cloud = readPly(clouds / entriesOf(clouds).front());
     ASSERT_EQ(cloud.error, "");
     ASSERT_FALSE(cloud.colors.empty());
-    EXPECT_TRUE(std::all_of(cloud.colors.begin(), cloud.colors.end(),
-                            [](const cv::Vec3b& c) { return c[0] == c[1] && c[1] == c[2]; }))
-        << "not coloured by infrared";
+    EXPECT_TRUE(std::all_of(cloud.colors.begin(), cloud.colors.end(), [](const cv::Vec3b& c) {
+        return c[0] == c[1] && c[1] == c[2];
+    })) << "not coloured by infrared";
 }
 
 // With the projector off the camera measures nothing, and the viewer says so and goes on.
@@ -119,9 +119,9 @@ TEST(InfraredView, EmitterOffIsSaidAndItsFramesHoldNoDepth)
     ASSERT_FALSE(depth.empty());
     EXPECT_EQ(cv::countNonZero(depth), 0);
 
-    auto without = startViewerWithoutDisplay({{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_EMITTER", "unsupported"}},
-                                             {"--save-ply", folder.path().string() + "/ply", "--frames", "1",
-                                              "--emitter", "off"});
+    auto without =
+        startViewerWithoutDisplay({{"VIRTUALCAM_DEPTH_SIZE", "160x120"}, {"VIRTUALCAM_EMITTER", "unsupported"}},
+                                  {"--save-ply", folder.path().string() + "/ply", "--frames", "1", "--emitter", "off"});
     ASSERT_TRUE(without->waitForExit(60s)) << "still running; stderr: " << without->err();
     EXPECT_EQ(without->exitCode(), 0);
     EXPECT_EQ(without->out(), smallMode + "The device does not support --emitter; going on without it\n");

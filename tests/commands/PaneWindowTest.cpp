@@ -26,7 +26,8 @@ std::optional<virtualcam::SceneHit> stablePixel(cv::Point pixel)
 {
     const auto first = virtualcam::tracePixel(pixel.x, pixel.y, sceneWidth, sceneHeight, nominalHfov, nominalVfov, 0);
     for (int frame = 1; frame < 120; ++frame) {
-        const auto hit = virtualcam::tracePixel(pixel.x, pixel.y, sceneWidth, sceneHeight, nominalHfov, nominalVfov, frame);
+        const auto hit =
+            virtualcam::tracePixel(pixel.x, pixel.y, sceneWidth, sceneHeight, nominalHfov, nominalVfov, frame);
         if (hit.object != first.object || std::lround(hit.z) != std::lround(first.z)) {
             return std::nullopt;
         }
@@ -51,8 +52,8 @@ cv::Vec3b sceneColor(SceneObject object)
 // Of the window pixels over the panes, those showing a pixel the scene keeps still, held against
 // what the pane must show there: the depth image its depth's colour, the second image the
 // object's own. Where scaling puts a window pixel on the edge between two pixels it may show
-// either, so the colour of one next to it passes too, a window pixel away at most. Counts the wall's and the box's pixels
-// checked in each pane.
+// either, so the colour of one next to it passes too, a window pixel away at most. Counts the wall's and the box's
+// pixels checked in each pane.
 struct PaneCheck {
     int depthWall = 0;
     int depthBox = 0;
@@ -217,8 +218,8 @@ TEST(PaneWindow, AClickOnTheDepthImageMeasuresThePointAClickOnTheCloudDoes)
     ASSERT_TRUE(run.process->waitForOut("Point 1: ", 10s)) << run.process->out();
 
     // Seen from the camera, the depth image fills the window in its shape, centred.
-    const double scale = std::min(static_cast<double>(picture.cols) / sceneWidth,
-                                  static_cast<double>(picture.rows) / sceneHeight);
+    const double scale =
+        std::min(static_cast<double>(picture.cols) / sceneWidth, static_cast<double>(picture.rows) / sceneHeight);
     const cv::Point onCloud(static_cast<int>((picture.cols - sceneWidth * scale) / 2 + (panePixel.x + 0.5) * scale),
                             static_cast<int>((picture.rows - sceneHeight * scale) / 2 + (panePixel.y + 0.5) * scale));
     click(*run.window, onCloud.x, onCloud.y);

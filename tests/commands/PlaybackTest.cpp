@@ -186,9 +186,9 @@ class Moving : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        recording = recordWithKey(folder.path(), uniqueFrames, "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n", {},
-                                  2500ms)
-                        .file;
+        recording =
+            recordWithKey(folder.path(), uniqueFrames, "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n", {}, 2500ms)
+                .file;
         ASSERT_FALSE(recording.empty());
         auto exporter = startViewer({}, {}, {"--export", exported.string(), recording.string()});
         ASSERT_TRUE(exporter->waitForExit(120s));
@@ -253,7 +253,8 @@ TEST_F(Moving, TimelineClicksAndKeysShowExactlyTheFrameAsked)
         clickAtPlace(place);
         const SavedFrame shown = saveShownFrame(run, folder.path());
         const SavedFrame expected = exportedFrame(place);
-        EXPECT_TRUE(same(shown.depth, expected.depth)) << "depth at place " << place << ", shown: " << placeOf(shown.depth);
+        EXPECT_TRUE(same(shown.depth, expected.depth))
+            << "depth at place " << place << ", shown: " << placeOf(shown.depth);
         EXPECT_TRUE(same(shown.color, expected.color)) << "colour at place " << place;
     }
     // A drag along the timeline ends where it was let go, the view turned no further: the same
@@ -271,10 +272,9 @@ TEST_F(Moving, TimelineClicksAndKeysShowExactlyTheFrameAsked)
     // The keys, paused: each lands on its frame, and 40 steps back from the last frame go 40 back.
     const int second = 30;
     const int tenth = frames / 10;
-    const std::pair<const char*, int> keys[] = {{"End", frames - 1},  {"Home", 0},
-                                                {"Next", tenth},      {"Next", 2 * tenth},
-                                                {"Prior", tenth},     {"greater", tenth + second},
-                                                {"less", tenth},      {"period", tenth + 1}};
+    const std::pair<const char*, int> keys[] = {{"End", frames - 1}, {"Home", 0},          {"Next", tenth},
+                                                {"Next", 2 * tenth}, {"Prior", tenth},     {"greater", tenth + second},
+                                                {"less", tenth},     {"period", tenth + 1}};
     for (const auto& [key, place] : keys) {
         sendKey(*run.window, key);
         EXPECT_TRUE(same(saveShownFrame(run, folder.path()).depth, exportedFrame(place).depth))

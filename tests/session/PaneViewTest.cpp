@@ -1,8 +1,8 @@
 // The image panes as the session fills them: the layouts the key steps through, the depth image
 // as the view settings colour and filter it, the second image, the value under the pointer, and
 // a click on the depth image.
+#include "SceneSession.h"
 #include "SessionFakes.h"
-#include "ViewingSession.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ protected:
     ScriptedSource source;
     RecordingView view;
     std::ostringstream console;
-    std::optional<ViewingSession> session;
+    std::optional<SceneSession> session;
 
     void start(ViewSettings settings = {})
     {
@@ -79,7 +79,7 @@ TEST_F(Panes, TheLayoutKeyKeepsTheFrameOnScreenWhileTheCameraIsGone)
     start();
     source.lost = true;
     turns(2);
-    ASSERT_EQ(session->link(), ViewingSession::Link::gone);
+    ASSERT_EQ(session->link(), SceneSession::Link::gone);
     const int depth = depthBase + source.depthRead;
     press(KeyAction::nextLayout);
     ASSERT_EQ(view.panes, PaneLayout::cloudWithImages);
@@ -126,12 +126,12 @@ TEST_F(Panes, AClickOnTheDepthImagePicksItsPixelsPoint)
     press(KeyAction::nextLayout);
     view.paneClick = PanePixel{PaneKind::second, {0, 0}};
     turns(1);
-    EXPECT_EQ(session->measuring(), ViewingSession::Measuring::nothing);
+    EXPECT_EQ(session->measuring(), SceneSession::Measuring::nothing);
     // The click is taken before the turn's frame: on the one shown.
     const int depth = depthBase + source.depthRead;
     view.paneClick = PanePixel{PaneKind::depth, {2, 1}};
     turns(1);
-    EXPECT_EQ(session->measuring(), ViewingSession::Measuring::onePoint);
+    EXPECT_EQ(session->measuring(), SceneSession::Measuring::onePoint);
     EXPECT_NE(console.str().find(cv::format("Point 1: X 2.0 Y 1.0 Z %d.0 mm at pixel (2, 1)", depth)),
               std::string::npos)
         << console.str();

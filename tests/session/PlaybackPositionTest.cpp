@@ -36,14 +36,11 @@ TEST(PlaybackPosition, SaysTheFramesPlaceAndTimeAgainstTheRecordingsLength)
     position.show({100000, 4}, 3);
     position.show({100000, 4}, 3, 0.5f);
     position.show({100000, 4}, 3, 0.0f);
-    EXPECT_EQ(view.log, (std::vector<std::string>{"position frame 3 of 4, 00:00.067 of 00:00.100",
-                                                  "timeline 0.666667",
-                                                  "position frame 4 of 4, 00:00.100 of 00:00.100",
-                                                  "timeline 1.000000",
-                                                  "position frame 4 of 4, 00:00.100 of 00:00.100, speed 1/2",
-                                                  "timeline 1.000000",
-                                                  "position frame 4 of 4, 00:00.100 of 00:00.100, as fast as it can",
-                                                  "timeline 1.000000"}));
+    EXPECT_EQ(view.log, (std::vector<std::string>{
+                            "position frame 3 of 4, 00:00.067 of 00:00.100", "timeline 0.666667",
+                            "position frame 4 of 4, 00:00.100 of 00:00.100", "timeline 1.000000",
+                            "position frame 4 of 4, 00:00.100 of 00:00.100, speed 1/2", "timeline 1.000000",
+                            "position frame 4 of 4, 00:00.100 of 00:00.100, as fast as it can", "timeline 1.000000"}));
 }
 
 // Each move from the frame shown lands within the recording: a second is the recording's own
@@ -57,10 +54,9 @@ TEST(PlaybackPosition, MovesLandWithinTheRecording)
     PlaybackPosition position(view, (folder.path() / "seed-plain.oni").string());
     position.show({33333, 2}, 1);
     using Move = PlaybackPosition::Move;
-    const std::pair<Move, int> moves[] = {{Move::frameBack, 0},     {Move::frameForward, 2},
-                                          {Move::secondBack, 0},    {Move::secondForward, 3},
-                                          {Move::tenthBack, 0},  {Move::tenthForward, 2}, {Move::first, 0},
-                                          {Move::last, 3}};
+    const std::pair<Move, int> moves[] = {{Move::frameBack, 0},     {Move::frameForward, 2}, {Move::secondBack, 0},
+                                          {Move::secondForward, 3}, {Move::tenthBack, 0},    {Move::tenthForward, 2},
+                                          {Move::first, 0},         {Move::last, 3}};
     for (const auto& [move, place] : moves) {
         EXPECT_EQ(position.placeAfter(move), place) << static_cast<int>(move);
     }

@@ -1,9 +1,9 @@
 // The viewing session turn by turn, against a scripted frame source and a view that writes down
 // what it was asked to show: no camera library, no window, no waiting.
 #include "ScenePly.h"
+#include "SceneSession.h"
 #include "SessionFakes.h"
 #include "TestFiles.h"
-#include "ViewingSession.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 
 namespace {
 
-using Clock = ViewingSession::Clock;
-using Pace = ViewingSession::Pace;
-using Link = ViewingSession::Link;
+using Clock = SceneSession::Clock;
+using Pace = SceneSession::Pace;
+using Link = SceneSession::Link;
 
 class Session : public ::testing::Test {
 protected:
@@ -26,7 +26,7 @@ protected:
     std::ostringstream console;
     TemporaryFolder folder;
     Clock::time_point now = Clock::time_point() + std::chrono::hours(1);
-    std::optional<ViewingSession> session;
+    std::optional<SceneSession> session;
 
     // Frames read in the turn, on the test's clock.
     SessionOptions optionsWith(const std::filesystem::path& files, ViewSettings settings = {})
@@ -195,7 +195,7 @@ TEST_F(Session, SpeedKeysChangeARecordingsPaceAndSaySo)
     ScriptedSource camera;
     RecordingView cameraView;
     std::ostringstream cameraConsole;
-    ViewingSession live(camera, cameraView, cameraConsole, optionsWith(folder.path()));
+    SceneSession live(camera, cameraView, cameraConsole, optionsWith(folder.path()));
     live.press(KeyAction::faster);
     ASSERT_TRUE(live.turn());
     EXPECT_TRUE(camera.log.empty());
@@ -618,7 +618,7 @@ TEST_F(Session, ColourKeysSwitchToDepthWithItsBar)
     ScriptedSource grey;
     grey.color = false;
     RecordingView greyView;
-    ViewingSession withoutColour(grey, greyView, console, optionsWith(folder.path()));
+    SceneSession withoutColour(grey, greyView, console, optionsWith(folder.path()));
     withoutColour.press(KeyAction::switchColorSource);
     withoutColour.turn();
     EXPECT_EQ(withoutColour.settings().colorSource, ColorSource::camera);
@@ -653,7 +653,7 @@ TEST_F(Session, RecordingKeepsItsSettingsBesideIt)
     press(KeyAction::toggleRecording);
 
     TemporaryFolder defaults;
-    ViewingSession plain(source, view, console, optionsWith(defaults.path()));
+    SceneSession plain(source, view, console, optionsWith(defaults.path()));
     plain.press(KeyAction::toggleRecording);
     plain.turn();
     EXPECT_EQ(entriesOf(defaults.path()), std::vector<std::string>{});
@@ -665,7 +665,7 @@ TEST_F(Session, RecordingKeepsItsSettingsBesideIt)
 struct StopCase {
     const char* name;
     bool playback;
-    std::function<void(ScriptedSource&, ViewingSession&, Clock::time_point&)> reach;
+    std::function<void(ScriptedSource&, SceneSession&, Clock::time_point&)> reach;
     Pace pace;
     Link link;
 };
@@ -703,21 +703,21 @@ TEST_P(StopDuring, EndsTheTurnsAndFinishesTheRecording)
 INSTANTIATE_TEST_SUITE_P(
     States, StopDuring,
     ::testing::Values(
-        StopCase{"live", false, [](ScriptedSource&, ViewingSession&, Clock::time_point&) {}, Pace::playing,
+        StopCase{"live", false, [](ScriptedSource&, SceneSession&, Clock::time_point&) {}, Pace::playing,
                  Link::sending},
         StopCase{"paused", false,
-                 [](ScriptedSource&, ViewingSession& s, Clock::time_point&) { s.press(KeyAction::togglePause); },
+                 [](ScriptedSource&, SceneSession& s, Clock::time_point&) { s.press(KeyAction::togglePause); },
                  Pace::paused, Link::sending},
         StopCase{"stepping", true,
-                 [](ScriptedSource&, ViewingSession& s, Clock::time_point&) {
+                 [](ScriptedSource&, SceneSession& s, Clock::time_point&) {
                      s.press(KeyAction::togglePause);
                      s.press(KeyAction::stepForward);
                  },
                  Pace::stepping, Link::sending},
-        StopCase{"gone", false, [](ScriptedSource& source, ViewingSession&, Clock::time_point&) { source.lost = true; },
+        StopCase{"gone", false, [](ScriptedSource& source, SceneSession&, Clock::time_point&) { source.lost = true; },
                  Pace::playing, Link::gone},
         StopCase{"quiet", false,
-                 [](ScriptedSource& source, ViewingSession&, Clock::time_point& now) {
+                 [](ScriptedSource& source, SceneSession&, Clock::time_point& now) {
                      source.sending = false;
                      now += std::chrono::seconds(3);
                  },
@@ -737,10 +737,10 @@ TEST_F(Session, ClicksPickAPointThenMeasureTheDistanceAndAThirdStartsAgain)
     turns(1);
     view.click = sightAlongTheAxis(1, 2);
     turns(1);  // on frame 1
-    EXPECT_EQ(session->measuring(), ViewingSession::Measuring::onePoint);
+    EXPECT_EQ(session->measuring(), SceneSession::Measuring::onePoint);
     view.click = sightAlongTheAxis(3, 0);
     turns(1);  // on frame 2
-    EXPECT_EQ(session->measuring(), ViewingSession::Measuring::distance);
+    EXPECT_EQ(session->measuring(), SceneSession::Measuring::distance);
     const std::vector<std::string> measured{"Point 1: X 1.0 Y 2.0 Z 1001.0 mm at pixel (1, 2)",
                                             "Point 2: X 3.0 Y 0.0 Z 1002.0 mm at pixel (3, 0)", "Distance: 3.0 mm"};
     EXPECT_EQ(consoleLines(), measured);
@@ -748,7 +748,7 @@ TEST_F(Session, ClicksPickAPointThenMeasureTheDistanceAndAThirdStartsAgain)
 
     view.click = sightAlongTheAxis(0, 0);
     turns(1);
-    EXPECT_EQ(session->measuring(), ViewingSession::Measuring::onePoint);
+    EXPECT_EQ(session->measuring(), SceneSession::Measuring::onePoint);
     EXPECT_EQ(consoleLines().back(), "Point 1: X 0.0 Y 0.0 Z 1003.0 mm at pixel (0, 0)");
     EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "marks 1"), 2);
     EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "marks 2"), 1);
@@ -779,7 +779,7 @@ TEST_F(Session, ClickBesideTheCloudOrBeforeAnyFramePicksNothing)
     view.click = LineOfSight{Ray{cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, -1)}, 0.01};
     turns(1);
     EXPECT_EQ(consoleLines(), std::vector<std::string>{"No point of the cloud under the pointer"});
-    EXPECT_EQ(session->measuring(), ViewingSession::Measuring::nothing);
+    EXPECT_EQ(session->measuring(), SceneSession::Measuring::nothing);
 }
 
 TEST_F(Session, ClearKeyForgetsThePointsAndTheRegion)
@@ -791,7 +791,7 @@ TEST_F(Session, ClearKeyForgetsThePointsAndTheRegion)
     view.click = sightAlongTheAxis(2, 2);
     turns(1);
     press(KeyAction::clearMeasurements);
-    EXPECT_EQ(session->measuring(), ViewingSession::Measuring::nothing);
+    EXPECT_EQ(session->measuring(), SceneSession::Measuring::nothing);
     EXPECT_EQ(consoleLines().back(), "Measurements cleared");
     EXPECT_EQ(view.readouts[Readout::measurement], "");
     EXPECT_NE(std::find(view.log.begin(), view.log.end(), "marks 0"), view.log.end());
@@ -848,12 +848,12 @@ TEST_F(Session, NoiseKeyColoursByDepthNoiseWithItsScaleAndBack)
     start();
     turns(1);
     press(KeyAction::toggleNoise);
-    EXPECT_EQ(session->coloring(), ViewingSession::Coloring::noise);
+    EXPECT_EQ(session->coloring(), SceneSession::Coloring::noise);
     turns(2);
     // Frames 2 to 4, each a unit deeper than the one before: a deviation of 1, and a scale of three.
     EXPECT_EQ(view.readouts[Readout::noiseScale], "Depth noise over up to 30 frames: blue 0 to red 3.0 mm");
     press(KeyAction::toggleNoise);
-    EXPECT_EQ(session->coloring(), ViewingSession::Coloring::camera);
+    EXPECT_EQ(session->coloring(), SceneSession::Coloring::camera);
     EXPECT_EQ(view.readouts[Readout::noiseScale], "");
 }
 

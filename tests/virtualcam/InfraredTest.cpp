@@ -188,6 +188,8 @@ TEST_P(InfraredWithColor, StreamTogetherOrEachOnlyWhileTheOtherIsStopped)
 
 INSTANTIATE_TEST_SUITE_P(Devices, InfraredWithColor,
                          testing::Values(Exclusion{"together", true}, Exclusion{"exclusive", false}),
-                         [](const testing::TestParamInfo<Exclusion>& param) { return std::string(param.param.setting); });
+                         [](const testing::TestParamInfo<Exclusion>& param) {
+                             return std::string(param.param.setting);
+                         });
 
 }  // namespace

@@ -32,13 +32,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PlaceCase{"cloudAlone", PaneLayout::cloudOnly, {640, 480}, twoImages, {}},
         // A fifth of the width each, 8 pixels from the top and right edges and from each other.
-        PlaceCase{"insets", PaneLayout::cloudWithImages, {640, 480}, twoImages, {{368, 376, 128, 96}, {504, 376, 128, 96}}},
-        PlaceCase{"insetsOfAWideWindow", PaneLayout::cloudWithImages, {1280, 480}, twoImages,
+        PlaceCase{
+            "insets", PaneLayout::cloudWithImages, {640, 480}, twoImages, {{368, 376, 128, 96}, {504, 376, 128, 96}}},
+        PlaceCase{"insetsOfAWideWindow",
+                  PaneLayout::cloudWithImages,
+                  {1280, 480},
+                  twoImages,
                   {{838, 312, 213, 160}, {1059, 312, 213, 160}}},
         PlaceCase{"oneInset", PaneLayout::cloudWithImages, {640, 480}, {{640, 480}}, {{504, 376, 128, 96}}},
         // Side by side, each in its shape, centred in its half.
         PlaceCase{"images", PaneLayout::imagesOnly, {640, 480}, twoImages, {{0, 120, 320, 240}, {320, 120, 320, 240}}},
-        PlaceCase{"imagesOfATallWindow", PaneLayout::imagesOnly, {400, 900}, twoImages, {{0, 375, 200, 150}, {200, 375, 200, 150}}},
+        PlaceCase{"imagesOfATallWindow",
+                  PaneLayout::imagesOnly,
+                  {400, 900},
+                  twoImages,
+                  {{0, 375, 200, 150}, {200, 375, 200, 150}}},
         PlaceCase{"oneImage", PaneLayout::imagesOnly, {640, 480}, {{160, 120}}, {{0, 0, 640, 480}}},
         PlaceCase{"noImage", PaneLayout::imagesOnly, {640, 480}, {}, {}}),
     [](const testing::TestParamInfo<PlaceCase>& param) { return std::string(param.param.name); });

@@ -161,7 +161,8 @@ int expectPanesWhereSaid(SceneView& view, WindowId window)
             const std::optional<PanePixel> under = view.pointerPane();
             const cv::Vec3b drawn = picture.at<cv::Vec3b>(y, x);
             if (!under) {
-                EXPECT_TRUE(drawn[2] != 40 && drawn[2] != 200) << "a pane at (" << x << ", " << y << ") said to be none";
+                EXPECT_TRUE(drawn[2] != 40 && drawn[2] != 200)
+                    << "a pane at (" << x << ", " << y << ") said to be none";
                 continue;
             }
             const unsigned char red = under->pane == PaneKind::depth ? 40 : 200;

@@ -1,0 +1,245 @@
+#include "SceneSession.h"
+
+#include "CameraPoses.h"
+#include "RigText.h"
+#include "SessionText.h"
+
+#include <algorithm>
+
+namespace {
+
+// The move in a recording of a move key.
+PlaybackPosition::Move moveOf(KeyAction action)
+{
+    using Move = PlaybackPosition::Move;
+    switch (action) {
+    case KeyAction::secondBack:
+        return Move::secondBack;
+    case KeyAction::secondForward:
+        return Move::secondForward;
+    case KeyAction::tenthBack:
+        return Move::tenthBack;
+    case KeyAction::tenthForward:
+        return Move::tenthForward;
+    case KeyAction::toFirst:
+        return Move::first;
+    default:
+        return Move::last;
+    }
+}
+
+}  // namespace
+
+void SceneSession::act(KeyAction action)
+{
+    switch (partOf(action)) {
+    case KeyPart::playback:
+        actOnPlayback(action);
+        break;
+    case KeyPart::recording:
+        toggleRecording();
+        break;
+    case KeyPart::saving:
+        action == KeyAction::saveCloud ? saveCloud() : saveFrame();
+        break;
+    case KeyPart::camera:
+        actOnCamera(action);
+        break;
+    case KeyPart::viewSettings:
+        actOnViewSettings(action);
+        break;
+    case KeyPart::measuring:
+        actOnMeasuring(action);
+        break;
+    case KeyPart::window:
+        actOnWindow(action);
+        break;
+    case KeyPart::cameras:
+        actOnCameras(action);
+        break;
+    }
+}
+
+void SceneSession::actOnPlayback(KeyAction action)
+{
+    switch (action) {
+    case KeyAction::togglePause:
+        for (auto& channel : channels_) {
+            channel->togglePause();
+        }
+        break;
+    case KeyAction::stepForward:
+    case KeyAction::stepBack: {
+        bool shown = false;
+        for (auto& channel : channels_) {
+            shown = channel->step(action == KeyAction::stepForward) || shown;
+        }
+        if (shown) {
+            present();
+        }
+    } break;
+    case KeyAction::slower:
+    case KeyAction::faster:
+        for (auto& channel : channels_) {
+            channel->changeSpeed(action == KeyAction::faster);
+        }
+        break;
+    default:
+        moveAll([move = moveOf(action)](const CameraChannel& channel) { return channel.placeAfter(move); });
+        break;
+    }
+}
+
+void SceneSession::moveAll(const std::function<std::optional<int>(const CameraChannel&)>& place, bool onward)
+{
+    bool shown = false;
+    for (auto& channel : channels_) {
+        shown = channel->moveTo(place(*channel), onward) || shown;
+    }
+    if (shown) {
+        present();
+    }
+}
+
+void SceneSession::toggleRecording()
+{
+    if (several()) {
+        together_.toggle(channels_, viewKeys_.settings());
+        return;
+    }
+    // A camera that is gone is opened again with the settings it had, and records nothing.
+    CameraChannel& channel = *channels_.front();
+    if (!channel.gone()) {
+        channel.recording().toggle(channel.cameraKeys().facts(), viewKeys_.settings());
+    }
+}
+
+void SceneSession::actOnCamera(KeyAction action)
+{
+    CameraChannel& channel = selectedChannel();
+    if (action == KeyAction::toggleNoise) {
+        channel.noise().toggle();
+        return;
+    }
+    // A camera that is gone is opened again with the settings it had.
+    if (channel.gone()) {
+        return;
+    }
+    CameraSettingKeys& keys = channel.cameraKeys();
+    switch (action) {
+    case KeyAction::toggleMirroring:
+        keys.toggleMirroring();
+        break;
+    case KeyAction::toggleRegistration:
+        keys.toggleRegistration();
+        break;
+    case KeyAction::nextDepthMode:
+        if (keys.nextDepthMode() && selected_ == 0) {
+            // The other cameras' markers follow their facts with each scene.
+            const SourceFacts facts = keys.facts();
+            view_.showCameraModel(cv::Vec2d(facts.hfov, facts.vfov), cv::Size(facts.width, facts.height));
+        }
+        break;
+    case KeyAction::toggleInfrared:
+        keys.toggleInfrared();
+        break;
+    case KeyAction::toggleEmitter:
+        keys.toggleEmitter();
+        break;
+    default:
+        break;
+    }
+}
+
+void SceneSession::actOnViewSettings(KeyAction action)
+{
+    const bool anyColor = std::any_of(channels_.begin(), channels_.end(), [](const auto& channel) {
+        return channel->source().colorEnabled() || channel->source().infraredEnabled();
+    });
+    if (!viewKeys_.press(action, anyColor)) {
+        return;
+    }
+    bool remade = false;
+    for (auto& channel : channels_) {
+        remade = channel->changeSettings(viewKeys_.settings()) || remade;
+    }
+    // A paused or quiet view shows its frame as the new settings have it.
+    if (remade) {
+        present();
+    }
+}
+
+void SceneSession::actOnMeasuring(KeyAction action)
+{
+    if (action == KeyAction::clearMeasurements) {
+        measuring_.clear();
+    } else if (scenesShown_ > 0 || !channels_.front()->shown().empty()) {
+        measuring_.measureRegion(measuredCloud(), several() ? nullptr : channels_.front()->noise().deviation());
+    }
+}
+
+void SceneSession::actOnWindow(KeyAction action)
+{
+    switch (action) {
+    case KeyAction::toggleFrameFigures:
+        several() ? rigFigures_.toggle() : channels_.front()->figures().toggle();
+        break;
+    case KeyAction::toggleCameraView:
+        fromCamera_ = !fromCamera_;
+        view_.showFromCamera(fromCamera_);
+        break;
+    case KeyAction::nextLayout:
+        // The cloud on screen as it is: a camera that is gone could not make it again.
+        panes_.nextLayout();
+        if (std::any_of(channels_.begin(), channels_.end(),
+                        [this](const auto& channel) { return inScene(*channel); })) {
+            present();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void SceneSession::actOnCameras(KeyAction action)
+{
+    if (!several()) {
+        // Alone, the camera is selected already.
+        if (action != KeyAction::selectNextCamera) {
+            view_.showNotice(message::severalCamerasOnly());
+        }
+        return;
+    }
+    switch (action) {
+    case KeyAction::selectNextCamera:
+        selected_ = (selected_ + 1) % channels_.size();
+        view_.showNotice(message::cameraSelected(channels_[selected_]->name()));
+        present();
+        break;
+    case KeyAction::toggleCameraColors:
+        ownColors_ = !ownColors_;
+        view_.showNotice(message::cameraColors(ownColors_));
+        present();
+        break;
+    case KeyAction::alignCameras:
+        if (alignment_.running()) {
+            alignment_.cancel();
+        } else if (std::any_of(channels_.begin(), channels_.end(),
+                               [](const auto& channel) { return !channel->showing(); })) {
+            view_.showNotice(message::alignmentNeedsFrames());
+        } else {
+            alignment_.start(channels_.size());
+        }
+        break;
+    case KeyAction::writeExtrinsics: {
+        std::vector<std::string> cameras;
+        for (const auto& channel : channels_) {
+            cameras.push_back(channel->name());
+        }
+        writeCameraPoses(options_.extrinsicsFile.empty() ? options_.folder / "extrinsics.txt" : options_.extrinsicsFile,
+                         channels_, cameras, console_);
+    } break;
+    default:
+        break;
+    }
+}

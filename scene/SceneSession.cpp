@@ -1,0 +1,283 @@
+#include "SceneSession.h"
+
+#include "CloudPlacement.h"
+#include "RigText.h"
+
+#include <algorithm>
+#include <limits>
+#include <thread>
+
+namespace {
+
+// A camera alone is waited for no longer in a turn, so that a camera that stalls leaves the
+// window responsive; several are looked at this often, until then, for a frame of any.
+constexpr int liveWaitMs = 100;
+constexpr auto lookAgain = std::chrono::milliseconds(2);
+// Turns without any frame (each waits up to liveWaitMs for one) before the window is turned anyway.
+constexpr int turnsBeforeEmptyWindow = 20;
+// The window's events are waited for this long in a turn that waits for no frame of a camera alone.
+constexpr int idleWaitMs = 30;
+
+// Blue-green-red: orange, sky blue, green, purple, then again.
+const cv::Scalar ownColors[] = {{0, 140, 255}, {235, 170, 40}, {60, 190, 60}, {200, 70, 200}};
+
+cv::Scalar ownColorOf(std::size_t camera)
+{
+    return ownColors[camera % std::size(ownColors)];
+}
+
+std::vector<std::string> namesOf(const std::vector<SceneCamera>& cameras)
+{
+    std::vector<std::string> names;
+    for (const SceneCamera& camera : cameras) {
+        names.push_back(camera.name);
+    }
+    return names;
+}
+
+}  // namespace
+
+SceneSession::SceneSession(const std::vector<SceneCamera>& cameras, std::unique_ptr<JointRecording> recording,
+                           SessionView& view, std::ostream& console, const SessionOptions& options)
+    : status_(cameras.size() > 1 ? std::make_unique<StatusBoard>(view, namesOf(cameras)) : nullptr),
+      view_(view),
+      console_(console),
+      options_(options),
+      viewKeys_(view, options.settings, options.now),
+      measuring_(*cameras.front().source, view, console),
+      panes_(view, *cameras.front().source, options.layout),
+      alignment_(view, console),
+      together_(std::move(recording), console, options.folder),
+      rigFigures_(view, options.now),
+      fromCamera_(options.fromCamera)
+{
+    for (std::size_t i = 0; i < cameras.size(); ++i) {
+        CameraChannel::Options channel;
+        channel.name = cameras[i].name;
+        channel.prefix = cameras.size() > 1 ? message::cameraPrefix(cameras[i].name) : std::string();
+        channel.now = options.now;
+        channel.reading = options.reading;
+        channel.facts = cameras[i].facts;
+        channel.folder = options.folder;
+        channel.pose = cameras[i].pose;
+        channel.placed = cameras[i].placed;
+        StatusLine& status = status_ ? status_->lineOf(i) : static_cast<StatusLine&>(view);
+        channels_.push_back(std::make_unique<CameraChannel>(*cameras[i].source, view, status, console, channel));
+        channels_.back()->changeSettings(viewKeys_.settings());
+    }
+    if (fromCamera_) {
+        view_.showFromCamera(true);
+    }
+}
+
+SceneSession::SceneSession(FrameSource& source, SessionView& view, std::ostream& console,
+                           const SessionOptions& options)
+    : SceneSession({SceneCamera{&source, options.facts.recordingFile, options.facts}}, nullptr, view, console,
+                   options)
+{
+}
+
+SceneSession::~SceneSession()
+{
+    finish();
+}
+
+void SceneSession::press(KeyAction action)
+{
+    pressed_.push_back(action);
+}
+
+bool SceneSession::turn()
+{
+    // Before the keys: a key pressed just after a click on the timeline acts on the frame moved to.
+    if (const auto share = view_.takeTimelinePick()) {
+        moveAll([share](const CameraChannel& channel) { return channel.placeAt(*share); });
+    }
+    while (!pressed_.empty()) {
+        const KeyAction action = pressed_.front();
+        pressed_.pop_front();
+        act(action);
+    }
+    takeClicks();
+    together_.follow(channels_);
+    alignment_.follow(channels_);
+    if (takeFrames()) {
+        present();
+    }
+    const CameraChannel& shown = selected();
+    const bool anyColor = std::any_of(channels_.begin(), channels_.end(), [](const auto& channel) {
+        return channel->source().colorEnabled() || channel->source().infraredEnabled();
+    });
+    viewKeys_.showOverlay(scenesShown_ > 0 || !shown.shown().empty(),
+                          {anyColor && !ownColors_, shown.shown().infraredSpan(), shown.cameraKeys().emitterOff()});
+    panes_.showPointerValue(shown.shown());
+    return !view_.wasStopped();
+}
+
+void SceneSession::takeClicks()
+{
+    if (const auto click = view_.takeClick(); click && scenesShown_ > 0) {
+        measuring_.pick(measuredCloud(), *click);
+    }
+    // A click on the depth image picks its pixel's point, as a click on the cloud there would.
+    if (const auto click = view_.takePaneClick(); click && click->pane == PaneKind::depth && !channels_.empty()
+                                                  && !channels_.front()->shown().empty()) {
+        measuring_.pickPixel(channels_.front()->shown().cloud().cloud, click->pixel);
+    }
+}
+
+bool SceneSession::takeFrames()
+{
+    if (several()) {
+        if (takeFramesTogether()) {
+            return true;
+        }
+        if (scenesShown_ > 0 || ++turnsWithoutFrame_ > turnsBeforeEmptyWindow) {
+            // Before the first frame the window waits a while: viz lays out its first view from
+            // what its first render shows, and an empty scene's view may leave the clouds behind the eye.
+            view_.handleEvents(1);
+        }
+        return false;
+    }
+    switch (channels_.front()->turn(liveWaitMs)) {
+    case CameraChannel::Turned::fresh:
+        return true;
+    case CameraChannel::Turned::idle:
+    case CameraChannel::Turned::changed:
+        view_.handleEvents(idleWaitMs);
+        return false;
+    case CameraChannel::Turned::nothing:
+        break;
+    }
+    if (!channels_.front()->shown().empty() || ++turnsWithoutFrame_ > turnsBeforeEmptyWindow) {
+        // Quiet or paused, or no frame came at all (a recording whose frames cannot be read): the
+        // window still turns and stops. Before the first frame it waits a while, as viz lays out
+        // its first view from what the first render shows.
+        view_.handleEvents(1);
+    }
+    return false;
+}
+
+bool SceneSession::takeFramesTogether()
+{
+    const auto until = options_.now() + std::chrono::milliseconds(liveWaitMs);
+    bool wentOrCame = false;
+    while (true) {
+        for (std::size_t i = 0; i < channels_.size(); ++i) {
+            const CameraChannel::Turned turned = channels_[i]->turn(0);
+            if (turned == CameraChannel::Turned::fresh) {
+                pairing_.noteNew(i, options_.now());
+                if (i == 0) {
+                    together_.frameRecorded();
+                }
+            }
+            wentOrCame = wentOrCame || turned == CameraChannel::Turned::changed;
+        }
+        if (wentOrCame || pairing_.paired(channels_, options_.now()) || options_.now() >= until) {
+            break;
+        }
+        std::this_thread::sleep_for(lookAgain);
+    }
+    if (!wentOrCame && !pairing_.paired(channels_, options_.now())) {
+        return false;
+    }
+    pairing_.clear();
+    return true;
+}
+
+void SceneSession::finish()
+{
+    together_.stop(channels_);
+    for (auto& channel : channels_) {
+        channel->finish();
+    }
+}
+
+bool SceneSession::inScene(const CameraChannel& channel) const
+{
+    return several() ? channel.showing() : !channel.shown().empty();
+}
+
+PlacedCloud SceneSession::placedCloudOf(std::size_t camera) const
+{
+    const CameraChannel& channel = *channels_[camera];
+    PlacedCloud placed;
+    placed.pose = poseInUnits(channel.pose(), channels_.front()->facts().millimetresPerUnit,
+                              channel.facts().millimetresPerUnit);
+    placed.fov = cv::Vec2d(channel.facts().hfov, channel.facts().vfov);
+    if (inScene(channel)) {
+        const CloudFrame& cloud = channel.shown().cloud();
+        placed.cloud = cloud.cloud;
+        placed.colors = ownColors_ ? cv::Mat(cloud.cloud.size(), CV_8UC3, ownColorOf(camera)) : cloud.color;
+    }
+    return placed;
+}
+
+cv::Mat SceneSession::measuredCloud() const
+{
+    if (!several()) {
+        return channels_.front()->shown().empty() ? cv::Mat() : channels_.front()->shown().cloud().cloud;
+    }
+    std::vector<cv::Mat> clouds;
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+        const PlacedCloud placed = placedCloudOf(i);
+        if (!placed.cloud.empty()) {
+            clouds.push_back(placeCloud(placed.cloud, placed.pose));
+        }
+    }
+    return clouds.empty() ? cv::Mat() : stackedPixels(clouds);
+}
+
+void SceneSession::present()
+{
+    CameraChannel& shown = selectedChannel();
+    if (!several()) {
+        shown.showPosition();
+    }
+    if (!shown.shown().empty()) {
+        panes_.show(shown.shown(), viewKeys_.settings());
+    }
+    PlacedCloud first = placedCloudOf(0);
+    if (several()) {
+        std::vector<PlacedCloud> others;
+        for (std::size_t i = 1; i < channels_.size(); ++i) {
+            others.push_back(placedCloudOf(i));
+        }
+        if (first.cloud.empty()) {
+            // The first camera is gone: the others stay where they stand in its coordinates.
+            first.cloud = cv::Mat(1, 1, CV_32FC3, cv::Scalar::all(std::numeric_limits<float>::quiet_NaN()));
+            first.colors = cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(0));
+        }
+        view_.showOtherClouds(others);
+        rigFigures_.noteShown(channels_);
+    }
+    if (!first.cloud.empty()) {
+        view_.present(first.cloud, first.colors);
+        ++scenesShown_;
+    }
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+        if (channels_[i]->noteShown()) {
+            handToSinks(i);
+        }
+    }
+}
+
+void SceneSession::handToSinks(std::size_t camera)
+{
+    const CameraChannel& channel = *channels_[camera];
+    if (sinks_.empty() || channel.shown().empty()) {
+        return;
+    }
+    const FramePixels& pixels = channel.shown().pixels();
+    const CloudFrame& cloud = channel.shown().cloud();
+    for (FrameSink* sink : sinks_) {
+        // The session makes its next cloud, and a paused one again, over these pixels: each sink
+        // gets its own.
+        SunkFrame frame{camera, channel.name(), {}, {}, channel.pose()};
+        frame.pixels = {pixels.depth.clone(), pixels.color.clone(), pixels.infrared.clone(), pixels.stamp};
+        frame.cloud = cloud;
+        frame.cloud.cloud = cloud.cloud.clone();
+        frame.cloud.color = cloud.color.clone();
+        sink->take(std::move(frame));
+    }
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "ArrivalPairing.h"
+#include "CameraChannel.h"
+#include "JointRecording.h"
+#include "KeyTable.h"
+#include "Measuring.h"
+#include "PaneView.h"
+#include "RigAlignment.h"
+#include "RigFigures.h"
+#include "RigRecording.h"
+#include "SessionClock.h"
+#include "SessionView.h"
+#include "StatusBoard.h"
+#include "ViewSettingKeys.h"
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+// How a viewing session runs, beyond its cameras and its view.
+struct SessionOptions {
+    using Reading = CameraChannel::Reading;
+
+    std::filesystem::path folder;          // of the files it saves; empty: the working directory
+    std::filesystem::path extrinsicsFile;  // where the key writes the poses; empty: extrinsics.txt in the folder
+    Now now = SessionClock::now;           // the only clock the session and its parts read
+    Reading reading = Reading::inTurn;
+    ViewSettings settings;                      // what the window shows at first
+    SourceFacts facts;                          // of a camera alone, for the files it saves
+    bool fromCamera = false;                    // the eye starts where the (first) camera is
+    PaneLayout layout = PaneLayout::cloudOnly;  // the images beside the cloud at first
+};
+
+// A started camera or recording of the scene, and where it stands in the first one's coordinates.
+struct SceneCamera {
+    FrameSource* source = nullptr;
+    std::string name;  // its URI, or a recording's path
+    SourceFacts facts;
+    cv::Affine3d pose = cv::Affine3d::Identity();  // in metres
+    bool placed = false;                           // the pose was given, not assumed
+};
+
+// What the window shows of one started camera or several, turn by turn, until it is stopped:
+// each camera's newest frame (with several, paired by their arrival), its cloud where the camera
+// stands in the first camera's coordinates. The keys' actions go to the part each belongs to; the
+// keys of one camera act on the selected one. Its lines go to `console`, each camera's after its
+// name when there are several.
+class SceneSession {
+public:
+    using Clock = SessionClock;
+    using Reading = SessionOptions::Reading;
+    using Pace = PlaybackKeys::Pace;
+    using Link = CameraLink::State;
+    using Measuring = ::Measuring::State;
+    using Coloring = NoiseColoring::State;
+
+    // `recording`: of every camera at once, for the record key of several; one camera records alone.
+    SceneSession(const std::vector<SceneCamera>& cameras, std::unique_ptr<JointRecording> recording,
+                 SessionView& view, std::ostream& console, const SessionOptions& options = {});
+    // A scene of one camera, as `options.facts` tell it.
+    SceneSession(FrameSource& source, SessionView& view, std::ostream& console, const SessionOptions& options = {});
+    ~SceneSession();
+
+    // Handed every new frame once it is on screen, from the next turn on; it outlives the session.
+    void addSink(FrameSink& sink) { sinks_.push_back(&sink); }
+    // Acted on at the next turn, in the order pressed.
+    void press(KeyAction action);
+    // One turn of the loop. False once the view was stopped.
+    bool turn();
+    // A recording still running is finished, with its line, and every camera's worker joined,
+    // before their devices close; the images go.
+    void finish();
+
+    const std::vector<std::unique_ptr<CameraChannel>>& channels() const { return channels_; }
+    const CameraChannel& selected() const { return *channels_[selected_]; }
+    Pace pace() const { return selected().pace(); }
+    const ViewSettings& settings() const { return viewKeys_.settings(); }
+    Link link() const { return selected().link(); }
+    Measuring measuring() const { return measuring_.state(); }
+    Coloring coloring() const { return selected().noise().state(); }
+    const FrameStatistics& statistics() const { return channels_.front()->figures().statistics(); }
+    bool aligning() const { return alignment_.running(); }
+    long scenesShown() const { return scenesShown_; }
+
+private:
+    bool several() const { return channels_.size() > 1; }
+    CameraChannel& selectedChannel() { return *channels_[selected_]; }
+
+    // The actions of each part.
+    void act(KeyAction action);
+    void actOnPlayback(KeyAction action);
+    void actOnCamera(KeyAction action);
+    void actOnViewSettings(KeyAction action);
+    void actOnMeasuring(KeyAction action);
+    void actOnWindow(KeyAction action);
+    void actOnCameras(KeyAction action);
+    void toggleRecording();
+    // Each recording to where `place` of it puts it, shown at once when paused.
+    void moveAll(const std::function<std::optional<int>(const CameraChannel&)>& place, bool onward = false);
+
+    // The clicks of the turn, on the clouds and on the panes.
+    void takeClicks();
+    // Follows each camera and takes its new frames; true when the scene is to be shown again.
+    bool takeFrames();
+    bool takeFramesTogether();
+    // Its cloud is in the scene: a camera alone keeps its last one on screen while it is gone.
+    bool inScene(const CameraChannel& channel) const;
+    PlacedCloud placedCloudOf(std::size_t camera) const;
+    // The cloud the clicks and the region measure: with several cameras, theirs together, in the
+    // first camera's coordinates.
+    cv::Mat measuredCloud() const;
+    void present();
+    // A copy of the camera's frame on screen for each sink.
+    void handToSinks(std::size_t camera);
+    void saveCloud();
+    void saveFrame();
+    void saveClouds(bool oneFile);
+    std::vector<std::string> savedComments() const;  // of the frame on screen of a camera alone
+
+    std::vector<std::unique_ptr<CameraChannel>> channels_;
+    std::unique_ptr<StatusBoard> status_;  // with several cameras: a line of each
+    SessionView& view_;
+    std::ostream& console_;
+    SessionOptions options_;
+    ViewSettingKeys viewKeys_;
+    ::Measuring measuring_;
+    PaneView panes_;
+    RigAlignment alignment_;
+    RigRecording together_;
+    ArrivalPairing pairing_;
+    RigFigures rigFigures_;
+    std::vector<FrameSink*> sinks_;
+    std::deque<KeyAction> pressed_;
+    long scenesShown_ = 0;
+    int turnsWithoutFrame_ = 0;
+    std::size_t selected_ = 0;
+    bool ownColors_ = false;
+    bool fromCamera_ = false;
+};

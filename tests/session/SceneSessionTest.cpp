@@ -1,0 +1,200 @@
+// A scene of several cameras in one session: the selected camera, the keys that act on every
+// camera together, clicks across their clouds, and the frames handed to the session's sinks.
+#include "SceneSession.h"
+#include "SessionFakes.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <sstream>
+
+namespace {
+
+// Every frame handed over, as "camera n: frame f"; and what it owned.
+class KeptFrames final : public FrameSink {
+public:
+    std::vector<std::string> taken;
+    std::vector<SunkFrame> frames;
+    void take(SunkFrame frame) override
+    {
+        const int shown = static_cast<int>(frame.cloud.cloud.at<cv::Vec3f>(0, 0)[2]) - depthBase;
+        taken.push_back("camera " + std::to_string(frame.camera) + ": frame " + std::to_string(shown));
+        frames.push_back(std::move(frame));
+    }
+};
+
+class Scene : public ::testing::Test {
+protected:
+    std::array<ScriptedSource, 3> sources;
+    RecordingView view;
+    std::ostringstream console;
+    TemporaryFolder folder;
+    std::optional<SceneSession> session;
+
+    // The first `cameras` sources, named a, b, c; the second stands 1 m along x of the first.
+    void start(std::size_t cameras)
+    {
+        std::vector<SceneCamera> scene;
+        for (std::size_t i = 0; i < cameras; ++i) {
+            SceneCamera camera;
+            camera.source = &sources[i];
+            camera.name = std::string(1, static_cast<char>('a' + i));
+            camera.facts.fps = 30;
+            camera.pose = cv::Affine3d(cv::Matx33d::eye(), cv::Vec3d(i == 1 ? 1.0 : 0.0, 0, 0));
+            scene.push_back(camera);
+        }
+        SessionOptions options;
+        options.folder = folder.path();
+        session.emplace(scene, nullptr, view, console, options);
+    }
+    void turns(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(session->turn());
+        }
+    }
+    void press(KeyAction action)
+    {
+        session->press(action);
+        turns(1);
+    }
+    std::vector<std::string> consoleLines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(console.str());
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    bool logged(const std::string& entry) const
+    {
+        return std::find(view.log.begin(), view.log.end(), entry) != view.log.end();
+    }
+};
+
+TEST_F(Scene, TabSelectsTheNextCameraWhichTheKeysOfOneCameraActOn)
+{
+    start(3);
+    turns(1);
+    press(KeyAction::toggleMirroring);
+    press(KeyAction::selectNextCamera);
+    EXPECT_TRUE(logged("notice camera: b"));
+    EXPECT_EQ(session->selected().name(), "b");
+    press(KeyAction::toggleMirroring);
+    press(KeyAction::toggleNoise);
+    EXPECT_EQ(session->coloring(), NoiseColoring::State::noise);
+
+    EXPECT_EQ(std::count(sources[0].log.begin(), sources[0].log.end(), "mirroring on"), 1);
+    EXPECT_EQ(std::count(sources[1].log.begin(), sources[1].log.end(), "mirroring on"), 1);
+    EXPECT_TRUE(sources[2].log.empty());
+    // Each camera's line names it.
+    const std::vector<std::string> lines = consoleLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& line) { return line.rfind("[a] ", 0) == 0; }),
+              1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& line) { return line.rfind("[b] ", 0) == 0; }),
+              1);
+
+    // Round again to the first.
+    press(KeyAction::selectNextCamera);
+    press(KeyAction::selectNextCamera);
+    EXPECT_TRUE(logged("notice camera: a"));
+    EXPECT_EQ(session->coloring(), NoiseColoring::State::camera);
+}
+
+TEST_F(Scene, TabWithOneCameraDoesNothingVisible)
+{
+    start(1);
+    turns(2);
+    const std::vector<std::string> before = view.log;
+    press(KeyAction::selectNextCamera);
+    // The turn's own frame and overlay, and nothing of the key.
+    ASSERT_GE(view.log.size(), before.size());
+    for (std::size_t i = before.size(); i < view.log.size(); ++i) {
+        EXPECT_EQ(view.log[i].rfind("notice", 0), std::string::npos) << view.log[i];
+    }
+    EXPECT_EQ(session->selected().name(), "a");
+}
+
+TEST_F(Scene, KeysOfOneCameraNoLongerRefuseWithSeveral)
+{
+    start(2);
+    turns(1);
+    for (KeyAction action : {KeyAction::toggleMirroring, KeyAction::nextLayout, KeyAction::measureRegion,
+                             KeyAction::toggleInfrared, KeyAction::toggleNoise, KeyAction::stepForward}) {
+        press(action);
+    }
+    EXPECT_TRUE(std::none_of(view.log.begin(), view.log.end(), [](const std::string& entry) {
+        return entry.find("That key is for one camera") != std::string::npos;
+    }));
+}
+
+TEST_F(Scene, PausedRecordingsStepTogether)
+{
+    for (ScriptedSource& source : sources) {
+        source.playback = true;
+    }
+    start(2);
+    turns(3);
+    press(KeyAction::togglePause);
+    EXPECT_EQ(session->pace(), SceneSession::Pace::stepping);
+    const int firstBefore = sources[0].depthRead;
+    const int secondBefore = sources[1].depthRead;
+    press(KeyAction::stepForward);
+    EXPECT_EQ(sources[0].depthRead, firstBefore + 1);
+    EXPECT_EQ(sources[1].depthRead, secondBefore + 1);
+    press(KeyAction::toFirst);
+    EXPECT_EQ(std::count(sources[0].log.begin(), sources[0].log.end(), "seek 0"), 1);
+    EXPECT_EQ(std::count(sources[1].log.begin(), sources[1].log.end(), "seek 0"), 1);
+}
+
+// The second camera stands 1 m along x: its points lie there in the first camera's coordinates,
+// and a click along that line picks its point, not the first camera's.
+TEST_F(Scene, ClickPicksThePointOfWhicheverCloudIsUnderThePointerInTheScenesCoordinates)
+{
+    start(2);
+    turns(1);
+    const Ray ray{cv::Vec3d(1000.0 + 1.0, 2.0, 0.0), cv::Vec3d(0, 0, 1)};
+    view.click = LineOfSight{ray, 0.001};
+    turns(1);
+    ASSERT_EQ(session->measuring(), SceneSession::Measuring::onePoint);
+    const std::string line = consoleLines().back();
+    EXPECT_NE(line.find("X 1001.0 Y 2.0"), std::string::npos) << line;
+}
+
+TEST_F(Scene, SinksGetEveryNewFrameOfEachCameraToKeep)
+{
+    start(2);
+    KeptFrames kept;
+    session->addSink(kept);
+    turns(2);
+    const std::vector<std::string> both{"camera 0: frame 1", "camera 1: frame 1", "camera 0: frame 2",
+                                        "camera 1: frame 2"};
+    EXPECT_EQ(kept.taken, both);
+    ASSERT_EQ(kept.frames.size(), 4u);
+    EXPECT_EQ(kept.frames[1].name, "b");
+    EXPECT_DOUBLE_EQ(kept.frames[1].pose.translation()[0], 1.0);
+    // Its own pixels: what the session makes next leaves it as it was.
+    EXPECT_EQ(kept.frames[0].pixels.depth.at<std::uint16_t>(0, 0), depthBase + 1);
+    EXPECT_NE(kept.frames[0].cloud.cloud.data, kept.frames[2].cloud.cloud.data);
+
+    // A paused camera's frame shown again after a setting is no new frame.
+    press(KeyAction::togglePause);
+    const std::size_t paused = kept.taken.size();
+    press(KeyAction::nextColorMap);
+    EXPECT_EQ(kept.taken.size(), paused);
+}
+
+TEST_F(Scene, SinkOfOneCameraGetsEachFrameShown)
+{
+    start(1);
+    KeptFrames kept;
+    session->addSink(kept);
+    turns(3);
+    const std::vector<std::string> each{"camera 0: frame 1", "camera 0: frame 2", "camera 0: frame 3"};
+    EXPECT_EQ(kept.taken, each);
+}
+
+}  // namespace
