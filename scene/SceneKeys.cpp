@@ -69,15 +69,9 @@ void SceneSession::actOnPlayback(KeyAction action)
         }
         break;
     case KeyAction::stepForward:
-    case KeyAction::stepBack: {
-        bool shown = false;
-        for (auto& channel : channels_) {
-            shown = channel->step(action == KeyAction::stepForward) || shown;
-        }
-        if (shown) {
-            present();
-        }
-    } break;
+    case KeyAction::stepBack:
+        step(action == KeyAction::stepForward);
+        break;
     case KeyAction::slower:
     case KeyAction::faster:
         for (auto& channel : channels_) {
@@ -85,16 +79,52 @@ void SceneSession::actOnPlayback(KeyAction action)
         }
         break;
     default:
-        moveAll([move = moveOf(action)](const CameraChannel& channel) { return channel.placeAfter(move); });
+        moveTogether([move = moveOf(action)](const PlaybackPosition& position) { return position.placeAfter(move); });
         break;
     }
 }
 
-void SceneSession::moveAll(const std::function<std::optional<int>(const CameraChannel&)>& place, bool onward)
+const CameraChannel& SceneSession::lead() const
 {
+    const auto longest = std::max_element(channels_.begin(), channels_.end(), [](const auto& a, const auto& b) {
+        return a->position().length() < b->position().length();
+    });
+    return **longest;
+}
+
+void SceneSession::step(bool forward)
+{
+    const CameraChannel& leading = lead();
+    if (several() && leading.position().known()) {
+        if (leading.pace() == Pace::stepping) {
+            using Move = PlaybackPosition::Move;
+            const Move move = forward ? Move::frameForward : Move::frameBack;
+            moveTogether([move](const PlaybackPosition& position) { return position.placeAfter(move); }, forward);
+        }
+        return;
+    }
+    // Without a recording's length, each steps on to its file's next frame.
     bool shown = false;
     for (auto& channel : channels_) {
-        shown = channel->moveTo(place(*channel), onward) || shown;
+        shown = channel->step(forward) || shown;
+    }
+    if (shown) {
+        present();
+    }
+}
+
+void SceneSession::moveTogether(const PlaceOf& placeOf, bool onward)
+{
+    const CameraChannel& leading = lead();
+    const std::optional<int> place = placeOf(leading.position());
+    const auto time = place ? leading.position().timeOf(*place) : std::nullopt;
+    bool shown = false;
+    for (auto& channel : channels_) {
+        const PlaybackPosition& position = channel->position();
+        const std::optional<int> to = channel.get() == &leading ? place
+                                      : time                    ? position.placeAtTime(*time)
+                                                                : placeOf(position);
+        shown = channel->moveTo(to, onward) || shown;
     }
     if (shown) {
         present();

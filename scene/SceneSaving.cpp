@@ -52,8 +52,8 @@ void SceneSession::saveFrame()
     // The set is named after its cloud file, which overwrites none.
     std::filesystem::path base = freshName(options_.folder, timestampedFileName("frame-", true, ".ply"));
     base.replace_extension();
-    const SnapshotWrite written = writeFrameSnapshot(base, channel.shown(), channel.cameraKeys().facts(),
-                                                     viewKeys_.settings(), savedComments());
+    const SnapshotWrite written =
+        writeFrameSnapshot(base, channel.shown(), channel.cameraKeys().facts(), viewKeys_.settings(), savedComments());
     if (!written.files.empty()) {
         printLine(console_, message::savedFrame(written.files));
     }

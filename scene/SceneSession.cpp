@@ -70,10 +70,8 @@ SceneSession::SceneSession(const std::vector<SceneCamera>& cameras, std::unique_
     }
 }
 
-SceneSession::SceneSession(FrameSource& source, SessionView& view, std::ostream& console,
-                           const SessionOptions& options)
-    : SceneSession({SceneCamera{&source, options.facts.recordingFile, options.facts}}, nullptr, view, console,
-                   options)
+SceneSession::SceneSession(FrameSource& source, SessionView& view, std::ostream& console, const SessionOptions& options)
+    : SceneSession({SceneCamera{&source, options.facts.recordingFile, options.facts}}, nullptr, view, console, options)
 {
 }
 
@@ -91,7 +89,7 @@ bool SceneSession::turn()
 {
     // Before the keys: a key pressed just after a click on the timeline acts on the frame moved to.
     if (const auto share = view_.takeTimelinePick()) {
-        moveAll([share](const CameraChannel& channel) { return channel.placeAt(*share); });
+        moveTogether([share](const PlaybackPosition& position) { return position.placeAt(*share); });
     }
     while (!pressed_.empty()) {
         const KeyAction action = pressed_.front();
@@ -120,8 +118,8 @@ void SceneSession::takeClicks()
         measuring_.pick(measuredCloud(), *click);
     }
     // A click on the depth image picks its pixel's point, as a click on the cloud there would.
-    if (const auto click = view_.takePaneClick(); click && click->pane == PaneKind::depth && !channels_.empty()
-                                                  && !channels_.front()->shown().empty()) {
+    if (const auto click = view_.takePaneClick();
+        click && click->pane == PaneKind::depth && !channels_.empty() && !channels_.front()->shown().empty()) {
         measuring_.pickPixel(channels_.front()->shown().cloud().cloud, click->pixel);
     }
 }
@@ -202,8 +200,8 @@ PlacedCloud SceneSession::placedCloudOf(std::size_t camera) const
 {
     const CameraChannel& channel = *channels_[camera];
     PlacedCloud placed;
-    placed.pose = poseInUnits(channel.pose(), channels_.front()->facts().millimetresPerUnit,
-                              channel.facts().millimetresPerUnit);
+    placed.pose =
+        poseInUnits(channel.pose(), channels_.front()->facts().millimetresPerUnit, channel.facts().millimetresPerUnit);
     placed.fov = cv::Vec2d(channel.facts().hfov, channel.facts().vfov);
     if (inScene(channel)) {
         const CloudFrame& cloud = channel.shown().cloud();

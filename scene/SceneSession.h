@@ -16,6 +16,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -58,8 +59,8 @@ public:
     using Coloring = NoiseColoring::State;
 
     // `recording`: of every camera at once, for the record key of several; one camera records alone.
-    SceneSession(const std::vector<SceneCamera>& cameras, std::unique_ptr<JointRecording> recording,
-                 SessionView& view, std::ostream& console, const SessionOptions& options = {});
+    SceneSession(const std::vector<SceneCamera>& cameras, std::unique_ptr<JointRecording> recording, SessionView& view,
+                 std::ostream& console, const SessionOptions& options = {});
     // A scene of one camera, as `options.facts` tell it.
     SceneSession(FrameSource& source, SessionView& view, std::ostream& console, const SessionOptions& options = {});
     ~SceneSession();
@@ -98,8 +99,14 @@ private:
     void actOnWindow(KeyAction action);
     void actOnCameras(KeyAction action);
     void toggleRecording();
-    // Each recording to where `place` of it puts it, shown at once when paused.
-    void moveAll(const std::function<std::optional<int>(const CameraChannel&)>& place, bool onward = false);
+    // The recording that lasts longest: moves are made on it, and the others follow by time.
+    const CameraChannel& lead() const;
+    // The lead to its frame `placeOf` it, every other recording to its frame nearest that time
+    // (none past its end), or where `placeOf` it puts it when the lead's time is not known; shown
+    // at once when paused. `onward`: the frame after the one shown.
+    using PlaceOf = std::function<std::optional<int>(const PlaybackPosition&)>;
+    void moveTogether(const PlaceOf& placeOf, bool onward = false);
+    void step(bool forward);
 
     // The clicks of the turn, on the clouds and on the panes.
     void takeClicks();

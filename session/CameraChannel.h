@@ -95,9 +95,8 @@ public:
     // A recording to its frame `place`, shown at once when paused (true then); `onward`: the frame
     // after the one shown.
     bool moveTo(std::optional<int> place, bool onward = false);
-    // Where a move from the frame shown lands; nothing on a camera that cannot tell.
-    std::optional<int> placeAfter(PlaybackPosition::Move move) const { return position_.placeAfter(move); }
-    std::optional<int> placeAt(double share) const { return position_.placeAt(share); }
+    // Where a recording's frame shown is, and where a move from there lands.
+    const PlaybackPosition& position() const { return position_; }
     void changeSpeed(bool faster);
     // The position of a recording's frame on screen, in the window.
     void showPosition();
@@ -144,7 +143,7 @@ private:
     PlaybackPosition position_;
     ShownFrame shown_;
     ViewSettings settings_;
-    std::optional<ReadyFrame> unnoted_;  // when the frame shown last arrived, until it is on screen
+    std::optional<ReadyFrame> unnoted_;              // when the frame shown last arrived, until it is on screen
     std::deque<SessionClock::time_point> arrivals_;  // of the last second's frames
     SessionClock::time_point arrivedAt_;
     long depthFramesSeen_ = 0;

@@ -94,3 +94,26 @@ std::optional<int> PlaybackPosition::placeAt(double share) const
     }
     return static_cast<int>(std::lround(std::clamp(share, 0.0, 1.0) * (frames_ - 1)));
 }
+
+std::optional<std::uint64_t> PlaybackPosition::timeOf(int place) const
+{
+    if (!recording_) {
+        return std::nullopt;
+    }
+    if (frames_ < 2) {
+        return 0;
+    }
+    const double share = static_cast<double>(std::clamp(place, 0, frames_ - 1)) / (frames_ - 1);
+    return static_cast<std::uint64_t>(std::llround(share * static_cast<double>(length_)));
+}
+
+std::optional<int> PlaybackPosition::placeAtTime(std::uint64_t since) const
+{
+    if (!recording_) {
+        return std::nullopt;
+    }
+    if (length_ == 0 || since >= length_) {
+        return frames_ - 1;
+    }
+    return static_cast<int>(std::lround(static_cast<double>(since) / static_cast<double>(length_) * (frames_ - 1)));
+}

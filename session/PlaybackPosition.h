@@ -28,6 +28,12 @@ public:
     std::optional<int> placeAfter(Move move) const;
     // The place a share of the timeline (0: its left end, 1: its right end) stands for.
     std::optional<int> placeAt(double share) const;
+    // Microseconds from the first depth frame to the last; 0 on a camera.
+    std::uint64_t length() const { return length_; }
+    // When a place is, from the first depth frame, as the recording spaces its frames on average.
+    std::optional<std::uint64_t> timeOf(int place) const;
+    // The place nearest a time from the first depth frame; the last beyond its end.
+    std::optional<int> placeAtTime(std::uint64_t since) const;
 
 private:
     SessionView& view_;

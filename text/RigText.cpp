@@ -16,11 +16,6 @@ std::string severalCamerasOnly()
     return "That key is for a scene of several cameras";
 }
 
-std::string oneCameraOnly()
-{
-    return "That key is for one camera; with several it does nothing";
-}
-
 std::string noDevicesFound()
 {
     return "No device found";

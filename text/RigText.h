@@ -10,7 +10,6 @@
 namespace message {
 std::string cameraPrefix(const std::string& camera);  // "[virtualcam://1] ", before each of its lines
 std::string severalCamerasOnly();                     // a key of several cameras in a view of one
-std::string oneCameraOnly();                          // a key of one camera in a view of several
 std::string noDevicesFound();
 std::string cannotReadExtrinsics(const std::string& file, const std::string& reason);
 std::string noPoseFor(const std::string& camera, const std::string& file);

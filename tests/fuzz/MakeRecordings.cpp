@@ -4,12 +4,14 @@
 //
 //     make_test_recordings seeds FOLDER     # seed-plain.oni, seed-jpeg.oni, seed-depth.oni, seed-cut.oni
 //     make_test_recordings variants FOLDER  # variant-<what>.oni, one change each
+//     make_test_recordings plain FOLDER N   # seed-plain.oni alone, of N depth frames
 #include <OniCAPI.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -214,11 +216,12 @@ std::vector<Variant> variants()
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s seeds|variants FOLDER\n", argv[0]);
+    const std::string what = argc > 1 ? argv[1] : "";
+    const int plainFrames = what == "plain" && argc == 4 ? std::atoi(argv[3]) : 4;
+    if (argc != (what == "plain" ? 4 : 3) || plainFrames < 1) {
+        std::fprintf(stderr, "usage: %s seeds|variants FOLDER, or plain FOLDER FRAMES\n", argv[0]);
         return 2;
     }
-    const std::string what = argv[1];
     const fs::path folder = argv[2];
     fs::create_directories(folder);
     if (oniInitialize(ONI_API_VERSION) != ONI_STATUS_OK) {
@@ -226,8 +229,10 @@ int main(int argc, char** argv)
         return 1;
     }
     const fs::path plain = folder / "seed-plain.oni";
-    bool made = record(plain.string(), true, false, 4);
-    if (what == "seeds") {
+    bool made = record(plain.string(), true, false, plainFrames);
+    if (what == "plain") {
+        // The one recording is all.
+    } else if (what == "seeds") {
         made = made && record((folder / "seed-jpeg.oni").string(), true, true, 4)
                && record((folder / "seed-depth.oni").string(), false, false, 4);
         Bytes cut = contentOf(plain);

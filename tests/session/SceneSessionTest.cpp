@@ -1,6 +1,7 @@
 // A scene of several cameras in one session: the selected camera, the keys that act on every
 // camera together, clicks across their clouds, and the frames handed to the session's sinks.
 #include "SceneSession.h"
+#include "ChildProcess.h"
 #include "SessionFakes.h"
 #include "TestFiles.h"
 
@@ -34,7 +35,8 @@ protected:
     std::optional<SceneSession> session;
 
     // The first `cameras` sources, named a, b, c; the second stands 1 m along x of the first.
-    void start(std::size_t cameras)
+    // `recordings`: the files whose records tell each camera's playing position.
+    void start(std::size_t cameras, const std::vector<std::filesystem::path>& recordings = {})
     {
         std::vector<SceneCamera> scene;
         for (std::size_t i = 0; i < cameras; ++i) {
@@ -43,6 +45,9 @@ protected:
             camera.name = std::string(1, static_cast<char>('a' + i));
             camera.facts.fps = 30;
             camera.pose = cv::Affine3d(cv::Matx33d::eye(), cv::Vec3d(i == 1 ? 1.0 : 0.0, 0, 0));
+            if (i < recordings.size()) {
+                camera.facts.recordingFile = recordings[i].string();
+            }
             scene.push_back(camera);
         }
         SessionOptions options;
@@ -162,6 +167,51 @@ TEST_F(Scene, ClickPicksThePointOfWhicheverCloudIsUnderThePointerInTheScenesCoor
     ASSERT_EQ(session->measuring(), SceneSession::Measuring::onePoint);
     const std::string line = consoleLines().back();
     EXPECT_NE(line.find("X 1001.0 Y 2.0"), std::string::npos) << line;
+}
+
+// `frames` depth frames a thirtieth of a second apart, recorded by OpenNI2's recorder.
+std::filesystem::path recordingOf(const TemporaryFolder& folder, int frames)
+{
+    using namespace std::chrono_literals;
+    const std::filesystem::path made = folder.path() / std::to_string(frames);
+    ChildProcess maker({DCV_MAKE_TEST_RECORDINGS, "plain", made.string(), std::to_string(frames)},
+                       {{"LD_LIBRARY_PATH", DCV_OPENNI2_DIR},
+                        {"VIRTUALCAM_DEPTH_SIZE", "32x24"},
+                        {"VIRTUALCAM_FRAMES", std::to_string(frames)}});
+    EXPECT_TRUE(maker.waitForExit(60s));
+    EXPECT_EQ(maker.exitCode(), 0) << maker.err();
+    return made / "seed-plain.oni";
+}
+
+std::vector<std::string> seeks(const ScriptedSource& source)
+{
+    std::vector<std::string> found;
+    std::copy_if(source.log.begin(), source.log.end(), std::back_inserter(found),
+                 [](const std::string& entry) { return entry.rfind("seek ", 0) == 0; });
+    return found;
+}
+
+// A recording of 8 frames leads one of 4: the timeline spans the longer, and the shorter goes to
+// its frame nearest the time moved to, or its last once that time is past its end.
+TEST_F(Scene, RecordingsMoveTogetherByTime)
+{
+    const std::filesystem::path longer = recordingOf(folder, 8);
+    const std::filesystem::path shorter = recordingOf(folder, 4);
+    for (ScriptedSource& source : sources) {
+        source.playback = true;
+    }
+    start(2, {shorter, longer});
+    turns(1);
+    press(KeyAction::togglePause);
+
+    view.timelinePick = 0.5;  // the longer's frame 4 of 0 to 7, at 133 ms: past the shorter's end
+    turns(1);
+    press(KeyAction::toFirst);
+    view.timelinePick = 0.2;  // the longer's frame 1, at 33 ms: the shorter's frame 1 too
+    turns(1);
+    press(KeyAction::toLast);
+    EXPECT_EQ(seeks(sources[1]), (std::vector<std::string>{"seek 4", "seek 0", "seek 1", "seek 7"}));
+    EXPECT_EQ(seeks(sources[0]), (std::vector<std::string>{"seek 3", "seek 0", "seek 1", "seek 3"}));
 }
 
 TEST_F(Scene, SinksGetEveryNewFrameOfEachCameraToKeep)
