@@ -221,10 +221,7 @@ void SceneSession::actOnWindow(KeyAction action)
     case KeyAction::nextLayout:
         // The cloud on screen as it is: a camera that is gone could not make it again.
         panes_.nextLayout();
-        if (std::any_of(channels_.begin(), channels_.end(),
-                        [this](const auto& channel) { return inScene(*channel); })) {
-            present();
-        }
+        presentAgain();
         break;
     default:
         break;
@@ -244,12 +241,12 @@ void SceneSession::actOnCameras(KeyAction action)
     case KeyAction::selectNextCamera:
         selected_ = (selected_ + 1) % channels_.size();
         view_.showNotice(message::cameraSelected(channels_[selected_]->name()));
-        present();
+        presentAgain();
         break;
     case KeyAction::toggleCameraColors:
         ownColors_ = !ownColors_;
         view_.showNotice(message::cameraColors(ownColors_));
-        present();
+        presentAgain();
         break;
     case KeyAction::alignCameras:
         if (alignment_.running()) {
@@ -271,5 +268,13 @@ void SceneSession::actOnCameras(KeyAction action)
     } break;
     default:
         break;
+    }
+}
+
+void SceneSession::presentAgain()
+{
+    // Before the first frame, viz would lay out its first view from an empty scene.
+    if (std::any_of(channels_.begin(), channels_.end(), [this](const auto& channel) { return inScene(*channel); })) {
+        present();
     }
 }

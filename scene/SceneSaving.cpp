@@ -78,9 +78,11 @@ void SceneSession::saveClouds(bool oneFile)
     if (clouds.empty()) {
         return;
     }
-    const std::vector<std::string> comments{"cameras: " + join(names, ", "),
-                                            "coordinates: " + channels_.front()->name() + "'s"};
-    const auto save = [&](const std::string& file, const cv::Mat& cloud, const cv::Mat& color) {
+    // Each file names the cameras whose points it holds.
+    const auto save = [&](const std::string& file, const cv::Mat& cloud, const cv::Mat& color,
+                          const std::vector<std::string>& cameras) {
+        const std::vector<std::string> comments{"cameras: " + join(cameras, ", "),
+                                                "coordinates: " + channels_.front()->name() + "'s"};
         const CloudWrite written = writeCloudPly(file, cloud, color, comments);
         if (written.error.empty()) {
             printLine(console_, message::saved(written.points, file));
@@ -90,12 +92,12 @@ void SceneSession::saveClouds(bool oneFile)
     };
     if (oneFile) {
         save(freshName(options_.folder, timestampedFileName("cloud-", true, ".ply")).string(), stackedPixels(clouds),
-             stackedPixels(colors));
+             stackedPixels(colors), names);
         return;
     }
     const std::string stamp = timestampedFileName("", true, "");
     for (std::size_t i = 0; i < clouds.size(); ++i) {
         const std::string name = "cloud-" + stamp + "-" + fileNamePartOf(names[i]) + ".ply";
-        save(freshName(options_.folder, name).string(), clouds[i], colors[i]);
+        save(freshName(options_.folder, name).string(), clouds[i], colors[i], {names[i]});
     }
 }

@@ -120,6 +120,8 @@ private:
     // first camera's coordinates.
     cv::Mat measuredCloud() const;
     void present();
+    // The scene on screen as it stands, after a key changed how it is shown.
+    void presentAgain();
     // A copy of the camera's frame on screen for each sink.
     void handToSinks(std::size_t camera);
     void saveCloud();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -174,7 +175,8 @@ private:
     bool mirrored_ = false;
 };
 
-// What the session asked the window for: "frame n" for a cloud made of frame n, the status
+// What the session asked the window for: "frame n" for a cloud made of frame n ("frame none" for
+// one without a point, as a scene of several cameras shows while its first is gone), the status
 // lines, their clearing; stopped when the test says so.
 class RecordingView final : public SessionView {
 public:
@@ -185,7 +187,8 @@ public:
     void present(const cv::Mat& cloudImage, const cv::Mat& colorImage) override
     {
         EXPECT_EQ(cloudImage.size(), colorImage.size());
-        log.push_back("frame " + std::to_string(static_cast<int>(cloudImage.at<cv::Vec3f>(0, 0)[2]) - depthBase));
+        const float z = cloudImage.at<cv::Vec3f>(0, 0)[2];
+        log.push_back(std::isnan(z) ? "frame none" : "frame " + std::to_string(static_cast<int>(z) - depthBase));
     }
     void handleEvents(int) override { ++events; }
     void showStatus(const std::string& text) override { log.push_back("status " + text); }
