@@ -183,10 +183,7 @@ void SceneSession::actOnCamera(KeyAction action)
 
 void SceneSession::actOnViewSettings(KeyAction action)
 {
-    const bool anyColor = std::any_of(channels_.begin(), channels_.end(), [](const auto& channel) {
-        return channel->source().colorEnabled() || channel->source().infraredEnabled();
-    });
-    if (!viewKeys_.press(action, anyColor)) {
+    if (!viewKeys_.press(action, anyColor())) {
         return;
     }
     bool remade = false;

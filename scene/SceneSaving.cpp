@@ -64,17 +64,9 @@ void SceneSession::saveFrame()
 
 void SceneSession::saveClouds(bool oneFile)
 {
-    std::vector<cv::Mat> clouds;
     std::vector<cv::Mat> colors;
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < channels_.size(); ++i) {
-        const PlacedCloud placed = placedCloudOf(i);
-        if (!placed.cloud.empty()) {
-            clouds.push_back(placeCloud(placed.cloud, placed.pose));
-            colors.push_back(placed.colors);
-            names.push_back(channels_[i]->name());
-        }
-    }
+    const std::vector<cv::Mat> clouds = placedClouds(&colors, &names);
     if (clouds.empty()) {
         return;
     }

@@ -103,11 +103,8 @@ bool SceneSession::turn()
         present();
     }
     const CameraChannel& shown = selected();
-    const bool anyColor = std::any_of(channels_.begin(), channels_.end(), [](const auto& channel) {
-        return channel->source().colorEnabled() || channel->source().infraredEnabled();
-    });
     viewKeys_.showOverlay(scenesShown_ > 0 || !shown.shown().empty(),
-                          {anyColor && !ownColors_, shown.shown().infraredSpan(), shown.cameraKeys().emitterOff()});
+                          {anyColor() && !ownColors_, shown.shown().infraredSpan(), shown.cameraKeys().emitterOff()});
     panes_.showPointerValue(shown.shown());
     return !view_.wasStopped();
 }
@@ -216,14 +213,33 @@ cv::Mat SceneSession::measuredCloud() const
     if (!several()) {
         return channels_.front()->shown().empty() ? cv::Mat() : channels_.front()->shown().cloud().cloud;
     }
+    const std::vector<cv::Mat> clouds = placedClouds();
+    return clouds.empty() ? cv::Mat() : stackedPixels(clouds);
+}
+
+std::vector<cv::Mat> SceneSession::placedClouds(std::vector<cv::Mat>* colors, std::vector<std::string>* names) const
+{
     std::vector<cv::Mat> clouds;
     for (std::size_t i = 0; i < channels_.size(); ++i) {
         const PlacedCloud placed = placedCloudOf(i);
         if (!placed.cloud.empty()) {
             clouds.push_back(placeCloud(placed.cloud, placed.pose));
+            if (colors != nullptr) {
+                colors->push_back(placed.colors);
+            }
+            if (names != nullptr) {
+                names->push_back(channels_[i]->name());
+            }
         }
     }
-    return clouds.empty() ? cv::Mat() : stackedPixels(clouds);
+    return clouds;
+}
+
+bool SceneSession::anyColor() const
+{
+    return std::any_of(channels_.begin(), channels_.end(), [](const auto& channel) {
+        return channel->source().colorEnabled() || channel->source().infraredEnabled();
+    });
 }
 
 void SceneSession::present()

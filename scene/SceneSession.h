@@ -88,6 +88,11 @@ public:
 
 private:
     bool several() const { return channels_.size() > 1; }
+    // Some camera colours its points by a colour (or infrared) camera.
+    bool anyColor() const;
+    // The clouds in the scene, each placed in the first camera's coordinates, and their cameras.
+    std::vector<cv::Mat> placedClouds(std::vector<cv::Mat>* colors = nullptr,
+                                      std::vector<std::string>* names = nullptr) const;
     CameraChannel& selectedChannel() { return *channels_[selected_]; }
 
     // The actions of each part.

@@ -147,14 +147,13 @@ void CameraChannel::showPosition()
 
 bool CameraChannel::changeSettings(const ViewSettings& settings)
 {
-    settings_ = settings;
     feed_.setSettings(settings);
     // A paused or quiet view shows its frame as the new settings have it.
     if (shown_.empty()
         || (playback_.pace() == PlaybackKeys::Pace::playing && link_.state() == CameraLink::State::sending)) {
         return false;
     }
-    shown_.remake(shown_.pixels(), source_, settings_);
+    shown_.remake(shown_.pixels(), source_, settings);
     noise_.recolor(shown_.cloud(), shown_.pixels().depth, false);
     return true;
 }

@@ -142,7 +142,6 @@ private:
     FrameFigures figures_;
     PlaybackPosition position_;
     ShownFrame shown_;
-    ViewSettings settings_;
     std::optional<ReadyFrame> unnoted_;              // when the frame shown last arrived, until it is on screen
     std::deque<SessionClock::time_point> arrivals_;  // of the last second's frames
     SessionClock::time_point arrivedAt_;
