@@ -46,7 +46,7 @@ std::string givenTwice(const std::vector<std::string>& devices)
 // An option given that a view of several cameras does not take; empty when there is none.
 std::string oneCameraOption(const Commands& commands)
 {
-    for (const CLI::Option* option : {commands.save, commands.exportTo, commands.frameReport, commands.layout}) {
+    for (const CLI::Option* option : {commands.frameReport, commands.layout}) {
         if (option->count() > 0) {
             return option->get_name();
         }
@@ -115,14 +115,16 @@ Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusal
                    "a device URI as --list shows it, or a .oni recording (default: the first device); several: "
                    "each camera's cloud where it stands, in one scene");
     commands.list = app.add_flag("--list", "list the devices OpenNI2 reaches and exit")->excludes("DEVICE");
-    commands.save = app.add_option("--save-ply", result.cloudFolder,
-                                   "without a window, write each frame's cloud to DIR/frame-000001.ply, ... and exit")
-                        ->type_name("DIR")
-                        ->excludes(commands.list);
+    commands.save =
+        app.add_option("--save-ply", result.cloudFolder,
+                       "without a window, write each frame's cloud to DIR/frame-000001.ply, ... and exit; several "
+                       "devices: each to DIR/<its name>/, with DIR/frames.csv of the frames taken together")
+            ->type_name("DIR")
+            ->excludes(commands.list);
     commands.exportTo =
         app.add_option("--export", result.exportFolder,
                        "without a window, write each frame to DIR in the layout --format names, with DIR/frames.csv "
-                       "listing the files and the frames they hold, and exit")
+                       "listing the files and the frames they hold, and exit; several devices: each to DIR/<its name>/")
             ->type_name("DIR")
             ->excludes(commands.list)
             ->excludes(commands.save);

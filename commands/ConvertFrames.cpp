@@ -1,5 +1,7 @@
 #include "ConvertFrames.h"
 
+#include "ConversionSteps.h"
+
 #include "CameraFacts.h"
 #include "Console.h"
 #include "FileCommandText.h"
@@ -17,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -54,10 +58,10 @@ std::optional<int> framesToRead(DepthCamera& camera, int frames)
     return camera.recordedFrames(DepthCamera::Sensor::depth);
 }
 
-bool finished(FrameWriter& writer)
+bool finished(FrameWriter& writer, std::ostream& out)
 {
     if (const std::optional<FileFault> fault = writer.finish()) {
-        printError(std::cout, writer.faultLine(*fault));
+        printError(out, writer.faultLine(*fault));
         return false;
     }
     return true;
@@ -75,7 +79,7 @@ std::optional<FrameImage> infraredAsGrey(std::optional<FrameImage> infrared)
 }
 
 int writeFrames(DepthCamera& camera, const std::string& folder, int toRead, FrameConverter& converter,
-                FrameWriter& writer)
+                FrameWriter& writer, std::ostream& out)
 {
     const bool recording = camera.isPlayback();
     // Infrared, when on, colours the points in colour's place.
@@ -90,15 +94,15 @@ int writeFrames(DepthCamera& camera, const std::string& folder, int toRead, Fram
     while (!pairing.done() && !converter.over()) {
         // Each frame's files are whole once written, so a stop signal ends the run between two of them.
         if (const int signal = stopSignal(); signal != 0) {
-            if (!finished(writer)) {
+            if (!finished(writer, out)) {
                 return 1;
             }
-            printLine(std::cout, message::stoppedBySignal(signal, converter.written(), total, folder));
+            printLine(out, message::stoppedBySignal(signal, converter.written(), total, folder));
             return exitCodeForSignal(signal);
         }
         const bool colorsOver = (!infrared && !camera.colorEnabled()) || (recording && colorsRead >= colorsInFile);
         if (!pairing.handOverdue(colorsOver)) {
-            finished(writer);
+            finished(writer, out);
             return 1;
         }
         if (pairing.done() || converter.over()) {
@@ -106,8 +110,8 @@ int writeFrames(DepthCamera& camera, const std::string& folder, int toRead, Fram
         }
         const auto ready = camera.waitForFrame(silenceLimitMs);
         if (!ready) {
-            finished(writer);
-            printError(std::cout, message::noFrameCame(silenceLimitMs / 1000, converter.written(), total));
+            finished(writer, out);
+            printError(out, message::noFrameCame(silenceLimitMs / 1000, converter.written(), total));
             return 1;
         }
         if (*ready == DepthCamera::Sensor::depth) {
@@ -124,12 +128,12 @@ int writeFrames(DepthCamera& camera, const std::string& folder, int toRead, Fram
         if (color) {
             ++colorsRead;
             if (!pairing.takeColor(*color)) {
-                finished(writer);
+                finished(writer, out);
                 return 1;
             }
         }
     }
-    return finished(writer) ? 0 : 1;
+    return finished(writer, out) ? 0 : 1;
 }
 
 // That a recording ends early is said once its frames are written.
@@ -147,84 +151,23 @@ std::optional<StartNote> takeEndsEarly(StartReport& report)
 
 // The settings a recording was seen with, when the record key left them beside it, under those
 // of the command line; nothing when its file cannot be used, after saying why.
-std::optional<ViewSettings> settingsFor(const DepthCamera& camera, const std::string& device, const SaveSettings& asked)
+std::optional<ViewSettings> settingsFor(const DepthCamera& camera, const std::string& device, const SaveSettings& asked,
+                                        std::ostream& out)
 {
     ViewSettings settings;
     if (camera.isPlayback() && !asked.ignoreSettingsFile) {
         const fs::path file = settingsFileOf(device);
         const SettingsRead read = readSettingsFile(file);
         if (!read.error.empty()) {
-            printError(std::cout, message::settingsUnreadable(file.string(), read.error));
+            printError(out, message::settingsUnreadable(file.string(), read.error));
             return std::nullopt;
         }
         if (read.found) {
-            printLine(std::cout, message::settingsApplied(file.string()));
+            printLine(out, message::settingsApplied(file.string()));
             settings = read.settings;
         }
     }
     return applyViewOptions(asked.view, settings);
-}
-
-int startAndConvert(const ConversionRequest& request, const WriterMaker& makeWriter)
-{
-    const std::string& folder = request.folder;
-    const std::string& device = request.device;
-    const std::string& usage = request.usage;
-    const int frames = request.frames;
-    StartOptions options = request.camera;
-    DepthCamera camera;
-    options.playEachFrameOnce = true;
-    StartReport report = camera.start(device, options);
-    if (printStartUsageError(std::cerr, report, usage)) {
-        return 2;
-    }
-    const std::optional<StartNote> endsEarly = takeEndsEarly(report);
-    if (!camera.deviceOpen()) {
-        printStartReport(std::cout, report, camera.depthMode());
-        return 1;
-    }
-    // Whether the device is a recording is known only once it is open: the file driver knows a
-    // recording by its content.
-    if (!camera.isPlayback() && frames == 0) {
-        printError(std::cerr, message::cameraNeedsFrames());
-        std::cerr << usage;
-        return 2;
-    }
-    if (!camera.isPlayback() && (request.span.from || request.span.to)) {
-        printError(std::cerr, message::spanOfACamera());
-        std::cerr << usage;
-        return 2;
-    }
-    if (const std::string error = prepareFolder(folder); !error.empty()) {
-        printError(std::cout, message::cannotWriteTo(folder, error));
-        return 1;
-    }
-    printStartReport(std::cout, report, camera.depthMode());
-    if (!report.started) {
-        return 1;
-    }
-    const std::optional<ViewSettings> settings = settingsFor(camera, device, request.settings);
-    if (!settings) {
-        return 1;
-    }
-    const std::optional<int> toRead = framesToRead(camera, frames);
-    if (!toRead) {
-        printError(std::cout, message::cannotTellFrames());
-        return 1;
-    }
-    const std::unique_ptr<FrameWriter> writer = makeWriter(folder, sourceFactsOf(camera), *settings);
-    FrameConverter converter(camera, *writer, *settings, request.span, frames, *toRead);
-    const int exitCode = writeFrames(camera, folder, *toRead, converter, *writer);
-    camera.close();
-    if (exitCode == 0) {
-        if (const std::string summary = writer->summary(converter.written()); !summary.empty()) {
-            printLine(std::cout, summary);
-        }
-    }
-    if (exitCode == 0 && endsEarly) {
-        printLine(std::cout, message::endsEarly(device, endsEarly->frames));
-    }
-    return exitCode;
 }
 
 }  // namespace
@@ -234,10 +177,93 @@ std::string FrameWriter::faultLine(const FileFault& fault) const
     return message::cannotWriteFile(fault.file, fault.reason);
 }
 
+int startSource(const ConversionRequest& request, StartedSource& source, const ConversionConsole& console)
+{
+    std::ostream& out = console.out;
+    std::ostream& err = console.err;
+    const std::string& device = request.device;
+    StartOptions options = request.camera;
+    options.playEachFrameOnce = true;
+    source.device = device;
+    source.folder = request.folder;
+    source.camera = std::make_unique<DepthCamera>();
+    DepthCamera& camera = *source.camera;
+    StartReport report = camera.start(device, options);
+    if (printStartUsageError(err, report, request.usage)) {
+        return 2;
+    }
+    source.endsEarly = takeEndsEarly(report);
+    if (!camera.deviceOpen()) {
+        printStartReport(out, report, camera.depthMode());
+        return 1;
+    }
+    // Whether the device is a recording is known only once it is open: the file driver knows a
+    // recording by its content.
+    if (!camera.isPlayback() && request.frames == 0) {
+        printError(err, message::cameraNeedsFrames());
+        err << request.usage;
+        return 2;
+    }
+    if (!camera.isPlayback() && (request.span.from || request.span.to)) {
+        printError(err, message::spanOfACamera());
+        err << request.usage;
+        return 2;
+    }
+    if (const std::string error = prepareFolder(request.folder); !error.empty()) {
+        printError(out, message::cannotWriteTo(request.folder, error));
+        return 1;
+    }
+    printStartReport(out, report, camera.depthMode());
+    if (!report.started) {
+        return 1;
+    }
+    const std::optional<ViewSettings> settings = settingsFor(camera, device, request.settings, out);
+    if (!settings) {
+        return 1;
+    }
+    source.settings = *settings;
+    const std::optional<int> toRead = framesToRead(camera, request.frames);
+    if (!toRead) {
+        printError(out, message::cannotTellFrames());
+        return 1;
+    }
+    source.toRead = *toRead;
+    return 0;
+}
+
+int convertStarted(StartedSource& source, const ConversionRequest& request, FrameWriter& writer,
+                   const ConversionConsole& console)
+{
+    DepthCamera& camera = *source.camera;
+    FrameConverter converter(camera, writer, source.settings, request.span, request.frames, source.toRead, console);
+    const int exitCode = writeFrames(camera, source.folder, source.toRead, converter, writer, console.out);
+    if (exitCode == 0) {
+        if (const std::string summary = writer.summary(converter.written()); !summary.empty()) {
+            printLine(console.out, summary);
+        }
+    }
+    if (exitCode == 0 && source.endsEarly) {
+        printLine(console.out, message::endsEarly(source.device, source.endsEarly->frames));
+    }
+    return exitCode;
+}
+
 int convertFrames(const ConversionRequest& request, const WriterMaker& makeWriter)
 {
     try {
-        return startAndConvert(request, makeWriter);
+        if (request.allDevices || request.devices.size() > 1) {
+            return convertSeveral(request, makeWriter);
+        }
+        const ConversionConsole console{std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
+        StartedSource source;
+        if (const int failed = startSource(request, source, console)) {
+            return failed;
+        }
+        const std::unique_ptr<FrameWriter> writer =
+            makeWriter(source.folder, sourceFactsOf(*source.camera), source.settings);
+        const int exitCode = convertStarted(source, request, *writer, console);
+        source.camera->close();
+        return exitCode;
     } catch (const std::exception& error) {
         printError(std::cout, message::unexpected(error.what()));
         return 1;

@@ -6,10 +6,13 @@
 #include "PointCloud.h"
 #include "SettingsFile.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 // The commands without a window that turn each frame of a device into files: --save-ply and
 // --export. A recording gives every frame once, in order, at most `frames` of them when that is
@@ -28,10 +31,18 @@ struct SaveSettings {
     bool ignoreSettingsFile = false;
 };
 
+// With several devices (or all), each is converted at the same time as the others into
+// folder/<its name>/, the name a camera has in the file names of a recording of several (see
+// folderNameOf), each cloud placed where the extrinsics file puts its camera in the first
+// camera's coordinates (said in its comments); folder/frames.csv lists which of their frames were
+// taken together. Each line said of one of them is said after its name.
 struct ConversionRequest {
     std::string folder;
     int frames = 0;
-    std::string device;
+    std::string device;                // of one
+    std::vector<std::string> devices;  // with several
+    bool allDevices = false;           // every device found
+    std::string extrinsicsFile;
     std::string usage;
     StartOptions camera;
     SaveSettings settings;
@@ -48,6 +59,8 @@ struct ConvertedFrame {
     int depthIndex = -1;
     std::optional<std::uint64_t> colorTimestamp;  // of the colour frame, when there is one
     int colorIndex = -1;
+    std::chrono::steady_clock::time_point arrived{};  // when the depth frame was read
+    std::vector<std::string> comments;                // more lines for its cloud files' comments
 };
 
 struct FileFault {
@@ -68,6 +81,15 @@ public:
     virtual std::string summary(int written) const = 0;
     // What a fault is said as.
     virtual std::string faultLine(const FileFault& fault) const;
+    // The file that stands for the frame written last (its cloud, or its depth image), in the folder.
+    virtual std::string lastFile() const = 0;
+};
+
+// Where a conversion's lines go.
+struct ConversionConsole {
+    std::ostream& out;
+    std::ostream& err;
+    bool progressInPlace = false;  // a bar rewritten in place, else a line now and then
 };
 
 // The writer for a started source of these facts, its files in `folder`.

@@ -69,6 +69,7 @@ public:
                     + "," + files.colorFile + "," + (colored ? std::to_string(frame.colorIndex) : std::string()) + ","
                     + (colored ? std::to_string(*frame.colorTimestamp) : std::string()));
         listFrame(frame, files);
+        lastFile_ = files.file;
         unlisted_.insert(unlisted_.end(), files.written.begin(), files.written.end());
         const auto now = std::chrono::steady_clock::now();
         const std::chrono::duration<double> period = std::max<std::chrono::duration<double>>(
@@ -81,6 +82,7 @@ public:
     }
 
     std::optional<FileFault> finish() override { return saveLists(); }
+    std::string lastFile() const override { return lastFile_; }
 
     std::string summary(int written) const override
     {
@@ -136,7 +138,9 @@ protected:
     }
     std::vector<std::string> comments(const ConvertedFrame& frame) const
     {
-        return cloudComments(facts_, settings_, frame.depthTimestamp, frame.depthIndex);
+        std::vector<std::string> lines = cloudComments(facts_, settings_, frame.depthTimestamp, frame.depthIndex);
+        lines.insert(lines.end(), frame.comments.begin(), frame.comments.end());
+        return lines;
     }
 
     const fs::path folder_;
@@ -183,6 +187,7 @@ private:
     ExportFormat format_;
     ListFile frames_;
     std::vector<fs::path> unlisted_;  // written since frames.csv was last saved
+    std::string lastFile_;
     bool intrinsicsWritten_ = false;
     std::chrono::steady_clock::time_point lastSaved_ = std::chrono::steady_clock::now();
 };

@@ -3,7 +3,6 @@
 #include "Console.h"
 
 #include <algorithm>
-#include <iostream>
 
 namespace {
 
@@ -23,14 +22,15 @@ int expectedFrames(const FrameSpan& span, int limit, int frames)
 }  // namespace
 
 FrameConverter::FrameConverter(DepthCamera& camera, FrameWriter& writer, ViewSettings settings, FrameSpan span,
-                               int limit, int framesInSource)
+                               int limit, int framesInSource, const ConversionConsole& console)
     : camera_(camera),
       writer_(writer),
+      out_(console.out),
       settings_(settings),
       span_(span),
       limit_(limit),
       expected_(expectedFrames(span, limit, framesInSource)),
-      progress_(expected_)
+      progress_(expected_, console.err, console.progressInPlace)
 {
 }
 
@@ -91,8 +91,9 @@ bool FrameConverter::write(const TimedImage& depth, const TimedImage* color)
     }
     frame.depthTimestamp = depth.timestamp;
     frame.depthIndex = depth.frameIndex;
+    frame.arrived = depth.arrived;
     if (const std::optional<FileFault> fault = writer_.write(frame)) {
-        printError(std::cout, writer_.faultLine(*fault));
+        printError(out_, writer_.faultLine(*fault));
         return false;
     }
     progress_.show(++written_);

@@ -9,8 +9,9 @@
 // the span are filtered too, so that it carries over into the span as in the whole conversion.
 class FrameConverter {
 public:
+    // Its fault lines go to `console.out`, its progress to `console.err`.
     FrameConverter(DepthCamera& camera, FrameWriter& writer, ViewSettings settings, FrameSpan span, int limit,
-                   int framesInSource);
+                   int framesInSource, const ConversionConsole& console);
 
     // False when the frame's files could not be written, after saying why.
     bool write(const TimedImage& depth, const TimedImage* color);
@@ -26,6 +27,7 @@ private:
 
     DepthCamera& camera_;
     FrameWriter& writer_;
+    std::ostream& out_;
     ViewSettings settings_;
     FrameSpan span_;
     int limit_;

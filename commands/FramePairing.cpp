@@ -21,7 +21,7 @@ std::uint64_t timeBetween(std::uint64_t a, std::uint64_t b)
 
 void FramePairing::takeDepth(const FrameImage& depth)
 {
-    waitingDepth_.push_back({depth.image.clone(), depth.timestamp, depth.frameIndex});
+    waitingDepth_.push_back({depth.image.clone(), depth.timestamp, depth.frameIndex, std::chrono::steady_clock::now()});
 }
 
 const TimedImage* FramePairing::nearestKept(std::uint64_t at, const TimedImage* other) const

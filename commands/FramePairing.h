@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -14,6 +15,7 @@ struct TimedImage {
     cv::Mat image;
     std::uint64_t timestamp = 0;  // microseconds, on the device's clock
     int frameIndex = -1;
+    std::chrono::steady_clock::time_point arrived{};  // when it was read, for a depth frame
 };
 
 // Each depth frame handed on with the colour frame nearest to it in time among the last few and

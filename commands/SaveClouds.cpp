@@ -26,11 +26,16 @@ public:
 
     std::optional<FileFault> write(const ConvertedFrame& frame) override
     {
-        const std::string file = (folder_ / frameFileName(frame.position + 1)).string();
-        const std::vector<std::string> comments =
-            cloudComments(facts_, settings_, frame.depthTimestamp, frame.depthIndex);
-        return writeFrameCloud(file, frame, comments);
+        const std::string name = frameFileName(frame.position + 1);
+        std::vector<std::string> comments = cloudComments(facts_, settings_, frame.depthTimestamp, frame.depthIndex);
+        comments.insert(comments.end(), frame.comments.begin(), frame.comments.end());
+        std::optional<FileFault> fault = writeFrameCloud((folder_ / name).string(), frame, comments);
+        if (!fault) {
+            lastFile_ = name;
+        }
+        return fault;
     }
+    std::string lastFile() const override { return lastFile_; }
 
     std::string summary(int) const override { return {}; }
     std::string faultLine(const FileFault& fault) const override
@@ -42,6 +47,7 @@ private:
     fs::path folder_;
     SourceFacts facts_;
     ViewSettings settings_;
+    std::string lastFile_;
 };
 
 }  // namespace

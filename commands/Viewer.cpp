@@ -3,13 +3,12 @@
 #include "CameraFacts.h"
 #include "Console.h"
 #include "DepthCamera.h"
-#include "DeviceList.h"
-#include "ExtrinsicsFile.h"
 #include "FrameStatistics.h"
 #include "JointRecording.h"
 #include "PrefixedLines.h"
 #include "RigText.h"
 #include "SafeFile.h"
+#include "SceneCameras.h"
 #include "SceneSession.h"
 #include "SceneView.h"
 #include "SessionText.h"
@@ -32,36 +31,6 @@ bool writeFrameReport(const std::string& file, const FrameStatistics& statistics
         return false;
     }
     return true;
-}
-
-// The devices given, or every one found; `error` says why the library could not tell.
-std::vector<std::string> devicesToOpen(const CommandLine& command, std::string& error)
-{
-    if (!command.allDevices) {
-        return command.devices.empty() ? std::vector<std::string>{std::string()} : command.devices;
-    }
-    const DeviceList list = reachableDevices();
-    error = list.libraryError;
-    std::vector<std::string> found;
-    for (const DeviceEntry& entry : list.devices) {
-        found.push_back(entry.uri);
-    }
-    return found;
-}
-
-// The names a camera goes by in an extrinsics file: as asked for, its URI, a recording's file
-// name (so that recordings played from another folder still find theirs), and its model's
-// name where no other camera of the scene has it (a URI may change when a camera is plugged
-// in elsewhere).
-std::vector<std::string> namesOf(const std::string& asked, const DepthCamera& camera, int camerasOfItsModel)
-{
-    std::vector<std::string> names{asked, camera.deviceUri()};
-    if (camera.isPlayback()) {
-        names.push_back(std::filesystem::path(asked).filename().string());
-    } else if (camerasOfItsModel == 1) {
-        names.push_back(camera.deviceName());
-    }
-    return names;
 }
 
 struct StartedCamera {
@@ -99,25 +68,16 @@ int startCameras(const std::vector<std::string>& devices, const StartOptions& op
 std::vector<SceneCamera> sceneOf(std::vector<StartedCamera>& cameras, const std::vector<CameraPose>& poses,
                                  const std::string& extrinsicsFile)
 {
-    const auto ofItsModel = [&](const DepthCamera& camera) {
-        return static_cast<int>(std::count_if(cameras.begin(), cameras.end(), [&](const StartedCamera& other) {
-            return other.camera->deviceName() == camera.deviceName();
-        }));
-    };
-    const auto poseFor = [&](const StartedCamera& started) {
-        return poseOf(poses, namesOf(started.name, *started.camera, ofItsModel(*started.camera)));
-    };
-    // Where each stands in the first camera's coordinates, whatever the file's own are.
-    const cv::Affine3d firstPose = poseFor(cameras.front()).value_or(cv::Affine3d::Identity());
+    std::vector<AskedCamera> asked;
+    for (const StartedCamera& started : cameras) {
+        asked.push_back({started.name, started.camera.get()});
+    }
+    const std::vector<std::optional<cv::Affine3d>> places = placesOf(asked, poses, extrinsicsFile, std::cout);
     std::vector<SceneCamera> scene;
     for (std::size_t i = 0; i < cameras.size(); ++i) {
         SceneCamera camera{cameras[i].camera.get(), cameras[i].name, sourceFactsOf(*cameras[i].camera)};
-        if (const auto pose = poseFor(cameras[i])) {
-            camera.pose = firstPose.inv() * *pose;
-            camera.placed = true;
-        } else if (i > 0 && !extrinsicsFile.empty()) {
-            printLine(std::cout, message::noPoseFor(cameras[i].name, extrinsicsFile));
-        }
+        camera.pose = places[i].value_or(cv::Affine3d::Identity());
+        camera.placed = places[i].has_value();
         scene.push_back(camera);
     }
     return scene;
@@ -125,15 +85,10 @@ std::vector<SceneCamera> sceneOf(std::vector<StartedCamera>& cameras, const std:
 
 int viewUntilStopped(const std::vector<std::string>& devices, const CommandLine& command)
 {
-    std::vector<CameraPose> poses;
     const std::string& extrinsicsFile = command.extrinsicsFile;
-    if (!extrinsicsFile.empty() && std::filesystem::exists(extrinsicsFile)) {
-        ExtrinsicsRead read = readExtrinsicsFile(extrinsicsFile);
-        if (!read.error.empty()) {
-            printError(std::cout, message::cannotReadExtrinsics(extrinsicsFile, read.error));
-            return 1;
-        }
-        poses = std::move(read.poses);
+    const std::optional<std::vector<CameraPose>> poses = posesIn(extrinsicsFile, std::cout);
+    if (!poses) {
+        return 1;
     }
     SceneView view("Point Cloud", command.window.renderer);
     std::vector<StartedCamera> cameras;
@@ -159,7 +114,7 @@ int viewUntilStopped(const std::vector<std::string>& devices, const CommandLine&
         }
         together = recordingTogether(recorded, command.camera.compressColorRecordings);
     }
-    SceneSession session(sceneOf(cameras, poses, extrinsicsFile), std::move(together), view, std::cout, options);
+    SceneSession session(sceneOf(cameras, *poses, extrinsicsFile), std::move(together), view, std::cout, options);
     view.setKeyHandler(windowKeys([&session](KeyAction action) { session.press(action); }));
     while (session.turn() && stopSignal() == 0) {
     }
@@ -182,7 +137,7 @@ int runViewer(const CommandLine& command)
 {
     try {
         std::string libraryError;
-        const std::vector<std::string> toOpen = devicesToOpen(command, libraryError);
+        const std::vector<std::string> toOpen = devicesToOpen(command.devices, command.allDevices, libraryError);
         if (toOpen.empty()) {
             printError(std::cout, libraryError.empty() ? message::noDevicesFound() : libraryError);
             return 1;

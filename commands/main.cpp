@@ -22,9 +22,11 @@ namespace {
 // What the commands without a window are asked to convert, into `folder`.
 ConversionRequest conversionInto(const std::string& folder, const CommandLine& command)
 {
-    return {folder,        command.frames, command.device,
-            command.usage, command.camera, {command.view, command.ignoreSettings},
-            command.span};
+    ConversionRequest request{folder,          command.frames,     command.device,
+                              command.devices, command.allDevices, command.extrinsicsFile,
+                              command.usage,   command.camera,     {command.view, command.ignoreSettings},
+                              command.span};
+    return request;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <cctype>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <iomanip>
+#include <regex>
 #include <sstream>
 
 std::string timestampedFileName(const char* prefix, bool withMilliseconds, const char* ending)
@@ -50,4 +52,16 @@ std::string fileNamePartOf(const std::string& text)
         part.pop_back();
     }
     return part.empty() ? "camera" : part;
+}
+
+std::string cameraNameInFileName(const std::string& device, bool recording)
+{
+    if (!recording) {
+        return fileNamePartOf(device);
+    }
+    // A recording of several cameras names each file after the whole recording's name.
+    static const std::regex ofSeveral(R"(recording-\d{8}-\d{6}(-\d+)?-(.+))");
+    const std::string stem = std::filesystem::path(device).stem().string();
+    std::smatch match;
+    return fileNamePartOf(std::regex_match(stem, match, ofSeveral) ? match[2].str() : stem);
 }

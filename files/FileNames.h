@@ -13,3 +13,8 @@ std::filesystem::path freshName(const std::filesystem::path& folder, const std::
 // A camera's URI or name as a part of a file name: letters, digits, '.' and '_' kept, each run
 // of anything else one '-' ("virtualcam://1" gives "virtualcam-1").
 std::string fileNamePartOf(const std::string& text);
+
+// A camera's name in the file names of a recording of several cameras: its URI's part (see
+// fileNamePartOf); of a recording, the camera's part of its file name
+// ("recording-20261218-101010-virtualcam-1.oni" gives "virtualcam-1"), else the name without its ending.
+std::string cameraNameInFileName(const std::string& device, bool recording);

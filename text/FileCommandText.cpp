@@ -82,6 +82,11 @@ std::string exported(int frames, const std::string& format, const std::string& f
     return cv::format("Exported %d frames as %s to ", frames, format.c_str()) + folder;
 }
 
+std::string listedTogether(int frames, int cameras, const std::string& file)
+{
+    return cv::format("Listed %d frames of %d cameras taken together in ", frames, cameras) + file;
+}
+
 std::string cannotWriteFile(const std::string& file, const std::string& reason)
 {
     return "ERROR: Cannot write " + file + ": " + reason;

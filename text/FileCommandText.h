@@ -17,6 +17,8 @@ std::string progressBar(int frame, int total, double framesPerSecond, double sec
 std::string stoppedBySignal(int signal, int written, int total, const std::string& folder);
 std::string exported(int frames, const std::string& format, const std::string& folder);
 std::string cannotWriteFile(const std::string& file, const std::string& reason);
+// "Listed 30 frames of 2 cameras taken together in DIR/frames.csv"
+std::string listedTogether(int frames, int cameras, const std::string& file);
 // Why an export's file could not be written.
 std::string noFieldOfView();
 std::string timestampNotAfter();

@@ -15,7 +15,7 @@ std::string mustBe(const std::string& option);
 std::string givenOnce(const std::string& option);
 std::string notTogether(const std::string& option, const std::string& other);
 std::string onlyWith(const std::string& option, const std::string& needed);
-std::string oneDeviceOnly(const std::string& option);  // "--export takes one DEVICE"
+std::string oneDeviceOnly(const std::string& option);  // "--layout takes one DEVICE"
 std::string givenTwice(const std::string& device);
 std::string notBefore(const std::string& option, const std::string& other);  // "--to cannot come before --from"
 // A camera setting as its option names it.

@@ -389,4 +389,88 @@ TEST(SeveralCameras, AKilledRecordingIsRepairedIntoAFilePerCamera)
     expectFramesOfTheScene(folder.path(), {stem + "-repaired-1.oni", stem + "-repaired-2.oni"}, 30);
 }
 
+// --save-ply of two cameras: each camera's clouds in a folder named after it, placed where the
+// extrinsics file puts it (said in its comments), and frames.csv pairing the frames taken together.
+TEST(SeveralCameras, SavedCloudsOfEachCameraArePlacedInFoldersOfTheirOwn)
+{
+    TemporaryFolder folder;
+    const auto file = extrinsicsWith(folder.path(), truePose());
+    const std::filesystem::path out = folder.path() / "out";
+    auto saver = startViewerWithoutDisplay(twoCameras, {"--save-ply", out.string(), "--frames", "3", "--extrinsics",
+                                                        file.string(), "virtualcam://0", "virtualcam://1"});
+    ASSERT_TRUE(saver->waitForExit(60s));
+    ASSERT_EQ(saver->exitCode(), 0) << saver->out() << saver->err();
+    EXPECT_NE(saver->out().find("Listed 3 frames of 2 cameras taken together in " + (out / "frames.csv").string()),
+              std::string::npos)
+        << saver->out();
+    for (const char* frame : {"frame-000001.ply", "frame-000003.ply"}) {
+        PlyCloud both = readPly(out / "virtualcam-0" / frame);
+        const PlyCloud second = readPly(out / "virtualcam-1" / frame);
+        ASSERT_EQ(second.error, "");
+        both.points.insert(both.points.end(), second.points.begin(), second.points.end());
+        both.colors.insert(both.colors.end(), second.colors.begin(), second.colors.end());
+        expectWallLinesUp(both);
+        EXPECT_NE(second.header.find("comment coordinates: virtualcam://0's\ncomment extrinsics: " + file.string()),
+                  std::string::npos)
+            << second.header;
+    }
+    const std::vector<std::string> lines = readLines((out / "frames.csv").string());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "time_us,virtualcam-0,virtualcam-1");
+    // Cameras are not in step: a frame of the second may be more than half a frame from the first's.
+    int paired = 0;
+    for (int row = 1; row <= 3; ++row) {
+        const std::string first = ",virtualcam-0/frame-00000" + std::to_string(row) + ".ply,";
+        const std::size_t at = lines[row].find(first);
+        ASSERT_NE(at, std::string::npos) << lines[row];
+        const std::string second = lines[row].substr(at + first.size());
+        EXPECT_TRUE(second.empty() || second.rfind("virtualcam-1/frame-00000", 0) == 0) << lines[row];
+        paired += !second.empty();
+    }
+    EXPECT_GT(paired, 0);
+}
+
+// `frames` depth frames a thirtieth of a second apart, recorded by OpenNI2's recorder, as
+// `name` in `folder`.
+std::filesystem::path plainRecording(const std::filesystem::path& folder, const std::string& name, int frames)
+{
+    const std::filesystem::path made = folder / ("made-" + name);
+    ChildProcess maker({DCV_MAKE_TEST_RECORDINGS, "plain", made.string(), std::to_string(frames)},
+                       {{"LD_LIBRARY_PATH", DCV_OPENNI2_DIR},
+                        {"VIRTUALCAM_DEPTH_SIZE", "32x24"},
+                        {"VIRTUALCAM_FRAMES", std::to_string(frames)}});
+    EXPECT_TRUE(maker.waitForExit(60s));
+    EXPECT_EQ(maker.exitCode(), 0) << maker.err();
+    std::filesystem::rename(made / "seed-plain.oni", folder / name);
+    return folder / name;
+}
+
+// The files of a recording of two cameras, one shorter, exported together: each into the folder
+// its camera's name in the file names gives, and frames.csv pairing them by their own time, the
+// shorter's frames missing past its end.
+TEST(SeveralCameras, RecordingsExportedTogetherAreListedByTime)
+{
+    TemporaryFolder folder;
+    const auto longer = plainRecording(folder.path(), "recording-20261218-101010-virtualcam-0.oni", 6);
+    const auto shorter = plainRecording(folder.path(), "recording-20261218-101010-virtualcam-1.oni", 3);
+    const std::filesystem::path out = folder.path() / "out";
+    auto exporter =
+        startViewerWithoutDisplay({}, {"--export", out.string(), "--format", "ply", longer.string(), shorter.string()});
+    ASSERT_TRUE(exporter->waitForExit(60s));
+    ASSERT_EQ(exporter->exitCode(), 0) << exporter->out() << exporter->err();
+    EXPECT_NE(exporter->out().find("[" + shorter.string() + "] Exported 3 frames as ply to "
+                                   + (out / "virtualcam-1").string()),
+              std::string::npos)
+        << exporter->out();
+    EXPECT_EQ(readLines((out / "virtualcam-0" / "frames.csv").string()).size(), 7u);
+    const std::vector<std::string> expected{"time_us,virtualcam-0,virtualcam-1",
+                                            "0,virtualcam-0/000000.ply,virtualcam-1/000000.ply",
+                                            "33333,virtualcam-0/000001.ply,virtualcam-1/000001.ply",
+                                            "66666,virtualcam-0/000002.ply,virtualcam-1/000002.ply",
+                                            "100000,virtualcam-0/000003.ply,",
+                                            "133333,virtualcam-0/000004.ply,",
+                                            "166666,virtualcam-0/000005.ply,"};
+    EXPECT_EQ(readLines((out / "frames.csv").string()), expected);
+}
+
 }  // namespace
