@@ -77,6 +77,7 @@ void SceneSession::actOnPlayback(KeyAction action)
         for (auto& channel : channels_) {
             channel->changeSpeed(action == KeyAction::faster);
         }
+        showPosition();
         break;
     default:
         moveTogether([move = moveOf(action)](const PlaybackPosition& position) { return position.placeAfter(move); });

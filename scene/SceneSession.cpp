@@ -49,12 +49,14 @@ SceneSession::SceneSession(const std::vector<SceneCamera>& cameras, std::unique_
       alignment_(view, console),
       together_(std::move(recording), console, options.folder),
       rigFigures_(view, options.now),
+      position_(view),
       fromCamera_(options.fromCamera)
 {
     for (std::size_t i = 0; i < cameras.size(); ++i) {
         CameraChannel::Options channel;
         channel.name = cameras[i].name;
         channel.prefix = cameras.size() > 1 ? message::cameraPrefix(cameras[i].name) : std::string();
+        channel.alone = cameras.size() == 1;
         channel.now = options.now;
         channel.reading = options.reading;
         channel.facts = cameras[i].facts;
@@ -245,9 +247,7 @@ bool SceneSession::anyColor() const
 void SceneSession::present()
 {
     CameraChannel& shown = selectedChannel();
-    if (!several()) {
-        shown.showPosition();
-    }
+    showPosition();
     if (!shown.shown().empty()) {
         panes_.show(shown.shown(), viewKeys_.settings());
     }
@@ -273,6 +273,18 @@ void SceneSession::present()
         if (channels_[i]->noteShown()) {
             handToSinks(i);
         }
+    }
+}
+
+void SceneSession::showPosition()
+{
+    for (auto& channel : channels_) {
+        if (!channel->shown().empty()) {
+            channel->showPosition();
+        }
+    }
+    if (several()) {
+        position_.show(channels_, lead());
     }
 }
 

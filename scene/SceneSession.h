@@ -9,6 +9,7 @@
 #include "RigAlignment.h"
 #include "RigFigures.h"
 #include "RigRecording.h"
+#include "ScenePosition.h"
 #include "SessionClock.h"
 #include "SessionView.h"
 #include "StatusBoard.h"
@@ -125,6 +126,8 @@ private:
     // first camera's coordinates.
     cv::Mat measuredCloud() const;
     void present();
+    // Where the recordings' playing is, in the window.
+    void showPosition();
     // The scene on screen as it stands, after a key changed how it is shown.
     void presentAgain();
     // A copy of the camera's frame on screen for each sink.
@@ -146,6 +149,7 @@ private:
     RigRecording together_;
     ArrivalPairing pairing_;
     RigFigures rigFigures_;
+    ScenePosition position_;
     std::vector<FrameSink*> sinks_;
     std::deque<KeyAction> pressed_;
     long scenesShown_ = 0;

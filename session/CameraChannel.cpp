@@ -23,7 +23,7 @@ CameraChannel::CameraChannel(FrameSource& source, SessionView& view, StatusLine&
       cameraKeys_(source, feed_, recording_, view, console_, options_.facts),
       noise_(source, view),
       figures_(view, console_, options_.now, options_.facts.fps),
-      position_(view, options_.facts.recordingFile)
+      position_(view, options_.facts.recordingFile, options_.alone)
 {
 }
 

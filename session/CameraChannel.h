@@ -42,6 +42,7 @@ public:
         std::string recordingNameEnd;  // after the time in its recordings' names
         cv::Affine3d pose = cv::Affine3d::Identity();
         bool placed = false;  // the pose was given or found, not assumed
+        bool alone = true;    // the window's position line and timeline are its own
     };
 
     // What a turn came to.
@@ -97,6 +98,7 @@ public:
     bool moveTo(std::optional<int> place, bool onward = false);
     // Where a recording's frame shown is, and where a move from there lands.
     const PlaybackPosition& position() const { return position_; }
+    float speed() const { return playback_.speed(); }
     void changeSpeed(bool faster);
     // The position of a recording's frame on screen, in the window.
     void showPosition();

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-PlaybackPosition::PlaybackPosition(SessionView& view, const std::string& recordingFile) : view_(view)
+PlaybackPosition::PlaybackPosition(SessionView& view, const std::string& recordingFile, bool inWindow)
+    : view_(view), inWindow_(inWindow)
 {
     if (recordingFile.empty()) {
         return;
@@ -30,8 +31,11 @@ void PlaybackPosition::show(const FrameStamp& stamp, int place, float speed)
     if (!recording_) {
         return;
     }
-    const std::uint64_t since = stamp.timestamp >= firstTimestamp_ ? stamp.timestamp - firstTimestamp_ : 0;
-    std::string line = message::playbackPosition(place_ + 1, frames_, since, length_);
+    since_ = stamp.timestamp >= firstTimestamp_ ? stamp.timestamp - firstTimestamp_ : 0;
+    if (!inWindow_) {
+        return;
+    }
+    std::string line = message::playbackPosition(place_ + 1, frames_, since_, length_);
     if (speed != 1.0f) {
         line += ", " + message::speedName(speed);
     }

@@ -1,6 +1,7 @@
 #include "RigText.h"
 
 #include "Join.h"
+#include "RecordingInfoText.h"
 
 #include <opencv2/core/utility.hpp>
 
@@ -116,6 +117,15 @@ std::string rigFigures(const std::vector<CameraRate>& rates, double apartMs, dou
 std::string cameraSelected(const std::string& camera)
 {
     return "camera: " + camera;
+}
+
+std::string positionOfSeveral(std::uint64_t sinceFirst, std::uint64_t length, const std::vector<RecordingPlace>& places)
+{
+    std::string line = minutesAndSeconds(sinceFirst) + " of " + minutesAndSeconds(length);
+    for (const RecordingPlace& place : places) {
+        line += cv::format(", %s frame %d of %d", place.file.c_str(), place.frame, place.frames);
+    }
+    return line;
 }
 
 }  // namespace message

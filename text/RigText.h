@@ -2,6 +2,7 @@
 
 #include "CloudAlignment.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,16 @@ std::string extrinsicsWritten(const std::string& file);
 std::string cannotWriteExtrinsics(const std::string& file, const std::string& reason);
 std::string cameraColors(bool own);
 std::string cameraSelected(const std::string& camera);  // "camera: virtualcam://1"
+// Where one of several recordings playing together is.
+struct RecordingPlace {
+    std::string file;  // its name, without the folder
+    int frame = 0;     // from 1
+    int frames = 0;
+};
+// "0:01.2 of 0:05.0, a.oni frame 37 of 150, b.oni frame 36 of 148": the time of the recording
+// that leads (the longest) against its length, then each recording's frame.
+std::string positionOfSeveral(std::uint64_t sinceFirst, std::uint64_t length,
+                              const std::vector<RecordingPlace>& places);
 // "Aligning virtualcam://1: frame 2 of 5, RMS 2.9 mm over 70 % of its points"
 std::string aligning(const std::string& camera, int frame, int frames, const Alignment& alignment);
 std::string aligned(const std::string& camera, const Alignment& alignment, const cv::Affine3d& moved);

@@ -212,6 +212,18 @@ TEST_F(Scene, RecordingsMoveTogetherByTime)
     press(KeyAction::toLast);
     EXPECT_EQ(seeks(sources[1]), (std::vector<std::string>{"seek 4", "seek 0", "seek 1", "seek 7"}));
     EXPECT_EQ(seeks(sources[0]), (std::vector<std::string>{"seek 3", "seek 0", "seek 1", "seek 3"}));
+    // One line of both, on the longer's timeline.
+    std::vector<std::string> positions;
+    std::copy_if(view.log.begin(), view.log.end(), std::back_inserter(positions),
+                 [](const std::string& entry) { return entry.rfind("position", 0) == 0; });
+    const std::string time = "position 00:00.000 of 00:00.233, ";
+    EXPECT_EQ(positions, (std::vector<std::string>{
+                             time + "a frame 1 of 4, b frame 1 of 8", time + "a frame 4 of 4, b frame 5 of 8",
+                             time + "a frame 1 of 4, b frame 1 of 8", time + "a frame 2 of 4, b frame 2 of 8",
+                             time + "a frame 4 of 4, b frame 8 of 8"}));
+    EXPECT_EQ(*std::find_if(view.log.rbegin(), view.log.rend(),
+                            [](const std::string& entry) { return entry.rfind("timeline", 0) == 0; }),
+              "timeline 1.000000");
 }
 
 TEST_F(Scene, SinksGetEveryNewFrameOfEachCameraToKeep)
