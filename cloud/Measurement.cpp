@@ -80,32 +80,25 @@ void forEachPoint(const cv::Mat& cloud, cv::Rect region, Visit visit)
 
 }  // namespace
 
-std::optional<RegionFigures> measureRegion(const cv::Mat& cloud, cv::Rect region)
+std::optional<RegionFigures> fitPlane(const std::vector<cv::Vec3d>& points)
 {
-    CV_Assert(cloud.empty() || cloud.type() == CV_32FC3);
-    region &= cv::Rect(0, 0, cloud.cols, cloud.rows);
-    if (region.area() == 0) {
+    if (points.size() < 3) {
         return std::nullopt;
     }
     RegionFigures figures;
-    figures.region = region;
+    figures.points = static_cast<int>(points.size());
     cv::Vec3d sum(0, 0, 0);
-    forEachPoint(cloud, region, [&](const cv::Vec3d& point) {
+    for (const cv::Vec3d& point : points) {
         sum += point;
-        ++figures.points;
-    });
-    figures.fillRate = static_cast<double>(figures.points) / region.area();
-    if (figures.points < 3) {
-        return std::nullopt;
     }
     figures.centroid = sum / figures.points;
 
     // Around the centroid, so that distant points lose no precision to their size.
     cv::Matx33d scatter = cv::Matx33d::zeros();
-    forEachPoint(cloud, region, [&](const cv::Vec3d& point) {
+    for (const cv::Vec3d& point : points) {
         const cv::Vec3d d = point - figures.centroid;
         scatter += d * d.t();
-    });
+    }
     cv::Mat eigenvalues;
     cv::Mat eigenvectors;
     cv::eigen(cv::Mat(scatter), eigenvalues, eigenvectors);
@@ -123,13 +116,58 @@ std::optional<RegionFigures> measureRegion(const cv::Mat& cloud, cv::Rect region
     figures.normal = normal;
 
     double squares = 0.0;
-    forEachPoint(cloud, region, [&](const cv::Vec3d& point) {
+    for (const cv::Vec3d& point : points) {
         const double off = (point - figures.centroid).dot(normal);
         squares += off * off;
-    });
+    }
     figures.rms = std::sqrt(squares / figures.points);
     figures.distance = std::abs(figures.centroid.dot(normal));
     figures.angleDegrees = std::acos(std::clamp(std::abs(normal[2]), 0.0, 1.0)) * 180.0 / CV_PI;
+    return figures;
+}
+
+std::vector<cv::Vec3d> pointsIn(const cv::Mat& cloud, cv::Rect region)
+{
+    CV_Assert(cloud.empty() || cloud.type() == CV_32FC3);
+    std::vector<cv::Vec3d> points;
+    forEachPoint(cloud, region & cv::Rect(0, 0, cloud.cols, cloud.rows),
+                 [&](const cv::Vec3d& point) { points.push_back(point); });
+    return points;
+}
+
+std::vector<cv::Vec3d> pointsSeenIn(const cv::Mat& cloud, const cv::Affine3d& toCamera, const PinholeConverter& camera,
+                                    cv::Rect region, double nearest, double farthest)
+{
+    CV_Assert(cloud.empty() || cloud.type() == CV_32FC3);
+    std::vector<cv::Vec3d> points;
+    forEachPoint(cloud, cv::Rect(0, 0, cloud.cols, cloud.rows), [&](const cv::Vec3d& point) {
+        const cv::Vec3d seen = toCamera * point;
+        if (seen[2] < nearest || seen[2] > farthest || seen[2] <= 0.0) {
+            return;
+        }
+        // OpenNI2's depth-to-world model backwards: the pixel the camera would see it at.
+        const double column = (seen[0] / (seen[2] * camera.xzFactor) + 0.5) * camera.width;
+        const double row = (0.5 - seen[1] / (seen[2] * camera.yzFactor)) * camera.height;
+        // A pixel's point lies at its column and row to within rounding.
+        if (region.contains(cv::Point(static_cast<int>(std::lround(column)), static_cast<int>(std::lround(row))))) {
+            points.push_back(point);
+        }
+    });
+    return points;
+}
+
+std::optional<RegionFigures> measureRegion(const cv::Mat& cloud, cv::Rect region)
+{
+    CV_Assert(cloud.empty() || cloud.type() == CV_32FC3);
+    region &= cv::Rect(0, 0, cloud.cols, cloud.rows);
+    if (region.area() == 0) {
+        return std::nullopt;
+    }
+    std::optional<RegionFigures> figures = fitPlane(pointsIn(cloud, region));
+    if (figures) {
+        figures->region = region;
+        figures->fillRate = static_cast<double>(figures->points) / region.area();
+    }
     return figures;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "PointCloud.h"
+
 #include <opencv2/core.hpp>
+#include <opencv2/core/affine.hpp>
 
 #include <optional>
 #include <vector>
@@ -50,6 +53,15 @@ struct RegionFigures {
 // (through their centroid, normal to the direction in which they spread least). Nothing with fewer
 // than three points, or points all on one line.
 std::optional<RegionFigures> measureRegion(const cv::Mat& cloud, cv::Rect region);
+// The same plane through any points (its region and fill rate left for the caller).
+std::optional<RegionFigures> fitPlane(const std::vector<cv::Vec3d>& points);
+// The points of the region of an organised cloud that have depth, row by row.
+std::vector<cv::Vec3d> pointsIn(const cv::Mat& cloud, cv::Rect region);
+// The points of a cloud (any layout) that a camera of the pinhole model `camera` sees inside
+// `region` of its image, from `nearest` to `farthest` along its axis, once `toCamera` has moved
+// them into its coordinates; as they were in the cloud.
+std::vector<cv::Vec3d> pointsSeenIn(const cv::Mat& cloud, const cv::Affine3d& toCamera, const PinholeConverter& camera,
+                                    cv::Rect region, double nearest, double farthest);
 
 // The spread of each pixel's depth over its last `frames` samples, kept up to date in one pass per
 // frame (Welford's running mean and sum of squares, with the oldest sample taken out again). Pixels

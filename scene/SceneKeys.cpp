@@ -202,7 +202,7 @@ void SceneSession::actOnMeasuring(KeyAction action)
     if (action == KeyAction::clearMeasurements) {
         measuring_.clear();
     } else if (scenesShown_ > 0 || !channels_.front()->shown().empty()) {
-        measuring_.measureRegion(measuredCloud(), several() ? nullptr : channels_.front()->noise().deviation());
+        measuring_.measureRegion(measuredClouds());
     }
 }
 

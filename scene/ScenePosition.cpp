@@ -15,8 +15,8 @@ void ScenePosition::show(const std::vector<std::unique_ptr<CameraChannel>>& chan
     for (const auto& channel : channels) {
         const PlaybackPosition& position = channel->position();
         if (position.known()) {
-            places.push_back({std::filesystem::path(channel->name()).filename().string(), position.place() + 1,
-                              position.frames()});
+            places.push_back(
+                {std::filesystem::path(channel->name()).filename().string(), position.place() + 1, position.frames()});
         }
     }
     std::string line = message::positionOfSeveral(leading.sinceFirst(), leading.length(), places);

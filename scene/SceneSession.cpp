@@ -114,12 +114,13 @@ bool SceneSession::turn()
 void SceneSession::takeClicks()
 {
     if (const auto click = view_.takeClick(); click && scenesShown_ > 0) {
-        measuring_.pick(measuredCloud(), *click);
+        measuring_.pick(measuredClouds(), *click);
     }
     // A click on the depth image picks its pixel's point, as a click on the cloud there would.
-    if (const auto click = view_.takePaneClick();
-        click && click->pane == PaneKind::depth && !channels_.empty() && !channels_.front()->shown().empty()) {
-        measuring_.pickPixel(channels_.front()->shown().cloud().cloud, click->pixel);
+    if (const auto click = view_.takePaneClick(); click && click->pane == PaneKind::depth) {
+        if (const auto cloud = measuredCloudOf(selected_)) {
+            measuring_.pickPixel(*cloud, click->pixel);
+        }
     }
 }
 
@@ -210,13 +211,31 @@ PlacedCloud SceneSession::placedCloudOf(std::size_t camera) const
     return placed;
 }
 
-cv::Mat SceneSession::measuredCloud() const
+std::optional<MeasuredCloud> SceneSession::measuredCloudOf(std::size_t camera) const
 {
-    if (!several()) {
-        return channels_.front()->shown().empty() ? cv::Mat() : channels_.front()->shown().cloud().cloud;
+    const CameraChannel& channel = *channels_[camera];
+    if (channel.shown().empty() || !inScene(channel)) {
+        return std::nullopt;
     }
-    const std::vector<cv::Mat> clouds = placedClouds();
-    return clouds.empty() ? cv::Mat() : stackedPixels(clouds);
+    const PlacedCloud placed = placedCloudOf(camera);
+    MeasuredCloud measured;
+    measured.cloud = several() ? placeCloud(placed.cloud, placed.pose) : placed.cloud;
+    measured.pose = placed.pose;
+    measured.fov = placed.fov;
+    measured.camera = several() ? channel.name() : std::string();
+    measured.deviation = channel.noise().deviation();
+    return measured;
+}
+
+std::vector<MeasuredCloud> SceneSession::measuredClouds() const
+{
+    std::vector<MeasuredCloud> clouds;
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+        if (auto cloud = measuredCloudOf(i)) {
+            clouds.push_back(std::move(*cloud));
+        }
+    }
+    return clouds;
 }
 
 std::vector<cv::Mat> SceneSession::placedClouds(std::vector<cv::Mat>* colors, std::vector<std::string>* names) const

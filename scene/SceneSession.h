@@ -122,9 +122,10 @@ private:
     // Its cloud is in the scene: a camera alone keeps its last one on screen while it is gone.
     bool inScene(const CameraChannel& channel) const;
     PlacedCloud placedCloudOf(std::size_t camera) const;
-    // The cloud the clicks and the region measure: with several cameras, theirs together, in the
-    // first camera's coordinates.
-    cv::Mat measuredCloud() const;
+    // The clouds the clicks and the region measure, in the first camera's coordinates; nothing
+    // of a camera without one in the scene.
+    std::optional<MeasuredCloud> measuredCloudOf(std::size_t camera) const;
+    std::vector<MeasuredCloud> measuredClouds() const;
     void present();
     // Where the recordings' playing is, in the window.
     void showPosition();

@@ -4,6 +4,10 @@
 #include "Join.h"
 #include "MeasuringText.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 Measuring::Measuring(const FrameSource& source, SessionView& view, std::ostream& console)
     : source_(source), view_(view), console_(console)
 {
@@ -14,14 +18,32 @@ cv::Vec3d Measuring::inMillimetres(const cv::Vec3f& point) const
     return cv::Vec3d(point) * source_.depthMillimetresPerUnit();
 }
 
+namespace {
+
+// Its points within this share of the depth of the region's own are taken from the other clouds:
+// a surface behind the region, seen by another camera, stays out.
+constexpr double depthMargin = 0.1;
+
+PinholeConverter pinholeOf(const MeasuredCloud& cloud)
+{
+    return {static_cast<float>(cloud.cloud.cols), static_cast<float>(cloud.cloud.rows),
+            static_cast<float>(2.0 * std::tan(cloud.fov[0] / 2.0)),
+            static_cast<float>(2.0 * std::tan(cloud.fov[1] / 2.0))};
+}
+
+}  // namespace
+
 std::vector<std::string> Measuring::lines() const
 {
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < picks_.size(); ++i) {
-        lines.push_back(message::pickedPoint(static_cast<int>(i) + 1, inMillimetres(picks_[i].point), picks_[i].pixel));
+        const PickedPoint& picked = picks_[i].picked;
+        lines.push_back(
+            message::pickedPoint(static_cast<int>(i) + 1, inMillimetres(picked.point), picked.pixel, picks_[i].camera));
     }
     if (state_ == State::distance) {
-        lines.push_back(message::distance(cv::norm(inMillimetres(picks_[0].point) - inMillimetres(picks_[1].point))));
+        lines.push_back(
+            message::distance(cv::norm(inMillimetres(picks_[0].picked.point) - inMillimetres(picks_[1].picked.point))));
     }
     if (region_) {
         const double scale = source_.depthMillimetresPerUnit();
@@ -30,7 +52,7 @@ std::vector<std::string> Measuring::lines() const
         figures.rms *= scale;
         figures.distance *= scale;
         const auto noise = regionNoise_ ? std::optional<double>(*regionNoise_ * scale) : std::nullopt;
-        lines.push_back(message::region(figures, noise, regionNoiseFrames_));
+        lines.push_back(message::region(figures, noise, regionNoiseFrames_) + regionCameras_);
     }
     return lines;
 }
@@ -38,38 +60,61 @@ std::vector<std::string> Measuring::lines() const
 void Measuring::show()
 {
     MeasurementMarks marks;
-    for (const PickedPoint& picked : picks_) {
-        marks.points.push_back(picked.point);
+    for (const Pick& pick : picks_) {
+        marks.points.push_back(pick.picked.point);
     }
     marks.region = region_;
     view_.showMarks(marks);
     view_.showReadout(Readout::measurement, join(lines(), "\n"));
 }
 
-void Measuring::pick(const cv::Mat& cloud, const LineOfSight& sight)
+std::optional<Measuring::Pick> Measuring::pointed(const std::vector<MeasuredCloud>& clouds, const LineOfSight& sight,
+                                                  std::size_t& cloud) const
 {
-    take(pickPoint(cloud, sight.ray, sight.toleranceRadians));
-}
-
-void Measuring::pickPixel(const cv::Mat& cloud, cv::Point pixel)
-{
-    std::optional<PickedPoint> picked;
-    if (cv::Rect(cv::Point(), cloud.size()).contains(pixel) && hasDepth(cloud.at<cv::Vec3f>(pixel))) {
-        picked = PickedPoint{pixel, cloud.at<cv::Vec3f>(pixel)};
+    std::optional<Pick> nearest;
+    double nearestAlong = 0.0;
+    for (std::size_t i = 0; i < clouds.size(); ++i) {
+        const auto picked = pickPoint(clouds[i].cloud, sight.ray, sight.toleranceRadians);
+        if (!picked) {
+            continue;
+        }
+        // Of the clouds' front surfaces there, the one nearest the eye hides the others.
+        const double along = (cv::Vec3d(picked->point) - sight.ray.origin).dot(sight.ray.direction);
+        if (!nearest || along < nearestAlong) {
+            nearest = Pick{*picked, clouds[i].camera};
+            nearestAlong = along;
+            cloud = i;
+        }
     }
-    take(picked);
+    return nearest;
 }
 
-void Measuring::take(const std::optional<PickedPoint>& picked)
+void Measuring::pick(const std::vector<MeasuredCloud>& clouds, const LineOfSight& sight)
 {
-    if (!picked) {
+    std::size_t cloud = 0;
+    take(pointed(clouds, sight, cloud));
+}
+
+void Measuring::pickPixel(const MeasuredCloud& measured, cv::Point pixel)
+{
+    const cv::Mat& cloud = measured.cloud;
+    std::optional<Pick> pick;
+    if (cv::Rect(cv::Point(), cloud.size()).contains(pixel) && hasDepth(cloud.at<cv::Vec3f>(pixel))) {
+        pick = Pick{PickedPoint{pixel, cloud.at<cv::Vec3f>(pixel)}, measured.camera};
+    }
+    take(pick);
+}
+
+void Measuring::take(const std::optional<Pick>& pick)
+{
+    if (!pick) {
         printLine(console_, message::nothingPicked());
         return;
     }
     if (state_ == State::distance) {
         picks_.clear();
     }
-    picks_.push_back(*picked);
+    picks_.push_back(*pick);
     state_ = picks_.size() == 1 ? State::onePoint : State::distance;
     const std::vector<std::string> said = lines();
     // The new point's line, and with a second point the distance after it.
@@ -81,22 +126,29 @@ void Measuring::take(const std::optional<PickedPoint>& picked)
     show();
 }
 
-void Measuring::measureRegion(const cv::Mat& cloud, const DepthDeviation* deviation)
+void Measuring::measureRegion(const std::vector<MeasuredCloud>& clouds)
 {
     const auto sight = view_.pointerSight();
-    const auto picked = sight ? pickPoint(cloud, sight->ray, sight->toleranceRadians) : std::nullopt;
-    if (!picked) {
+    std::size_t under = 0;
+    const auto pick = sight ? pointed(clouds, *sight, under) : std::nullopt;
+    if (!pick) {
         printLine(console_, message::nothingPicked());
         return;
     }
-    const cv::Rect region = regionAround(picked->pixel, cloud.size());
-    region_ = ::measureRegion(cloud, region);
+    const MeasuredCloud& measured = clouds[under];
+    const cv::Rect region = regionAround(pick->picked.pixel, measured.cloud.size());
+    region_ = ::measureRegion(measured.cloud, region);
+    regionCameras_.clear();
+    if (region_ && clouds.size() > 1) {
+        region_ = acrossClouds(clouds, under, *region_);
+    }
     if (!region_) {
         regionNoise_.reset();
         printLine(console_, message::regionTooSparse(region));
         show();
         return;
     }
+    const DepthDeviation* deviation = measured.deviation;
     regionNoise_ = deviation != nullptr ? deviation->meanDeviation(region) : std::nullopt;
     if (deviation != nullptr) {
         regionNoiseFrames_ = deviation->frames();
@@ -105,11 +157,43 @@ void Measuring::measureRegion(const cv::Mat& cloud, const DepthDeviation* deviat
     show();
 }
 
+RegionFigures Measuring::acrossClouds(const std::vector<MeasuredCloud>& clouds, std::size_t under,
+                                      const RegionFigures& own)
+{
+    const MeasuredCloud& measured = clouds[under];
+    const cv::Affine3d toCamera = measured.pose.inv();
+    std::vector<cv::Vec3d> points = pointsIn(measured.cloud, own.region);
+    double nearest = std::numeric_limits<double>::max();
+    double farthest = 0.0;
+    for (const cv::Vec3d& point : points) {
+        const double depth = (toCamera * point)[2];
+        nearest = std::min(nearest, depth);
+        farthest = std::max(farthest, depth);
+    }
+    const double margin = depthMargin * (nearest + farthest) / 2.0;
+    std::vector<std::pair<std::string, int>> counts;
+    for (std::size_t i = 0; i < clouds.size(); ++i) {
+        const std::size_t before = points.size();
+        if (i != under) {
+            const std::vector<cv::Vec3d> seen = pointsSeenIn(clouds[i].cloud, toCamera, pinholeOf(measured), own.region,
+                                                             nearest - margin, farthest + margin);
+            points.insert(points.end(), seen.begin(), seen.end());
+        }
+        counts.emplace_back(clouds[i].camera, i == under ? own.points : static_cast<int>(points.size() - before));
+    }
+    RegionFigures figures = fitPlane(points).value_or(own);
+    figures.region = own.region;
+    figures.fillRate = own.fillRate;
+    regionCameras_ = ", " + message::pointsOfCameras(counts);
+    return figures;
+}
+
 void Measuring::clear()
 {
     picks_.clear();
     region_.reset();
     regionNoise_.reset();
+    regionCameras_.clear();
     state_ = State::nothing;
     view_.showMarks({});
     view_.showReadout(Readout::measurement, "");

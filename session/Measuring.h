@@ -4,34 +4,57 @@
 #include "Measurement.h"
 #include "SessionView.h"
 
+#include <opencv2/core/affine.hpp>
+
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-// What the clicks and the region key measured on the cloud on screen: a first point, then its
+// A camera's cloud on screen as the clicks measure it.
+struct MeasuredCloud {
+    cv::Mat cloud;                                 // organised, in the scene's coordinates and units
+    cv::Affine3d pose = cv::Affine3d::Identity();  // of its camera in the scene, in the cloud's units
+    cv::Vec2d fov{1.0, 0.75};                      // of its camera, radians
+    std::string camera;                            // named in the lines; empty: a camera alone
+    const DepthDeviation* deviation = nullptr;     // its pixels' depth noise, when it is followed
+};
+
+// What the clicks and the region key measured on the clouds on screen: a first point, then its
 // distance to a second (the click after that starts again), and a region's plane. Points are
-// taken from the cloud shown, so that each is one the camera measured. Said on the console and
+// taken from the clouds shown, so that each is one a camera measured. Said on the console and
 // drawn in the window.
 class Measuring {
 public:
     enum class State { nothing, onePoint, distance };
 
-    // The source tells what one of the cloud's units measures.
+    // The source tells what one of the clouds' units measures.
     Measuring(const FrameSource& source, SessionView& view, std::ostream& console);
 
     State state() const { return state_; }
-    void pick(const cv::Mat& cloud, const LineOfSight& sight);
+    // The point under the pointer of whichever cloud shows the nearest there.
+    void pick(const std::vector<MeasuredCloud>& clouds, const LineOfSight& sight);
     // The point of a pixel of the cloud, as a click on the depth image picks it.
-    void pickPixel(const cv::Mat& cloud, cv::Point pixel);
-    // `deviation`: the per-pixel depth noise over the frames shown, when it is being followed.
-    void measureRegion(const cv::Mat& cloud, const DepthDeviation* deviation);
+    void pickPixel(const MeasuredCloud& cloud, cv::Point pixel);
+    // The plane of the region of the cloud under the pointer, through the points of every cloud
+    // that its camera sees in that region, about as deep as its own.
+    void measureRegion(const std::vector<MeasuredCloud>& clouds);
     void clear();
     // What was measured, a line each: the console's lines, the window's readout, a saved cloud's comments.
     std::vector<std::string> lines() const;
 
 private:
-    void take(const std::optional<PickedPoint>& picked);
+    struct Pick {
+        PickedPoint picked;  // in the clouds' units
+        std::string camera;
+    };
+    // The point under the pointer, and the cloud it is of.
+    std::optional<Pick> pointed(const std::vector<MeasuredCloud>& clouds, const LineOfSight& sight,
+                                std::size_t& cloud) const;
+    void take(const std::optional<Pick>& pick);
+    // The region's plane through its own points and those the other clouds have in it, with how
+    // many came from each camera.
+    RegionFigures acrossClouds(const std::vector<MeasuredCloud>& clouds, std::size_t under, const RegionFigures& own);
     void show();
     cv::Vec3d inMillimetres(const cv::Vec3f& point) const;
 
@@ -39,8 +62,9 @@ private:
     SessionView& view_;
     std::ostream& console_;
     State state_ = State::nothing;
-    std::vector<PickedPoint> picks_;  // in the cloud's units
+    std::vector<Pick> picks_;
     std::optional<RegionFigures> region_;
+    std::string regionCameras_;          // how many of its points came from each camera, with several
     std::optional<double> regionNoise_;  // depth units
     int regionNoiseFrames_ = 0;
 };

@@ -14,10 +14,20 @@ std::string regionPlace(const cv::Rect& region)
 
 namespace message {
 
-std::string pickedPoint(int number, const cv::Vec3d& millimetres, cv::Point pixel)
+std::string pickedPoint(int number, const cv::Vec3d& millimetres, cv::Point pixel, const std::string& camera)
 {
     return cv::format("Point %d: X %.1f Y %.1f Z %.1f mm at pixel (%d, %d)", number, millimetres[0], millimetres[1],
-                      millimetres[2], pixel.x, pixel.y);
+                      millimetres[2], pixel.x, pixel.y)
+           + (camera.empty() ? std::string() : " of " + camera);
+}
+
+std::string pointsOfCameras(const std::vector<std::pair<std::string, int>>& counts)
+{
+    std::string text = "points";
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        text += (i == 0 ? " " : ", ") + std::to_string(counts[i].second) + " of " + counts[i].first;
+    }
+    return text;
 }
 
 std::string depthUnderPointer(cv::Point pixel, const cv::Vec3d& millimetres)

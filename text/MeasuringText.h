@@ -6,10 +6,15 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Measurements, in millimetres; also the window's readouts and the comments of a saved cloud.
 namespace message {
-std::string pickedPoint(int number, const cv::Vec3d& millimetres, cv::Point pixel);
+// "Point 1: X 12.0 Y -3.5 Z 1000.0 mm at pixel (320, 240)", then " of virtualcam://1" with a camera named.
+std::string pickedPoint(int number, const cv::Vec3d& millimetres, cv::Point pixel, const std::string& camera = {});
+// "points 1200 of virtualcam://0, 830 of virtualcam://1": a region's points of each camera.
+std::string pointsOfCameras(const std::vector<std::pair<std::string, int>>& counts);
 std::string distance(double millimetres);
 // `noiseMillimetres`: the region's mean temporal deviation over `noiseFrames` frames, where known.
 std::string region(const RegionFigures& millimetres, std::optional<double> noiseMillimetres, int noiseFrames);

@@ -258,6 +258,43 @@ TEST(Flatness, NeedsThreePointsOffALine)
     EXPECT_FALSE(measureRegion(cloud, {10, 10, 4, 4})) << "outside the image";
 }
 
+// Another camera's points seen in a region of a camera's image: a cloud seen from where it was
+// taken gives back just the region's own points, however the two stand, and none out of the depths asked for.
+class SeenInRegion : public ::testing::TestWithParam<cv::Rect> {};
+
+TEST_P(SeenInRegion, AreTheRegionsOwnPointsFromWhereTheyWereTaken)
+{
+    const cv::Mat cloud = sceneCloud();
+    const PinholeConverter model{float(sceneWidth), float(sceneHeight), float(2.0 * std::tan(nominalHfov / 2.0)),
+                                 float(2.0 * std::tan(nominalVfov / 2.0))};
+    const cv::Rect region = GetParam();
+    const std::vector<cv::Vec3d> own = pointsIn(cloud, region);
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(pointsSeenIn(cloud, cv::Affine3d::Identity(), model, region, 0.0, 1e9), own);
+
+    // The cloud placed elsewhere, seen from the camera standing there.
+    const cv::Affine3d placed(cv::Vec3d(0.1, -0.2, 0.05), cv::Vec3d(300.0, 50.0, -100.0));
+    cv::Mat moved(cloud.size(), CV_32FC3);
+    for (int i = 0; i < int(cloud.total()); ++i) {
+        moved.at<cv::Vec3f>(i) = cv::Vec3f(placed * cv::Vec3d(cloud.at<cv::Vec3f>(i)));
+    }
+    const std::vector<cv::Vec3d> seen = pointsSeenIn(moved, placed.inv(), model, region, 0.0, 1e9);
+    ASSERT_EQ(seen.size(), own.size());
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        EXPECT_LT(cv::norm(placed.inv() * seen[i] - own[i]), 0.01) << i;
+    }
+
+    // The wall alone: nothing nearer than it.
+    for (const cv::Vec3d& point : pointsSeenIn(cloud, cv::Affine3d::Identity(), model, region, scene::wallZ, 1e9)) {
+        EXPECT_EQ(point[2], scene::wallZ);
+    }
+    EXPECT_TRUE(pointsSeenIn(cloud, cv::Affine3d::Identity(), model, region, 0.0, 100.0).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rects, SeenInRegion,
+                         ::testing::Values(cv::Rect(0, 0, 20, 15), cv::Rect(110, 20, 20, 15), cv::Rect(70, 90, 20, 15),
+                                           cv::Rect(0, 0, sceneWidth, sceneHeight)));
+
 // The sample deviation of each pixel's last `frames` non-zero values, worked out directly.
 cv::Mat directDeviation(const std::vector<cv::Mat>& images, int frames)
 {

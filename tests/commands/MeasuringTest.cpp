@@ -1,8 +1,10 @@
 // Measuring through the real window on the virtual camera's built-in scene, whose geometry is
 // known: the test works out where a point of the scene appears from the window's own camera, as
 // viz's `c` key prints it, clicks there and reads what the viewer says.
+#include "ExtrinsicsFile.h"
 #include "NominalCamera.h"
 #include "SyntheticScene.h"
+#include "TestFiles.h"
 #include "ViewerRun.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +234,41 @@ TEST_F(MeasuringInTheWindow, PicksTheWallsDepthMeasuresTheBoxFitsTheWallAndADrag
     drag(*run.window, at.x, at.y, at.x + 150, at.y + 40);
     EXPECT_GT(waitForChange(*run.window, before, 0.05, 10s), 0.05) << "the drag did not turn the view";
     EXPECT_EQ(run.process->out().find("Point ", fromDrag), std::string::npos) << run.process->out();
+}
+
+// Two cameras, the second 200 mm to the right of the first, placed there by the extrinsics file:
+// a click names the camera whose point it picked, and the wall's region is fitted through the
+// points of both, as flat and as far as the first camera alone sees it, saying how many are whose.
+TEST_F(MeasuringInTheWindow, AcrossTwoCamerasNamesThePickedCameraAndFitsTheRegionThroughBoth)
+{
+    TemporaryFolder folder;
+    const std::filesystem::path extrinsics = folder.path() / "rig.txt";
+    ASSERT_EQ(writeExtrinsicsFile(extrinsics, {{"virtualcam://1", cv::Affine3d(cv::Matx33d::eye(), {0.2, 0, 0})}}), 0);
+    run = startViewerWindow({{"VIRTUALCAM_DEVICES", "2"}, {"VIRTUALCAM_1_POSE", "200,0,0,0,0,0"}}, folder.path(), 30s,
+                            {"--extrinsics", extrinsics.string(), "virtualcam://0", "virtualcam://1"});
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    const auto asked = askWindowCamera(run);
+    ASSERT_TRUE(asked) << run.process->out();
+    camera = *asked;
+
+    const std::string line = clickOn(wallPoint);
+    const auto wall = parsePoint(line);
+    ASSERT_TRUE(wall) << run.process->out();
+    EXPECT_EQ(wall->point[2], scene::wallZ);
+    EXPECT_TRUE(std::regex_search(line, std::regex(" of virtualcam://[01]$"))) << line;
+
+    const std::string region = regionAt(wallPoint);
+    EXPECT_NEAR(figure(region, "plane"), scene::wallZ, 0.05) << region;
+    EXPECT_NEAR(figure(region, "RMS"), 0.0, 0.01) << region;
+    EXPECT_EQ(figure(region, "fill"), 100.0) << region;
+    std::smatch counts;
+    ASSERT_TRUE(
+        std::regex_search(region, counts, std::regex("points ([0-9]+) of virtualcam://0, ([0-9]+) of virtualcam://1$")))
+        << region;
+    // The first camera's region is an eighth of 640 x 480, all of it wall; the second sees about as much of it.
+    EXPECT_EQ(std::stoi(counts[1].str()), 80 * 60) << region;
+    EXPECT_NEAR(std::stoi(counts[2].str()), 80 * 60, 80 * 60 / 10) << region;
 }
 
 // The mean sample deviation of n values drawn with deviation 1 (c4 of n).

@@ -167,6 +167,7 @@ TEST_F(Scene, ClickPicksThePointOfWhicheverCloudIsUnderThePointerInTheScenesCoor
     ASSERT_EQ(session->measuring(), SceneSession::Measuring::onePoint);
     const std::string line = consoleLines().back();
     EXPECT_NE(line.find("X 1001.0 Y 2.0"), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 5), " of b") << line;
 }
 
 // `frames` depth frames a thirtieth of a second apart, recorded by OpenNI2's recorder.
