@@ -46,7 +46,7 @@ std::string givenTwice(const std::vector<std::string>& devices)
 // An option given that a view of several cameras does not take; empty when there is none.
 std::string oneCameraOption(const Commands& commands)
 {
-    for (const CLI::Option* option : {commands.frameReport, commands.layout}) {
+    for (const CLI::Option* option : {commands.frameReport}) {
         if (option->count() > 0) {
             return option->get_name();
         }

@@ -45,7 +45,7 @@ SceneSession::SceneSession(const std::vector<SceneCamera>& cameras, std::unique_
       options_(options),
       viewKeys_(view, options.settings, options.now),
       measuring_(*cameras.front().source, view, console),
-      panes_(view, *cameras.front().source, options.layout),
+      panes_(view, options.layout),
       alignment_(view, console),
       together_(std::move(recording), console, options.folder),
       rigFigures_(view, options.now),
@@ -107,7 +107,7 @@ bool SceneSession::turn()
     const CameraChannel& shown = selected();
     viewKeys_.showOverlay(scenesShown_ > 0 || !shown.shown().empty(),
                           {anyColor() && !ownColors_, shown.shown().infraredSpan(), shown.cameraKeys().emitterOff()});
-    panes_.showPointerValue(shown.shown());
+    panes_.showPointerValue(paneRows());
     return !view_.wasStopped();
 }
 
@@ -118,8 +118,11 @@ void SceneSession::takeClicks()
     }
     // A click on the depth image picks its pixel's point, as a click on the cloud there would.
     if (const auto click = view_.takePaneClick(); click && click->pane == PaneKind::depth) {
-        if (const auto cloud = measuredCloudOf(selected_)) {
-            measuring_.pickPixel(*cloud, click->pixel);
+        const std::vector<PaneRow> rows = paneRows();
+        if (click->row < rows.size()) {
+            if (const auto cloud = measuredCloudOf(rows[click->row].camera)) {
+                measuring_.pickPixel(*cloud, click->pixel);
+            }
         }
     }
 }
@@ -211,6 +214,21 @@ PlacedCloud SceneSession::placedCloudOf(std::size_t camera) const
     return placed;
 }
 
+std::vector<PaneRow> SceneSession::paneRows() const
+{
+    // The images alone show every camera's; the insets the selected camera's.
+    const bool every = several() && panes_.layout() == PaneLayout::imagesOnly;
+    std::vector<PaneRow> rows;
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+        if (every || i == selected_) {
+            const CameraChannel& channel = *channels_[i];
+            rows.push_back({i, &channel.shown(), channel.source().depthMillimetresPerUnit(),
+                            several() ? channel.name() : std::string()});
+        }
+    }
+    return rows;
+}
+
 std::optional<MeasuredCloud> SceneSession::measuredCloudOf(std::size_t camera) const
 {
     const CameraChannel& channel = *channels_[camera];
@@ -265,10 +283,10 @@ bool SceneSession::anyColor() const
 
 void SceneSession::present()
 {
-    CameraChannel& shown = selectedChannel();
     showPosition();
-    if (!shown.shown().empty()) {
-        panes_.show(shown.shown(), viewKeys_.settings());
+    const std::vector<PaneRow> rows = paneRows();
+    if (std::any_of(rows.begin(), rows.end(), [](const PaneRow& row) { return !row.frame->empty(); })) {
+        panes_.show(rows, viewKeys_.settings());
     }
     PlacedCloud first = placedCloudOf(0);
     if (several()) {

@@ -126,6 +126,8 @@ private:
     // of a camera without one in the scene.
     std::optional<MeasuredCloud> measuredCloudOf(std::size_t camera) const;
     std::vector<MeasuredCloud> measuredClouds() const;
+    // The cameras whose images the panes show, a row each.
+    std::vector<PaneRow> paneRows() const;
     void present();
     // Where the recordings' playing is, in the window.
     void showPosition();

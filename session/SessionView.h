@@ -42,6 +42,7 @@ enum class PaneKind { depth, second };
 struct PanePixel {
     PaneKind pane = PaneKind::depth;
     cv::Point pixel;
+    std::size_t row = 0;  // of the panes' rows, a camera's each
 };
 
 // What the window shows of the view settings: a line of text and, while the points are coloured
@@ -118,9 +119,9 @@ public:
     // The renderer drawing the cloud: "points" or "vtk".
     virtual std::string rendererName() const = 0;
 
-    // Replaces the panes (none with the cloud alone, which hides the cloud with the images alone);
-    // drawn with the next frame or events.
-    virtual void showPanes(PaneLayout layout, const PaneImages& images) = 0;
+    // Replaces the panes (none with the cloud alone, which hides the cloud with the images alone),
+    // a row of them for each camera's images, from the top; drawn with the next frame or events.
+    virtual void showPanes(PaneLayout layout, const std::vector<PaneImages>& rows) = 0;
     // The pane pixel under the pointer now; nothing away from the panes.
     virtual std::optional<PanePixel> pointerPane() const = 0;
     // The pane pixel of the last click on a pane, once; such a click is no click on the cloud.

@@ -24,29 +24,48 @@ cv::Rect fitted(cv::Size image, cv::Rect room)
 
 std::vector<cv::Rect> paneRects(PaneLayout layout, cv::Size window, const std::vector<cv::Size>& images)
 {
+    return paneRects(layout, window, std::vector<std::vector<cv::Size>>{images});
+}
+
+std::vector<cv::Rect> paneRects(PaneLayout layout, cv::Size window, const std::vector<std::vector<cv::Size>>& rows)
+{
     std::vector<cv::Rect> rects;
-    const int count = static_cast<int>(images.size());
-    if (layout == PaneLayout::cloudOnly || count == 0 || window.area() <= 0) {
+    const int rowCount = static_cast<int>(rows.size());
+    if (layout == PaneLayout::cloudOnly || rowCount == 0 || window.area() <= 0) {
         return rects;
     }
-    if (layout == PaneLayout::imagesOnly) {
-        const int width = window.width / count;
-        for (int i = 0; i < count; ++i) {
-            rects.push_back(fitted(images[static_cast<std::size_t>(i)], {i * width, 0, width, window.height}));
+    // From the top edge down, a row after another.
+    int top = window.height;
+    for (const std::vector<cv::Size>& images : rows) {
+        const int count = static_cast<int>(images.size());
+        if (count == 0) {
+            continue;
         }
-        return rects;
-    }
-    // Insets in the images' order, ending at the top edge's right end, each a fifth of its width.
-    rects.resize(images.size());
-    int right = window.width - margin;
-    for (int i = count - 1; i >= 0; --i) {
-        const int width = std::max(1, window.width / 5);
-        const cv::Rect room(right - width, 0, width, window.height / 3);
-        cv::Rect rect = fitted(images[static_cast<std::size_t>(i)], room);
-        rect.x = right - rect.width;
-        rect.y = window.height - margin - rect.height;
-        rects[static_cast<std::size_t>(i)] = rect;
-        right = rect.x - margin;
+        if (layout == PaneLayout::imagesOnly) {
+            const int width = window.width / count;
+            const int height = window.height / rowCount;
+            for (int i = 0; i < count; ++i) {
+                rects.push_back(fitted(images[static_cast<std::size_t>(i)], {i * width, top - height, width, height}));
+            }
+            top -= height;
+            continue;
+        }
+        // Insets in the images' order, ending at the top edge's right end, each a fifth of its width.
+        std::vector<cv::Rect> row(images.size());
+        int right = window.width - margin;
+        int lowest = top;
+        for (int i = count - 1; i >= 0; --i) {
+            const int width = std::max(1, window.width / 5);
+            const cv::Rect room(right - width, 0, width, window.height / 3);
+            cv::Rect rect = fitted(images[static_cast<std::size_t>(i)], room);
+            rect.x = right - rect.width;
+            rect.y = top - margin - rect.height;
+            row[static_cast<std::size_t>(i)] = rect;
+            right = rect.x - margin;
+            lowest = std::min(lowest, rect.y);
+        }
+        rects.insert(rects.end(), row.begin(), row.end());
+        top = lowest;
     }
     return rects;
 }

@@ -12,6 +12,9 @@
 // a fifth of the window's width each, or the images side by side filling the window, each kept
 // in its shape.
 std::vector<cv::Rect> paneRects(PaneLayout layout, cv::Size window, const std::vector<cv::Size>& images);
+// The same for rows of images, one under another from the top edge, each row's in order: with the
+// images alone, each row an equal share of the window's height.
+std::vector<cv::Rect> paneRects(PaneLayout layout, cv::Size window, const std::vector<std::vector<cv::Size>>& rows);
 
 // The pane and its image's pixel (from the image's top-left corner) under a window point (from
 // the lower-left corner); nothing over no pane.

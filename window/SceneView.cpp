@@ -229,11 +229,11 @@ void SceneView::showMarkers(bool shown)
     }
 }
 
-void SceneView::showPanes(PaneLayout layout, const PaneImages& images)
+void SceneView::showPanes(PaneLayout layout, const std::vector<PaneImages>& rows)
 {
     const bool imagesOnly = layout == PaneLayout::imagesOnly;
     const bool wasImagesOnly = panes_.layout() == PaneLayout::imagesOnly;
-    panes_.show(layout, images);
+    panes_.show(layout, rows);
     if (imagesOnly != wasImagesOnly) {
         showMarkers(!imagesOnly && !eye_.atCamera());
         if (imagesOnly) {

@@ -66,7 +66,7 @@ public:
     void showReadout(Readout readout, const std::string& text) override;
     std::string rendererName() const override;
     // With the images alone the cloud and the camera's markers are not drawn.
-    void showPanes(PaneLayout layout, const PaneImages& images) override;
+    void showPanes(PaneLayout layout, const std::vector<PaneImages>& rows) override;
     std::optional<PanePixel> pointerPane() const override;
     std::optional<PanePixel> takePaneClick() override;
     // Their markers are drawn while the first camera's are.

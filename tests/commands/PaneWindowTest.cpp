@@ -238,4 +238,36 @@ TEST(PaneWindow, AClickOnTheDepthImageMeasuresThePointAClickOnTheCloudDoes)
     EXPECT_LE(cv::norm(points[1].millimetres - points[0].millimetres), 10.0);
 }
 
+// Two cameras with the images alone: a row of each camera's depth and colour images, the first's
+// on top, and a click on a depth image picks that camera's pixel, its line naming the camera.
+TEST(PaneWindow, ImagesOfTwoCamerasGoInARowEachAndAClickPicksThatCamerasPixel)
+{
+    WindowedRun run = startViewerWindow({{"VIRTUALCAM_DEVICES", "2"}, {"VIRTUALCAM_1_POSE", "300,0,0,-10,0,0"}}, {},
+                                        30s, {"--layout", "images", "virtualcam://0", "virtualcam://1"});
+    ASSERT_WINDOW(run);
+    ASSERT_TRUE(run.process->waitForOut("[virtualcam://1] Depth VideoMode", 20s)) << run.process->out();
+    const cv::Mat picture = waitForStill(*run.window, 0.01, 20s);
+    const std::vector<cv::Size> images{{sceneWidth, sceneHeight}, {sceneWidth, sceneHeight}};
+    const std::vector<cv::Rect> panes = paneRects(PaneLayout::imagesOnly, picture.size(), {images, images});
+    ASSERT_EQ(panes.size(), 4u);
+    for (const cv::Rect& pane : panes) {
+        const cv::Point centre(pane.x + pane.width / 2, picture.rows - 1 - (pane.y + pane.height / 2));
+        EXPECT_FALSE(isBackground(picture.at<cv::Vec3b>(centre), centre.y, picture.rows))
+            << "nothing drawn in the pane at " << pane;
+    }
+    // The middle of each camera's depth image, the second camera's below the first's.
+    for (std::size_t camera : {1u, 0u}) {
+        const cv::Rect& depth = panes[camera * 2];
+        const std::size_t before = run.process->out().size();
+        click(*run.window, depth.x + depth.width / 2, picture.rows - 1 - (depth.y + depth.height / 2));
+        ASSERT_TRUE(run.process->waitForOut(" of virtualcam://" + std::to_string(camera) + "\n", 10s))
+            << run.process->out().substr(before);
+        const std::vector<Picked> points = pickedPoints(run.process->out().substr(before));
+        ASSERT_EQ(points.size(), 1u) << run.process->out().substr(before);
+        EXPECT_LE(cv::norm(points[0].pixel - cv::Point(sceneWidth / 2, sceneHeight / 2)), 2.0) << points[0].pixel;
+    }
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
+}
+
 }  // namespace

@@ -227,6 +227,38 @@ TEST_F(Scene, RecordingsMoveTogetherByTime)
               "timeline 1.000000");
 }
 
+// The insets show the selected camera's images; the images alone a row of every camera's, each
+// pane's value under the pointer and a click on it naming its camera.
+TEST_F(Scene, PanesShowTheSelectedCameraOrARowOfEachAndNameTheirCamera)
+{
+    sources[1].color = false;
+    start(2);
+    turns(1);
+    press(KeyAction::selectNextCamera);
+    press(KeyAction::nextLayout);
+    ASSERT_EQ(view.panes, PaneLayout::cloudWithImages);
+    ASSERT_EQ(view.paneRows.size(), 1u);
+    EXPECT_TRUE(view.paneRows[0].second.empty()) << "not the selected camera's, which has no colour";
+
+    press(KeyAction::nextLayout);
+    ASSERT_EQ(view.panes, PaneLayout::imagesOnly);
+    ASSERT_EQ(view.paneRows.size(), 2u);
+    EXPECT_FALSE(view.paneRows[0].second.empty());
+    EXPECT_TRUE(view.paneRows[1].second.empty());
+    EXPECT_FALSE(view.paneRows[1].depth.empty());
+
+    press(KeyAction::togglePause);
+    const int depth = static_cast<int>(session->channels()[1]->shown().cloud().cloud.at<cv::Vec3f>(0, 0)[2]);
+    view.pointerOnPane = PanePixel{PaneKind::depth, {1, 2}, 1};
+    turns(1);
+    EXPECT_EQ(view.readouts[Readout::pointerValue],
+              cv::format("[b] Pixel (1, 2): depth %d.0 mm, point X 1.0 Y 2.0 Z %d.0 mm", depth, depth));
+    // Its pixel's point, where the camera stands in the scene: 1 m along x.
+    view.paneClick = PanePixel{PaneKind::depth, {2, 1}, 1};
+    turns(1);
+    EXPECT_EQ(consoleLines().back(), cv::format("Point 1: X 1002.0 Y 1.0 Z %d.0 mm at pixel (2, 1) of b", depth));
+}
+
 TEST_F(Scene, SinksGetEveryNewFrameOfEachCameraToKeep)
 {
     start(2);

@@ -217,16 +217,18 @@ public:
     }
     void showReadout(Readout readout, const std::string& text) override { readouts[readout] = text; }
     std::string rendererName() const override { return "points"; }
-    void showPanes(PaneLayout layout, const PaneImages& images) override
+    void showPanes(PaneLayout layout, const std::vector<PaneImages>& rows) override
     {
         panes = layout;
-        paneImages = images;
+        paneRows = rows;
+        paneImages = rows.empty() ? PaneImages{} : rows.front();
     }
     std::optional<PanePixel> pointerPane() const override { return pointerOnPane; }
     std::optional<PanePixel> takePaneClick() override { return std::exchange(paneClick, std::nullopt); }
 
     PaneLayout panes = PaneLayout::cloudOnly;
-    PaneImages paneImages;
+    PaneImages paneImages;  // of the first row
+    std::vector<PaneImages> paneRows;
     std::optional<PanePixel> pointerOnPane;
     std::optional<PanePixel> paneClick;  // taken at the next turn
     std::optional<LineOfSight> click;    // taken at the next turn

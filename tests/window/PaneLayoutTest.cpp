@@ -51,6 +51,32 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"noImage", PaneLayout::imagesOnly, {640, 480}, {}, {}}),
     [](const testing::TestParamInfo<PlaceCase>& param) { return std::string(param.param.name); });
 
+// A row of images for each camera, from the top edge down: with the images alone each row an
+// equal share of the height; insets a row under the other.
+TEST(PanePlaces, OfSeveralCamerasGoInARowEach)
+{
+    struct Case {
+        PaneLayout layout;
+        std::vector<std::vector<cv::Size>> rows;
+        std::vector<cv::Rect> rects;
+    };
+    const std::vector<cv::Size> depthOnly{{640, 480}};
+    for (const Case& c :
+         {Case{PaneLayout::imagesOnly,
+               {twoImages, twoImages},
+               {{0, 240, 320, 240}, {320, 240, 320, 240}, {0, 0, 320, 240}, {320, 0, 320, 240}}},
+          Case{
+              PaneLayout::imagesOnly,
+              {twoImages, depthOnly, twoImages},
+              {{53, 320, 213, 160}, {373, 320, 213, 160}, {213, 160, 213, 160}, {53, 0, 213, 160}, {373, 0, 213, 160}}},
+          Case{PaneLayout::cloudWithImages,
+               {twoImages, twoImages},
+               {{368, 376, 128, 96}, {504, 376, 128, 96}, {368, 272, 128, 96}, {504, 272, 128, 96}}},
+          Case{PaneLayout::cloudOnly, {twoImages, twoImages}, {}}}) {
+        EXPECT_EQ(paneRects(c.layout, {640, 480}, c.rows), c.rects) << c.rows.size() << " rows";
+    }
+}
+
 // The pixel the pane shows at a window pixel: the texture's nearest to its centre.
 TEST(PaneAt, GivesTheImagePixelFromItsTopLeftCorner)
 {

@@ -186,7 +186,7 @@ TEST(ScenePanes, ShowTheImagesWherePointsAreSaidToBeOverThem)
     const cv::Mat cloud(4, 4, CV_32FC3, cv::Scalar(0, 0, 1000));
     const cv::Mat color(4, 4, CV_8UC3, cv::Scalar(0, 0, 255));
     const PaneImages images{placeImage({200, 150}, 40), placeImage({200, 150}, 200)};
-    view.showPanes(PaneLayout::imagesOnly, images);
+    view.showPanes(PaneLayout::imagesOnly, {images});
     view.present(cloud, color);
     const auto window = waitForWindow("Scene Panes Test", 30s);
     ASSERT_TRUE(window) << "no window";
@@ -207,7 +207,7 @@ TEST(ScenePanes, ShowTheImagesWherePointsAreSaidToBeOverThem)
     EXPECT_FALSE(view.takePaneClick());
     EXPECT_FALSE(view.pointerSight()) << "the hidden cloud is under the pointer";
 
-    view.showPanes(PaneLayout::cloudWithImages, images);
+    view.showPanes(PaneLayout::cloudWithImages, {images});
     view.handleEvents(10);
     click(*window, picture.cols - 20, 20);
     const auto deadline = std::chrono::steady_clock::now() + 5s;
