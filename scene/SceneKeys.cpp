@@ -239,6 +239,7 @@ void SceneSession::actOnCameras(KeyAction action)
     case KeyAction::selectNextCamera:
         selected_ = (selected_ + 1) % channels_.size();
         view_.showNotice(message::cameraSelected(channels_[selected_]->name()));
+        view_.showSelectedCamera(selected_);
         presentAgain();
         break;
     case KeyAction::toggleCameraColors:

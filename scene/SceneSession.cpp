@@ -70,6 +70,9 @@ SceneSession::SceneSession(const std::vector<SceneCamera>& cameras, std::unique_
     if (fromCamera_) {
         view_.showFromCamera(true);
     }
+    if (several()) {
+        view_.showSelectedCamera(selected_);
+    }
 }
 
 SceneSession::SceneSession(FrameSource& source, SessionView& view, std::ostream& console, const SessionOptions& options)

@@ -130,4 +130,6 @@ public:
     // The other cameras of a scene of several, each cloud with its own markers, drawn from the
     // next present() on with the first camera's; none leaves the first camera alone.
     virtual void showOtherClouds(const std::vector<PlacedCloud>& clouds) = 0;
+    // With several cameras: the markers of the selected one (0: the first) stand out from the others'.
+    virtual void showSelectedCamera(std::size_t camera) = 0;
 };

@@ -23,13 +23,18 @@ std::string frustumId(int i)
 
 }  // namespace
 
+cv::viz::Color frustumColor(bool selected)
+{
+    return selected ? cv::viz::Color::yellow() : cv::viz::Color::white();
+}
+
 OtherCameras::OtherCameras(cv::viz::Viz3d& window, CloudRenderer renderer, double markerScale)
     : window_(window), renderer_(renderer), markerScale_(markerScale)
 {
 }
 
 void OtherCameras::show(const std::vector<PlacedCloud>& clouds, const cv::Affine3d& cloudPose,
-                        const cv::Affine3d& markerPose, bool markers)
+                        const cv::Affine3d& markerPose, bool markers, std::optional<std::size_t> selected)
 {
     while (clouds_.size() > clouds.size()) {
         clouds_.back()->remove();
@@ -51,7 +56,7 @@ void OtherCameras::show(const std::vector<PlacedCloud>& clouds, const cv::Affine
         const double scale = std::cbrt(cv::determinant(clouds[i].pose.rotation()));
         const cv::Affine3d unscaled(clouds[i].pose.rotation() * (1.0 / scale), clouds[i].pose.translation());
         if (markers) {
-            wanted.push_back({cloudPose * unscaled * markerInCamera, clouds[i].fov});
+            wanted.push_back({cloudPose * unscaled * markerInCamera, clouds[i].fov, selected == i});
         }
     }
     showMarkers(wanted);
@@ -59,7 +64,9 @@ void OtherCameras::show(const std::vector<PlacedCloud>& clouds, const cv::Affine
 
 void OtherCameras::showMarkers(const std::vector<Marker>& markers)
 {
-    const auto same = [](const Marker& a, const Marker& b) { return a.pose.matrix == b.pose.matrix && a.fov == b.fov; };
+    const auto same = [](const Marker& a, const Marker& b) {
+        return a.pose.matrix == b.pose.matrix && a.fov == b.fov && a.selected == b.selected;
+    };
     // Made again only when they move: a marker's widgets are VTK pipelines of their own.
     if (std::equal(markers.begin(), markers.end(), markersShown_.begin(), markersShown_.end(), same)) {
         return;
@@ -69,7 +76,7 @@ void OtherCameras::showMarkers(const std::vector<Marker>& markers)
         const int id = static_cast<int>(i);
         window_.showWidget(axesId(id), cv::viz::WCameraPosition(markerScale_), markers[i].pose);
         window_.showWidget(frustumId(id),
-                           cv::viz::WCameraPosition(markers[i].fov, markerScale_, cv::viz::Color::white()),
+                           cv::viz::WCameraPosition(markers[i].fov, markerScale_, frustumColor(markers[i].selected)),
                            markers[i].pose);
     }
     markersShown_ = markers;

@@ -208,7 +208,7 @@ void SceneView::layoutScene(const cv::viz::Camera& cameraModel)
 
     depthFov_ = cameraModel.getFov();
     axesMarker_.emplace(markerScale);
-    frustumMarker_.emplace(cameraModel.getFov(), markerScale, cv::viz::Color::white());
+    frustumMarker_.emplace(cameraModel.getFov(), markerScale, frustumColor(selectedCamera_ == 0u));
     showMarkers(!eye_.atCamera() && panes_.layout() != PaneLayout::imagesOnly);
     if (eye_.atCamera()) {
         eye_.putAtCamera(depthFov_);  // the new mode's field of view
@@ -252,9 +252,22 @@ std::optional<PanePixel> SceneView::takePaneClick()
     return pointer_.takePaneClick();
 }
 
+void SceneView::showSelectedCamera(std::size_t camera)
+{
+    selectedCamera_ = camera;
+    if (frustumMarker_) {
+        frustumMarker_->setColor(frustumColor(camera == 0));
+        if (markersShown_) {
+            window_.showWidget("CPW_FRUSTUM", *frustumMarker_, cameraPose_.cast<double>());
+        }
+    }
+}
+
 void SceneView::showOtherClouds(const std::vector<PlacedCloud>& clouds)
 {
-    others_.show(clouds, cloudPose_.cast<double>(), cameraPose_.cast<double>(), markersShown_);
+    const auto selected =
+        selectedCamera_.value_or(0) > 0 ? std::optional<std::size_t>(*selectedCamera_ - 1) : std::nullopt;
+    others_.show(clouds, cloudPose_.cast<double>(), cameraPose_.cast<double>(), markersShown_, selected);
 }
 
 void SceneView::showFromCamera(bool on)

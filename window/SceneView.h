@@ -71,6 +71,7 @@ public:
     std::optional<PanePixel> takePaneClick() override;
     // Their markers are drawn while the first camera's are.
     void showOtherClouds(const std::vector<PlacedCloud>& clouds) override;
+    void showSelectedCamera(std::size_t camera) override;
     void removeFrameWidgets();
 
     const cv::Affine3f& cameraPose() const { return cameraPose_; }
@@ -103,6 +104,7 @@ private:
     CameraEye eye_;
     bool fromCameraAsked_ = false;
     bool markersShown_ = false;
+    std::optional<std::size_t> selectedCamera_;  // of several: its markers stand out
     std::vector<std::string> marksShown_;
     std::vector<Readout> readoutsShown_;
     bool stopped_ = false;

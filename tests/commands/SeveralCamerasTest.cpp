@@ -10,6 +10,7 @@
 #include "ViewerRun.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
@@ -278,6 +279,32 @@ TEST(SeveralCameras, AlignmentFromFarOffIsNotTaken)
     const auto kept = poseOf(readExtrinsicsFile(file).poses, {"virtualcam://1"});
     ASSERT_TRUE(kept);
     EXPECT_LT(cv::norm(kept->matrix - farOff.matrix, cv::NORM_INF), 1e-9);
+}
+
+// The window's pixels in the frustum colour of the selected camera's markers (the scene has no such yellow).
+cv::Mat selectedFrustumPixels(const cv::Mat& picture)
+{
+    cv::Mat yellow;
+    cv::inRange(picture, cv::Scalar(0, 255, 255), cv::Scalar(0, 255, 255), yellow);
+    return yellow;
+}
+
+// The first camera's markers stand out at first; Tab moves that to the second's.
+TEST(SeveralCameras, TheSelectedCamerasMarkersStandOut)
+{
+    TemporaryFolder folder;
+    const auto file = extrinsicsWith(folder.path(), truePose());
+    WindowedRun run = startViewerWindow(twoCameras, folder.path(), 30s,
+                                        {"--extrinsics", file.string(), "virtualcam://0", "virtualcam://1"});
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty());
+    const cv::Mat first = selectedFrustumPixels(captureAfter(*run.window, 1s));
+    sendKey(*run.window, "Tab");
+    const cv::Mat second = selectedFrustumPixels(captureAfter(*run.window, 2s));
+    EXPECT_GT(cv::countNonZero(first), 20) << "the first camera's markers do not stand out";
+    EXPECT_GT(cv::countNonZero(second), 20) << "the second camera's markers do not stand out";
+    EXPECT_GT(cv::countNonZero(first & ~second), cv::countNonZero(first) / 2) << "the first's still stand out";
+    quit(run);
 }
 
 // The second camera goes; the first goes on sending, and the scene shows it alone.

@@ -87,6 +87,8 @@ TEST_F(Scene, TabSelectsTheNextCameraWhichTheKeysOfOneCameraActOn)
     press(KeyAction::toggleMirroring);
     press(KeyAction::selectNextCamera);
     EXPECT_TRUE(logged("notice camera: b"));
+    EXPECT_TRUE(logged("selected 0")) << "the first camera's markers do not stand out at first";
+    EXPECT_TRUE(logged("selected 1"));
     EXPECT_EQ(session->selected().name(), "b");
     press(KeyAction::toggleMirroring);
     press(KeyAction::toggleNoise);
@@ -120,6 +122,7 @@ TEST_F(Scene, TabWithOneCameraDoesNothingVisible)
     for (std::size_t i = before.size(); i < view.log.size(); ++i) {
         EXPECT_EQ(view.log[i].rfind("notice", 0), std::string::npos) << view.log[i];
     }
+    EXPECT_FALSE(logged("selected 0")) << "a camera alone has markers that stand out";
     EXPECT_EQ(session->selected().name(), "a");
 }
 

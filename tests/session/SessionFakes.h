@@ -224,6 +224,7 @@ public:
         paneImages = rows.empty() ? PaneImages{} : rows.front();
     }
     std::optional<PanePixel> pointerPane() const override { return pointerOnPane; }
+    void showSelectedCamera(std::size_t camera) override { log.push_back("selected " + std::to_string(camera)); }
     std::optional<PanePixel> takePaneClick() override { return std::exchange(paneClick, std::nullopt); }
 
     PaneLayout panes = PaneLayout::cloudOnly;
