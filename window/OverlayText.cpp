@@ -19,6 +19,17 @@ OverlayGeometry overlayGeometry(int frameWidth, int frameHeight)
     return geometry;
 }
 
+cv::Point overlayRowPosition(OverlayRow row, const OverlayGeometry& geometry)
+{
+    // Each row's height in font sizes, from the bottom up.
+    constexpr int heights[] = {2, 2, 2, 2, 3, 2, 2};
+    int below = 0;
+    for (int i = 0; i < static_cast<int>(row); ++i) {
+        below += heights[i];
+    }
+    return {geometry.position.x, geometry.position.y + below * geometry.fontSize};
+}
+
 int textWidth(std::size_t characters, int fontSize)
 {
     return static_cast<int>(characterWidth * fontSize * static_cast<double>(characters));

@@ -13,6 +13,14 @@ struct OverlayGeometry {
 };
 OverlayGeometry overlayGeometry(int frameWidth, int frameHeight);
 
+// The overlay's rows along the left edge, from the bottom up, each line of text in a place of its
+// own: the watermark (and at the right end the position in a recording), a camera's status, the
+// notice of a key, the view settings, the frame figures (two lines in a narrow window), the noise
+// colouring's scale and the value under the pointer.
+enum class OverlayRow { bottom, status, notice, settings, frameFigures, noiseScale, pointerValue };
+// Where the row's text starts, from the window's lower-left corner.
+cv::Point overlayRowPosition(OverlayRow row, const OverlayGeometry& geometry);
+
 // About how many window pixels wide a line of that many characters of the viewer's font is.
 int textWidth(std::size_t characters, int fontSize);
 

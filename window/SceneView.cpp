@@ -162,14 +162,13 @@ void SceneView::showReadout(Readout readout, const std::string& text)
         color = cv::viz::Color::white();
         break;
     case Readout::frameFigures:
-        position.y = overlay.position.y + 4 * overlay.fontSize;
+        position = overlayRowPosition(OverlayRow::frameFigures, overlay);
         break;
     case Readout::noiseScale:
-        // Above the frame figures, which take two lines in a narrow window.
-        position.y = overlay.position.y + 8 * overlay.fontSize;
+        position = overlayRowPosition(OverlayRow::noiseScale, overlay);
         break;
     case Readout::pointerValue:
-        position.y = overlay.position.y + 10 * overlay.fontSize;
+        position = overlayRowPosition(OverlayRow::pointerValue, overlay);
         color = cv::viz::Color::white();
         break;
     }
@@ -302,7 +301,8 @@ void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage)
         showNotice(notice_);
     }
     const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
-    const cv::viz::WText text(watermarkText, overlay.position, overlay.fontSize, cv::viz::Color::black());
+    const cv::viz::WText text(watermarkText, overlayRowPosition(OverlayRow::bottom, overlay), overlay.fontSize,
+                              cv::viz::Color::black());
     window_.showWidget(watermarkId, text);
     frameWidgetsShown_ = true;
 
@@ -345,7 +345,7 @@ void SceneView::spin(int waitMs)
 void SceneView::showStatus(const std::string& text)
 {
     const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
-    const cv::Point position(overlay.position.x, overlay.position.y + 2 * overlay.fontSize);
+    const cv::Point position = overlayRowPosition(OverlayRow::status, overlay);
     window_.showWidget(statusId, cv::viz::WText(text, position, overlay.fontSize, cv::viz::Color::magenta()));
     statusShown_ = true;
     spin(1);
@@ -363,7 +363,7 @@ void SceneView::clearStatus()
 void SceneView::showNotice(const std::string& text)
 {
     const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
-    const cv::Point position(overlay.position.x, overlay.position.y + 4 * overlay.fontSize);
+    const cv::Point position = overlayRowPosition(OverlayRow::notice, overlay);
     window_.showWidget(noticeId, cv::viz::WText(text, position, overlay.fontSize, cv::viz::Color::black()));
     notice_ = text;
 }
@@ -375,7 +375,7 @@ void SceneView::showPosition(const std::string& text)
     cv::Point position(window_.getWindowSize().width - textWidth(text.size(), overlay.fontSize) - overlay.position.x,
                        overlay.position.y);
     if (position.x < overlay.position.x + textWidth(std::strlen(watermarkText) + 2, overlay.fontSize)) {
-        position.y += 2 * overlay.fontSize;
+        position.y = overlayRowPosition(OverlayRow::status, overlay).y;
     }
     window_.showWidget(positionId, cv::viz::WText(text, position, overlay.fontSize, cv::viz::Color::black()));
 }
@@ -404,7 +404,7 @@ void SceneView::showOverlay(const ViewOverlay& overlay)
     const OverlayGeometry geometry = overlayGeometry(frameSize_.width, frameSize_.height);
     if (!overlay.line.empty()) {
         // Above the camera settings' notice.
-        const cv::Point position(geometry.position.x, geometry.position.y + 6 * geometry.fontSize);
+        const cv::Point position = overlayRowPosition(OverlayRow::settings, geometry);
         window_.showWidget(settingsId,
                            cv::viz::WText(overlay.line, position, geometry.fontSize, cv::viz::Color::white()));
         overlayIds_.emplace_back(settingsId);

@@ -38,6 +38,22 @@ INSTANTIATE_TEST_SUITE_P(FrameSizes, OverlayGeometryTest,
                                            // 479 / 24 = 19.96 and 31 × 15 / 640 = 0.73: truncated, not rounded.
                                            OverlayCase{641, 479, {20, 19}, 15}, OverlayCase{31, 23, {0, 0}, 0}));
 
+// Each row of the overlay has a place of its own, from the bottom up: a line of text (its font
+// size and a third between lines) fits below the next row, two of the frame figures.
+TEST(OverlayRows, EachHasRoomOfItsOwn)
+{
+    const OverlayGeometry geometry = overlayGeometry(640, 480);
+    const int line = geometry.fontSize + geometry.fontSize / 3;
+    EXPECT_EQ(overlayRowPosition(OverlayRow::bottom, geometry), geometry.position);
+    for (int row = static_cast<int>(OverlayRow::bottom); row < static_cast<int>(OverlayRow::pointerValue); ++row) {
+        const cv::Point here = overlayRowPosition(static_cast<OverlayRow>(row), geometry);
+        const cv::Point next = overlayRowPosition(static_cast<OverlayRow>(row + 1), geometry);
+        EXPECT_EQ(next.x, here.x);
+        const int lines = static_cast<OverlayRow>(row) == OverlayRow::frameFigures ? 2 : 1;
+        EXPECT_GE(next.y - here.y, lines * line) << "row " << row << " runs into the next";
+    }
+}
+
 struct ModelCase {
     int width;
     int height;
