@@ -1,5 +1,7 @@
 #include "CameraEye.h"
 
+#include "RendererFinder.h"
+
 #include <opencv2/viz/widget_accessor.hpp>
 
 #include <vtkCamera.h>
@@ -14,27 +16,6 @@
 namespace {
 
 const char* const finderId = "Eye finder";
-
-// Draws nothing, and keeps the renderer that drew it.
-class RendererFinder final : public vtkProp {
-public:
-    static RendererFinder* New();
-    vtkTypeMacro(RendererFinder, vtkProp)
-
-    int RenderOpaqueGeometry(vtkViewport* viewport) override
-    {
-        renderer = vtkRenderer::SafeDownCast(viewport);
-        return 0;
-    }
-    vtkTypeBool HasOpaqueGeometry() override { return 1; }
-    vtkTypeBool HasTranslucentPolygonalGeometry() override { return 0; }
-    // No bounds: the renderer's fitting of the view leaves it out.
-    double* GetBounds() override { return nullptr; }
-
-    vtkRenderer* renderer = nullptr;
-};
-
-vtkStandardNewMacro(RendererFinder);
 
 }  // namespace
 

@@ -19,33 +19,43 @@ PointerInput::PointerInput(cv::viz::Viz3d& window, const Timeline& timeline, con
 {
 }
 
+namespace {
+
+// A second click soon after the first comes as a double click.
+bool pressed(const cv::viz::MouseEvent& event)
+{
+    return event.button == cv::viz::MouseEvent::LeftButton
+           && (event.type == cv::viz::MouseEvent::MouseButtonPress || event.type == cv::viz::MouseEvent::MouseDblClick);
+}
+
+}  // namespace
+
+bool PointerInput::filter(const cv::viz::MouseEvent& event)
+{
+    pointer_ = event.pointer;
+    if (draggingTimeline_) {
+        timelinePick_ = timeline_.shareAlong(event.pointer.x);
+        draggingTimeline_ = event.type != cv::viz::MouseEvent::MouseButtonRelease;
+        return true;
+    }
+    if (pressed(event) && event.modifiers == cv::viz::KeyboardEvent::NONE) {
+        if (const auto share = timeline_.shareAt(event.pointer)) {
+            draggingTimeline_ = true;
+            timelinePick_ = share;
+            return true;
+        }
+    }
+    return false;
+}
+
 void PointerInput::handle(const cv::viz::MouseEvent& event)
 {
     pointer_ = event.pointer;
-    if (draggingFrom_) {
-        // viz turns the view on the left button's drag; the timeline's drag puts it back.
-        window_.setViewerPose(*draggingFrom_);
-        timelinePick_ = timeline_.shareAlong(event.pointer.x);
-        if (event.type == cv::viz::MouseEvent::MouseButtonRelease) {
-            draggingFrom_.reset();
-        }
-        return;
-    }
     if (event.button != cv::viz::MouseEvent::LeftButton) {
         return;
     }
-    // A second click soon after the first comes as a double click.
-    const bool pressed =
-        event.type == cv::viz::MouseEvent::MouseButtonPress || event.type == cv::viz::MouseEvent::MouseDblClick;
-    if (pressed && event.modifiers == cv::viz::KeyboardEvent::NONE) {
-        if (const auto share = timeline_.shareAt(event.pointer)) {
-            draggingFrom_ = window_.getViewerPose();
-            timelinePick_ = share;
-            return;
-        }
-    }
     // With a modifier the left button pans or spins: no click.
-    if (pressed) {
+    if (pressed(event)) {
         pressedAt_ =
             event.modifiers == cv::viz::KeyboardEvent::NONE ? std::optional<cv::Point>(event.pointer) : std::nullopt;
     } else if (event.type == cv::viz::MouseEvent::MouseButtonRelease && pressedAt_) {

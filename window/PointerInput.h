@@ -10,13 +10,16 @@
 
 // What the mouse did in the window: where the pointer is, a click (a press and release of the
 // left button close together, without a modifier) on the cloud or on an image pane, and a press
-// or drag on the timeline, which leaves the view as it was though viz turns it on such a drag.
-// Window points count from the lower-left corner, as viz gives them.
+// or drag on the timeline, which viz never sees (it would turn the view). Window points count
+// from the lower-left corner, as viz gives them.
 class PointerInput {
 public:
     // `cloudPose`: where the cloud is drawn, for taking a line of sight into its coordinates.
     PointerInput(cv::viz::Viz3d& window, const Timeline& timeline, const PaneSet& panes, const cv::Affine3f& cloudPose);
 
+    // Before viz sees the event: true for the timeline's, which viz is not to see.
+    bool filter(const cv::viz::MouseEvent& event);
+    // The events viz saw.
     void handle(const cv::viz::MouseEvent& event);
 
     // Each once, nothing when there was none since.
@@ -38,6 +41,6 @@ private:
     std::optional<cv::Point> pointer_;
     std::optional<LineOfSight> click_;
     std::optional<PanePixel> paneClick_;
-    std::optional<cv::Affine3d> draggingFrom_;  // the view's pose while the timeline is dragged
+    bool draggingTimeline_ = false;
     std::optional<double> timelinePick_;
 };

@@ -69,6 +69,7 @@ SceneView::SceneView(const std::string& windowName, CloudRenderer renderer)
       timeline_(window_),
       panes_(window_),
       pointer_(window_, timeline_, panes_, cloudPose_),
+      filter_(window_, [this](const cv::viz::MouseEvent& event) { return pointer_.filter(event); }),
       eye_(window_)
 {
     window_.registerMouseCallback(&SceneView::onMouse, this);
@@ -335,6 +336,7 @@ void SceneView::spin(int waitMs)
         return;
     }
     panes_.follow();
+    filter_.follow();
     // Not forced: viz's interactor style renders on the spin's own timer, and a forced render
     // before it draws the same picture a second time.
     window_.spinOnce(waitMs, false);

@@ -2,6 +2,7 @@
 
 #include "CameraEye.h"
 #include "CloudDrawing.h"
+#include "EventFilter.h"
 #include "OtherCameras.h"
 #include "OverlayText.h"
 #include "PaneSet.h"
@@ -101,6 +102,7 @@ private:
     Timeline timeline_;
     PaneSet panes_;
     PointerInput pointer_;
+    EventFilter filter_;  // the pointer's events before viz's
     CameraEye eye_;
     bool fromCameraAsked_ = false;
     bool markersShown_ = false;

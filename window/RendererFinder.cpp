@@ -1,0 +1,5 @@
+#include "RendererFinder.h"
+
+#include <vtkObjectFactory.h>
+
+vtkStandardNewMacro(RendererFinder);
