@@ -65,8 +65,8 @@ std::vector<std::optional<cv::Affine3d>> placesOf(const std::vector<AskedCamera>
     const auto poseFor = [&](const AskedCamera& started) {
         return poseOf(poses, namesOf(started.asked, *started.camera, ofItsModel(*started.camera)));
     };
-    const cv::Affine3d firstPose = cameras.empty() ? cv::Affine3d::Identity()
-                                                   : poseFor(cameras.front()).value_or(cv::Affine3d::Identity());
+    const cv::Affine3d firstPose =
+        cameras.empty() ? cv::Affine3d::Identity() : poseFor(cameras.front()).value_or(cv::Affine3d::Identity());
     std::vector<std::optional<cv::Affine3d>> places;
     for (std::size_t i = 0; i < cameras.size(); ++i) {
         std::optional<cv::Affine3d> pose = poseFor(cameras[i]);
