@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 SEQUENCE ?=
 PREFIX ?= /usr/local
 
-.PHONY: deps format configure build sanitize-build tsan-build fuzz-build run demo install package test soak bench clean
+.PHONY: deps format function-lengths configure build sanitize-build tsan-build fuzz-build run demo install package test soak bench clean
 
 deps:
 	@sh scripts/deps.sh
@@ -12,6 +12,10 @@ deps:
 # Every tracked C++ file as .clang-format has it; the tests check that none differs.
 format: deps
 	@sh scripts/format.sh .
+
+# Every function of the program, outside tests/, within 60 lines; the tests check it too.
+function-lengths: deps
+	@python3 scripts/function-lengths.py .
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -68,18 +68,36 @@ cv::Mat convertDepthToPointCloud(const cv::Mat& depthImage, OniStreamHandle dept
     return cloud;
 }
 
-int view(cv::viz::Viz3d& window, std::string& report)
+// The streams as the loop reads them and the end lets go of them.
+struct Streams {
+    OniStreamHandle depth = nullptr;
+    OniStreamHandle color = nullptr;
+    bool colorEnabled = false;
+};
+
+// What the loop holds: its images are let go of when view() returns, after the library is shut
+// down, as the original's were.
+struct Held {
+    OniFrame* depthFrame = nullptr;
+    OniFrame* colorFrame = nullptr;
+    cv::Mat depthImage, colorImage, cloudImage;
+};
+
+bool openDepth(OniDeviceHandle& device, OniStreamHandle& depthStream)
 {
-    OniDeviceHandle device = nullptr;
     if (oniDeviceOpen(nullptr, &device) != ONI_STATUS_OK) {
         printError(std::string("ERROR: Cannot open device: ") + oniGetExtendedError());
-        return 1;
+        return false;
     }
-    OniStreamHandle depthStream = nullptr;
     if (oniDeviceCreateStream(device, ONI_SENSOR_DEPTH, &depthStream) != ONI_STATUS_OK) {
         printError("ERROR: Cannot create depth stream on device");
-        return 1;
+        return false;
     }
+    return true;
+}
+
+OniVideoMode setUpDepth(OniStreamHandle depthStream)
+{
     const int off = 0;
     oniStreamSetProperty(depthStream, ONI_STREAM_PROPERTY_MIRRORING, &off, sizeof off);
     OniVideoMode mode{};
@@ -91,37 +109,118 @@ int view(cv::viz::Viz3d& window, std::string& report)
                   : mode.pixelFormat == ONI_PIXEL_FORMAT_DEPTH_100_UM ? "100um"
                                                                       : "")
               << std::endl;
+    return mode;
+}
+
+cv::viz::Camera depthCamera(OniStreamHandle depthStream, const OniVideoMode& mode)
+{
     float fov[2] = {0.0f, 0.0f};
-    size = sizeof(float);
+    int size = sizeof(float);
     oniStreamGetProperty(depthStream, ONI_STREAM_PROPERTY_HORIZONTAL_FOV, &fov[0], &size);
     oniStreamGetProperty(depthStream, ONI_STREAM_PROPERTY_VERTICAL_FOV, &fov[1], &size);
-    const cv::viz::Camera cameraModel(cv::Vec2d(fov[0], fov[1]), cv::Size(mode.resolutionX, mode.resolutionY));
+    return cv::viz::Camera(cv::Vec2d(fov[0], fov[1]), cv::Size(mode.resolutionX, mode.resolutionY));
+}
 
-    OniStreamHandle colorStream = nullptr;
-    bool colorEnabled = false;
+// Whether colour is read: only registered to depth, as the original had it.
+bool openColor(OniDeviceHandle device, OniStreamHandle& colorStream)
+{
     if (oniDeviceCreateStream(device, ONI_SENSOR_COLOR, &colorStream) != ONI_STATUS_OK) {
         printError("ERROR: Cannot create color stream on device");
-    } else {
-        oniStreamSetProperty(colorStream, ONI_STREAM_PROPERTY_MIRRORING, &off, sizeof off);
-        if (oniDeviceIsImageRegistrationModeSupported(device, ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR)) {
-            const int registration = ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR;
-            colorEnabled =
-                oniDeviceSetProperty(device, ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &registration, sizeof registration)
-                == ONI_STATUS_OK;
-            if (!colorEnabled)
-                printError("ERROR: Failed to set imageRegistration mode");
-        } else {
-            printError("ERROR: ImageRegistration mode is not supported");
-        }
+        return false;
     }
-    if (oniStreamStart(depthStream) != ONI_STATUS_OK) {
+    const int off = 0;
+    oniStreamSetProperty(colorStream, ONI_STREAM_PROPERTY_MIRRORING, &off, sizeof off);
+    if (!oniDeviceIsImageRegistrationModeSupported(device, ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR)) {
+        printError("ERROR: ImageRegistration mode is not supported");
+        return false;
+    }
+    const int registration = ONI_IMAGE_REGISTRATION_DEPTH_TO_COLOR;
+    const bool colorEnabled =
+        oniDeviceSetProperty(device, ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION, &registration, sizeof registration)
+        == ONI_STATUS_OK;
+    if (!colorEnabled)
+        printError("ERROR: Failed to set imageRegistration mode");
+    return colorEnabled;
+}
+
+bool startStreams(const Streams& streams)
+{
+    if (oniStreamStart(streams.depth) != ONI_STATUS_OK) {
         printError("ERROR: Cannot start depth stream on device");
-        return 1;
+        return false;
     }
-    if (colorEnabled && oniStreamStart(colorStream) != ONI_STATUS_OK) {
+    if (streams.colorEnabled && oniStreamStart(streams.color) != ONI_STATUS_OK) {
         printError("ERROR: Cannot start color stream on device");
-        return 1;
+        return false;
     }
+    return true;
+}
+
+void showFrames(cv::viz::Viz3d& window, const Streams& streams, const cv::Affine3f& cloudPose, Held& held,
+                FrameStatistics& frames)
+{
+    std::uint64_t timestamp = 0;
+    std::chrono::steady_clock::time_point arrivedAt;
+    while (!window.wasStopped() && stopRequested == 0) {
+        if (readFrame(streams.depth, held.depthFrame)) {
+            arrivedAt = std::chrono::steady_clock::now();
+            timestamp = held.depthFrame->timestamp;
+            held.depthImage = cv::Mat(held.depthFrame->height, held.depthFrame->width, CV_16UC1, held.depthFrame->data);
+            if (!streams.colorEnabled) {
+                held.depthImage.convertTo(held.colorImage, CV_8U, 0.062255859375, 0.0);
+                cv::applyColorMap(held.colorImage, held.colorImage, cv::COLORMAP_JET);
+            }
+        }
+        if (streams.colorEnabled && readFrame(streams.color, held.colorFrame)) {
+            const cv::Mat colorFrameImage(held.colorFrame->height, held.colorFrame->width, CV_8UC3,
+                                          held.colorFrame->data);
+            cv::cvtColor(colorFrameImage, held.colorImage, cv::COLOR_RGB2BGR, 0);
+        }
+        if (held.depthImage.empty() || held.colorImage.empty())
+            continue;
+        held.cloudImage = convertDepthToPointCloud(held.depthImage, streams.depth);
+        window.showWidget("Point Cloud", cv::viz::WCloud(held.cloudImage, held.colorImage), cloudPose.cast<double>());
+        const double width = held.depthFrame->width;
+        const double height = held.depthFrame->height;
+        window.showWidget("Watermark",
+                          cv::viz::WText("depth-cloud-viewer", cv::Point(int(width * 0.03125), int(height / 24.0)),
+                                         int(width * 15.0 / 640.0), cv::viz::Color::black()));
+        window.spinOnce(1, true);
+        frames.shown(timestamp, arrivedAt, std::chrono::steady_clock::now());
+    }
+}
+
+// In the original's order: the held frames go after the library is shut down.
+void closeAll(cv::viz::Viz3d& window, OniDeviceHandle device, const Streams& streams, const Held& held)
+{
+    window.removeWidget("Point Cloud");
+    window.removeWidget("Watermark");
+    oniStreamStop(streams.depth);
+    oniStreamDestroy(streams.depth);
+    if (streams.colorEnabled) {
+        oniStreamStop(streams.color);
+        oniStreamDestroy(streams.color);
+    }
+    oniDeviceClose(device);
+    oniShutdown();
+    for (OniFrame* frame : {held.colorFrame, held.depthFrame})
+        if (frame)
+            oniFrameRelease(frame);
+    if (streams.color && !streams.colorEnabled)
+        oniStreamDestroy(streams.color);
+}
+
+int view(cv::viz::Viz3d& window, std::string& report)
+{
+    OniDeviceHandle device = nullptr;
+    Streams streams;
+    if (!openDepth(device, streams.depth))
+        return 1;
+    const OniVideoMode mode = setUpDepth(streams.depth);
+    const cv::viz::Camera cameraModel = depthCamera(streams.depth, mode);
+    streams.colorEnabled = openColor(device, streams.color);
+    if (!startStreams(streams))
+        return 1;
 
     const cv::Affine3f cameraPose =
         cv::viz::makeCameraPose(cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, -1), cv::Vec3d(0, -1, 0)).cast<float>();
@@ -135,53 +234,9 @@ int view(cv::viz::Viz3d& window, std::string& report)
     window.showWidget("CPW_FRUSTUM", frustum, cameraPose.cast<double>());
 
     FrameStatistics frames(mode.fps, 10);  // as the viewer's, without the frames the window opens with
-    OniFrame* depthFrame = nullptr;
-    OniFrame* colorFrame = nullptr;
-    cv::Mat depthImage, colorImage, cloudImage;
-    std::uint64_t timestamp = 0;
-    std::chrono::steady_clock::time_point arrivedAt;
-    while (!window.wasStopped() && stopRequested == 0) {
-        if (readFrame(depthStream, depthFrame)) {
-            arrivedAt = std::chrono::steady_clock::now();
-            timestamp = depthFrame->timestamp;
-            depthImage = cv::Mat(depthFrame->height, depthFrame->width, CV_16UC1, depthFrame->data);
-            if (!colorEnabled) {
-                depthImage.convertTo(colorImage, CV_8U, 0.062255859375, 0.0);
-                cv::applyColorMap(colorImage, colorImage, cv::COLORMAP_JET);
-            }
-        }
-        if (colorEnabled && readFrame(colorStream, colorFrame)) {
-            const cv::Mat colorFrameImage(colorFrame->height, colorFrame->width, CV_8UC3, colorFrame->data);
-            cv::cvtColor(colorFrameImage, colorImage, cv::COLOR_RGB2BGR, 0);
-        }
-        if (depthImage.empty() || colorImage.empty())
-            continue;
-        cloudImage = convertDepthToPointCloud(depthImage, depthStream);
-        window.showWidget("Point Cloud", cv::viz::WCloud(cloudImage, colorImage), cloudPose.cast<double>());
-        const double width = depthFrame->width;
-        const double height = depthFrame->height;
-        window.showWidget("Watermark",
-                          cv::viz::WText("depth-cloud-viewer", cv::Point(int(width * 0.03125), int(height / 24.0)),
-                                         int(width * 15.0 / 640.0), cv::viz::Color::black()));
-        window.spinOnce(1, true);
-        frames.shown(timestamp, arrivedAt, std::chrono::steady_clock::now());
-    }
-
-    window.removeWidget("Point Cloud");
-    window.removeWidget("Watermark");
-    oniStreamStop(depthStream);
-    oniStreamDestroy(depthStream);
-    if (colorEnabled) {
-        oniStreamStop(colorStream);
-        oniStreamDestroy(colorStream);
-    }
-    oniDeviceClose(device);
-    oniShutdown();
-    for (OniFrame* frame : {colorFrame, depthFrame})
-        if (frame)
-            oniFrameRelease(frame);
-    if (colorStream && !colorEnabled)
-        oniStreamDestroy(colorStream);
+    Held held;
+    showFrames(window, streams, cloudPose, held, frames);
+    closeAll(window, device, streams, held);
     report = frameReport(frames, "vtk");
     return 0;
 }

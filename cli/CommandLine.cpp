@@ -107,14 +107,9 @@ CLI::Option* addSwitch(CLI::App& app, const std::string& name, std::optional<boo
         ->check(refusals.noting(name, isOnOrOff));
 }
 
-// What to show or do, and the options of the commands without a window.
-Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusals)
+// --save-ply and --export, the commands that convert frames without a window.
+void addConversionCommands(CLI::App& app, CommandLine& result, Commands& commands)
 {
-    Commands commands;
-    app.add_option("DEVICE", result.devices,
-                   "a device URI as --list shows it, or a .oni recording (default: the first device); several: "
-                   "each camera's cloud where it stands, in one scene");
-    commands.list = app.add_flag("--list", "list the devices OpenNI2 reaches and exit")->excludes("DEVICE");
     commands.save =
         app.add_option("--save-ply", result.cloudFolder,
                        "without a window, write each frame's cloud to DIR/frame-000001.ply, ... and exit; several "
@@ -128,6 +123,11 @@ Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusal
             ->type_name("DIR")
             ->excludes(commands.list)
             ->excludes(commands.save);
+}
+
+// The options of --export alone.
+void addExportOptions(CLI::App& app, CommandLine& result, Commands& commands, Refusals& refusals)
+{
     app.add_option_function<std::string>(
            "--format", [&result](const std::string& name) { result.exportOptions.format = *exportFormatNamed(name); },
            "the layout of --export: images (Open3D's: depth/000000.png in millimetres, color/000000.jpg, "
@@ -145,6 +145,11 @@ Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusal
             ->type_name("m|camera")
             ->check(refusals.noting("--pcd-units", CLI::IsMember({"m", "camera"})))
             ->needs(commands.exportTo);
+}
+
+// Which frames the conversions write: --from, --to and --frames.
+void addSpanOptions(CLI::App& app, CommandLine& result, Commands& commands, Refusals& refusals)
+{
     const std::pair<const char*, std::optional<SpanPoint>*> ends[] = {{"--from", &result.span.from},
                                                                       {"--to", &result.span.to}};
     const char* const endDescriptions[] = {"convert a recording from this frame on: its place (0 for the first) or "
@@ -165,6 +170,11 @@ Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusal
                "the number of frames to write (needed for a camera; a recording: all)")
             ->type_name("N")
             ->check(refusals.noting("--frames", isPositive)));
+}
+
+// --repair and --info, the commands on a recording's file.
+void addRecordingFileCommands(CLI::App& app, CommandLine& result, Commands& commands)
+{
     commands.repair =
         app.add_option(
                "--repair", result.repairFile,
@@ -185,6 +195,11 @@ Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusal
                         ->excludes(commands.exportTo)
                         ->excludes(commands.repair)
                         ->excludes("DEVICE");
+}
+
+// --all and --extrinsics, the scene of several cameras.
+void addSceneOptions(CLI::App& app, CommandLine& result, Commands& commands)
+{
     commands.all =
         app.add_flag("--all", result.allDevices, "view every device found, each where it stands, in one scene")
             ->excludes("DEVICE")
@@ -198,6 +213,22 @@ Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusal
                        "with several devices: where each stands, read from FILE (each device's URI or name, then its "
                        "4 x 4 pose in metres) and written there by the key =")
             ->type_name("FILE");
+}
+
+// What to show or do, and the options of the commands without a window. The order of the calls is
+// the order --help lists them in, and an option can exclude or need only one added before it.
+Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusals)
+{
+    Commands commands;
+    app.add_option("DEVICE", result.devices,
+                   "a device URI as --list shows it, or a .oni recording (default: the first device); several: "
+                   "each camera's cloud where it stands, in one scene");
+    commands.list = app.add_flag("--list", "list the devices OpenNI2 reaches and exit")->excludes("DEVICE");
+    addConversionCommands(app, result, commands);
+    addExportOptions(app, result, commands, refusals);
+    addSpanOptions(app, result, commands, refusals);
+    addRecordingFileCommands(app, result, commands);
+    addSceneOptions(app, result, commands);
     app.add_flag("--compress-color", result.compressColor,
                  "record the colour stream compressed (lossy JPEG, several times smaller) with the record key")
         ->excludes(commands.list)

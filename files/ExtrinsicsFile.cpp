@@ -36,6 +36,77 @@ bool isRotation(const cv::Matx33d& rotation)
     return cv::norm(product - cv::Matx33d::eye(), cv::NORM_INF) <= rotationTolerance && cv::determinant(rotation) > 0.0;
 }
 
+// A camera's pose as far as its rows are read.
+struct PendingPose {
+    std::string camera;
+    std::vector<double> matrix;  // its rows so far, one after the other
+};
+
+std::string rowsOf(const PendingPose& pending)
+{
+    return std::to_string(pending.matrix.size() / 4);
+}
+
+// These take a line into `pending`, and a pose whose rows are all read into `poses`. Each
+// answers what is wrong with the line, empty when nothing is: the user reads it after the line's number.
+
+std::string openPose(const std::string& line, std::optional<PendingPose>& pending)
+{
+    if (pending) {
+        return "the pose of " + pending->camera + " has " + rowsOf(*pending) + " rows, not 4";
+    }
+    pending = PendingPose{line.substr(std::string(cameraWord).size()), {}};
+    if (pending->camera.empty()) {
+        return "a camera without a URI or name";
+    }
+    return {};
+}
+
+std::string closePose(std::optional<PendingPose>& pending, std::vector<CameraPose>& poses)
+{
+    const cv::Matx44d pose(pending->matrix.data());
+    if (pose(3, 0) != 0.0 || pose(3, 1) != 0.0 || pose(3, 2) != 0.0 || pose(3, 3) != 1.0) {
+        return "the last row of a pose must be 0 0 0 1";
+    }
+    const cv::Affine3d affine(pose);
+    if (!isRotation(affine.rotation())) {
+        return "the pose of " + pending->camera + " does not turn by a rotation";
+    }
+    poses.push_back(CameraPose{pending->camera, affine});
+    pending.reset();
+    return {};
+}
+
+std::string addRow(const std::string& line, std::optional<PendingPose>& pending, std::vector<CameraPose>& poses)
+{
+    const auto numbers = numbersOf(line);
+    if (!pending) {
+        return "expected \"camera URI\" before a pose";
+    }
+    if (!numbers || numbers->size() != 4) {
+        return "a row of a pose must be 4 numbers";
+    }
+    pending->matrix.insert(pending->matrix.end(), numbers->begin(), numbers->end());
+    if (pending->matrix.size() < 16) {
+        return {};
+    }
+    return closePose(pending, poses);
+}
+
+std::string takeLine(std::string line, std::optional<PendingPose>& pending, std::vector<CameraPose>& poses)
+{
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    if (line.find_first_not_of(" \t") == std::string::npos || line.front() == '#') {
+        return {};
+    }
+    if (line.rfind(cameraWord, 0) == 0) {
+        return openPose(line, pending);
+    }
+    return addRow(line, pending, poses);
+}
+
 }  // namespace
 
 ExtrinsicsRead readExtrinsicsFile(const std::filesystem::path& file)
@@ -48,59 +119,19 @@ ExtrinsicsRead readExtrinsicsFile(const std::filesystem::path& file)
     }
     std::string line;
     int lineNumber = 0;
-    const auto fail = [&](const std::string& what) {
-        read.poses.clear();
-        read.error = "line " + std::to_string(lineNumber) + ": " + what;
-        return read;
-    };
-    std::optional<CameraPose> pending;
-    std::vector<double> matrix;
-    while (std::getline(in, line)) {
+    std::optional<PendingPose> pending;
+    std::string fault;
+    while (fault.empty() && std::getline(in, line)) {
         ++lineNumber;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.find_first_not_of(" \t") == std::string::npos || line.front() == '#') {
-            continue;
-        }
-        if (line.rfind(cameraWord, 0) == 0) {
-            if (pending) {
-                return fail("the pose of " + pending->camera + " has " + std::to_string(matrix.size() / 4)
-                            + " rows, not 4");
-            }
-            pending = CameraPose{line.substr(std::string(cameraWord).size()), {}};
-            if (pending->camera.empty()) {
-                return fail("a camera without a URI or name");
-            }
-            matrix.clear();
-            continue;
-        }
-        const auto numbers = numbersOf(line);
-        if (!pending) {
-            return fail("expected \"camera URI\" before a pose");
-        }
-        if (!numbers || numbers->size() != 4) {
-            return fail("a row of a pose must be 4 numbers");
-        }
-        matrix.insert(matrix.end(), numbers->begin(), numbers->end());
-        if (matrix.size() < 16) {
-            continue;
-        }
-        const cv::Matx44d pose(matrix.data());
-        if (pose(3, 0) != 0.0 || pose(3, 1) != 0.0 || pose(3, 2) != 0.0 || pose(3, 3) != 1.0) {
-            return fail("the last row of a pose must be 0 0 0 1");
-        }
-        const cv::Affine3d affine(pose);
-        if (!isRotation(affine.rotation())) {
-            return fail("the pose of " + pending->camera + " does not turn by a rotation");
-        }
-        pending->pose = affine;
-        read.poses.push_back(*pending);
-        pending.reset();
+        fault = takeLine(line, pending, read.poses);
     }
-    if (pending) {
+    if (fault.empty() && pending) {
         ++lineNumber;
-        return fail("the pose of " + pending->camera + " ends after " + std::to_string(matrix.size() / 4) + " rows");
+        fault = "the pose of " + pending->camera + " ends after " + rowsOf(*pending) + " rows";
+    }
+    if (!fault.empty()) {
+        read.poses.clear();
+        read.error = "line " + std::to_string(lineNumber) + ": " + fault;
     }
     return read;
 }

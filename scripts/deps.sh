@@ -9,7 +9,7 @@ PACKAGES="
   libopenni2-dev libopenni2-0 libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
-  pcl-tools python3-open3d
+  pcl-tools python3 python3-open3d
   clang libclang-rt-14-dev clang-format-14 clang-format git
 "
 

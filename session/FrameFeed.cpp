@@ -24,16 +24,10 @@ std::optional<ReadyFrame> FrameFeed::read(int waitMs, Needs needs)
 
 std::optional<ReadyFrame> FrameFeed::readOnce(int waitMs, Needs needs)
 {
-    bool delivered = false;
     const auto depth = source_.readDepth(waitMs);
     const Clock::time_point arrivedAt = now_();
     if (depth) {
-        depthImage_ = depth->image;
-        depthTimestamp_ = depth->timestamp;
-        depthIndex_ = depth->frameIndex;
-        depthPlace_ = depth->place;
-        delivered = true;
-        ++depthFramesRead_;
+        holdDepth(*depth);
     } else if (needs == Needs::newDepth) {
         return std::nullopt;
     }
@@ -41,37 +35,64 @@ std::optional<ReadyFrame> FrameFeed::readOnce(int waitMs, Needs needs)
     const bool infrared = source_.infraredEnabled();
     const bool color = !infrared && source_.colorEnabled();
     if (dropping_) {
-        // The image kept must be over the frame the source now holds: the one before is gone.
-        if (infrared) {
-            if (auto frame = source_.readInfrared(waitMs)) {
-                infraredImage_ = frame->image;
-            }
-        } else if (color) {
-            source_.readColor(waitMs);
-        }
+        skipSecondImage(waitMs, infrared, color);
         return std::nullopt;
     }
+    const bool secondDelivered = takeSecondImage(waitMs, infrared, color);
+    const bool complete =
+        !depthImage_.empty() && (!color || !colorImage_.empty()) && (!infrared || !infraredImage_.empty());
+    if (!(depth || secondDelivered) || !complete) {
+        return std::nullopt;
+    }
+    return assembleFrame(infrared, color, lockedSettings(), arrivedAt);
+}
+
+void FrameFeed::holdDepth(const FrameImage& depth)
+{
+    depthImage_ = depth.image;
+    depthTimestamp_ = depth.timestamp;
+    depthIndex_ = depth.frameIndex;
+    depthPlace_ = depth.place;
+    ++depthFramesRead_;
+}
+
+void FrameFeed::skipSecondImage(int waitMs, bool infrared, bool color)
+{
+    // The image kept must be over the frame the source now holds: the one before is gone.
     if (infrared) {
         if (auto frame = source_.readInfrared(waitMs)) {
             infraredImage_ = frame->image;
-            delivered = true;
+        }
+    } else if (color) {
+        source_.readColor(waitMs);
+    }
+}
+
+bool FrameFeed::takeSecondImage(int waitMs, bool infrared, bool color)
+{
+    if (infrared) {
+        if (auto frame = source_.readInfrared(waitMs)) {
+            infraredImage_ = frame->image;
+            return true;
         }
     } else if (color) {
         if (auto frame = source_.readColor(waitMs)) {
             colorFromColorFrame(frame->image, colorImage_);
-            delivered = true;
+            return true;
         }
     }
-    const bool complete =
-        !depthImage_.empty() && (!color || !colorImage_.empty()) && (!infrared || !infraredImage_.empty());
-    if (!delivered || !complete) {
-        return std::nullopt;
-    }
-    ViewSettings settings;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        settings = settings_;
-    }
+    return false;
+}
+
+ViewSettings FrameFeed::lockedSettings() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return settings_;
+}
+
+ReadyFrame FrameFeed::assembleFrame(bool infrared, bool color, const ViewSettings& settings,
+                                    Clock::time_point arrivedAt)
+{
     ReadyFrame frame;
     frame.depth = depthImage_.clone();
     if (infrared) {

@@ -89,6 +89,15 @@ private:
     void work();
     // One read, on whichever thread is the one reading.
     std::optional<ReadyFrame> readOnce(int waitMs, Needs needs);
+    void holdDepth(const FrameImage& depth);
+    // While frames are dropped: the second image read and none made.
+    void skipSecondImage(int waitMs, bool infrared, bool color);
+    // Whether a new frame of the second image came.
+    bool takeSecondImage(int waitMs, bool infrared, bool color);
+    // setSettings() may change them on another thread meanwhile.
+    ViewSettings lockedSettings() const;
+    // Copies the held images, which are over the source's frames, into a frame of pixels of its own.
+    ReadyFrame assembleFrame(bool infrared, bool color, const ViewSettings& settings, Clock::time_point arrivedAt);
 
     FrameSource& source_;
     Now now_;

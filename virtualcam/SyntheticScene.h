@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace virtualcam {
@@ -123,6 +124,53 @@ inline ScenePose scenePose(double x, double y, double z, double panDegrees, doub
     return pose;
 }
 
+// How far along the ray from `o` along `d`, in steps of `d`, it enters the box; nothing when it misses
+// it. Behind `o` too: traceRay keeps only what is ahead.
+inline std::optional<double> boxDistance(const double (&o)[3], const double (&d)[3])
+{
+    // Slabs: the ray is inside the box between the latest entry and the earliest exit.
+    double enter = -std::numeric_limits<double>::infinity();
+    double leave = std::numeric_limits<double>::infinity();
+    const auto clip = [&](int axis, double low, double high) {
+        if (d[axis] == 0.0) {
+            if (low > o[axis] || high < o[axis]) {
+                leave = -1.0;
+            }
+            return;
+        }
+        double a = (low - o[axis]) / d[axis];
+        double b = (high - o[axis]) / d[axis];
+        if (a > b) {
+            std::swap(a, b);
+        }
+        enter = std::max(enter, a);
+        leave = std::min(leave, b);
+    };
+    clip(0, scene::boxMinX, scene::boxMaxX);
+    clip(1, scene::boxMinY, scene::boxMaxY);
+    clip(2, scene::boxMinZ, scene::boxMaxZ);
+    if (enter <= leave) {
+        return enter;
+    }
+    return std::nullopt;
+}
+
+// How far along the ray, as boxDistance tells it, it first meets the sphere, which moves from frame
+// to frame; nothing when it misses it.
+inline std::optional<double> sphereDistance(const double (&o)[3], const double (&d)[3], int frameIndex)
+{
+    // |o + Z d - c|^2 = r^2, a quadratic in Z.
+    const double c[3] = {sphereCentreX(frameIndex) - o[0], scene::sphereY - o[1], scene::sphereZ - o[2]};
+    const double a = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const double b = d[0] * c[0] + d[1] * c[1] + d[2] * c[2];
+    const double cc = c[0] * c[0] + c[1] * c[1] + c[2] * c[2] - scene::sphereRadius * scene::sphereRadius;
+    const double discriminant = b * b - a * cc;
+    if (discriminant >= 0.0) {
+        return (b - std::sqrt(discriminant)) / a;
+    }
+    return std::nullopt;
+}
+
 // The nearest surface seen from the camera at `pose` along its ray (dx, dy, 1); points on it are
 // Z * (dx, dy, 1) in the camera's coordinates.
 inline SceneHit traceRay(double dx, double dy, int frameIndex, const ScenePose& pose = {})
@@ -147,40 +195,11 @@ inline SceneHit traceRay(double dx, double dy, int frameIndex, const ScenePose& 
     if (d[1] < 0.0) {
         consider(SceneObject::floor, (scene::floorY - o[1]) / d[1]);
     }
-
-    // Slabs: the ray is inside the box between the latest entry and the earliest exit.
-    double enter = -std::numeric_limits<double>::infinity();
-    double leave = std::numeric_limits<double>::infinity();
-    const auto clip = [&](int axis, double low, double high) {
-        if (d[axis] == 0.0) {
-            if (low > o[axis] || high < o[axis]) {
-                leave = -1.0;
-            }
-            return;
-        }
-        double a = (low - o[axis]) / d[axis];
-        double b = (high - o[axis]) / d[axis];
-        if (a > b) {
-            std::swap(a, b);
-        }
-        enter = std::max(enter, a);
-        leave = std::min(leave, b);
-    };
-    clip(0, scene::boxMinX, scene::boxMaxX);
-    clip(1, scene::boxMinY, scene::boxMaxY);
-    clip(2, scene::boxMinZ, scene::boxMaxZ);
-    if (enter <= leave) {
-        consider(SceneObject::box, enter);
+    if (const auto z = boxDistance(o, d)) {
+        consider(SceneObject::box, *z);
     }
-
-    // |o + Z d - c|^2 = r^2, a quadratic in Z.
-    const double c[3] = {sphereCentreX(frameIndex) - o[0], scene::sphereY - o[1], scene::sphereZ - o[2]};
-    const double a = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    const double b = d[0] * c[0] + d[1] * c[1] + d[2] * c[2];
-    const double cc = c[0] * c[0] + c[1] * c[1] + c[2] * c[2] - scene::sphereRadius * scene::sphereRadius;
-    const double discriminant = b * b - a * cc;
-    if (discriminant >= 0.0) {
-        consider(SceneObject::sphere, (b - std::sqrt(discriminant)) / a);
+    if (const auto z = sphereDistance(o, d, frameIndex)) {
+        consider(SceneObject::sphere, *z);
     }
 
     if (best.object == SceneObject::nothing) {

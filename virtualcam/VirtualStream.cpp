@@ -18,7 +18,23 @@ namespace virtualcam {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::chrono::milliseconds firstFrameDelay{20};
+
+std::chrono::duration<double> framePeriod(int fps)
+{
+    return fps > 0 ? std::chrono::duration<double>(1.0 / fps) : std::chrono::duration<double>(0.0);
+}
+
+// In microseconds, as OpenNI2's frames have them. A paced stream's go by the frame's place, so that
+// the producer's late wake-ups do not show in them; without a pace, the time since the start.
+std::uint64_t frameTimestamp(int frameIndex, int fps, Clock::time_point started)
+{
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+    return fps > 0 ? static_cast<std::uint64_t>(frameIndex) * 1000000u / static_cast<std::uint64_t>(fps)
+                   : static_cast<std::uint64_t>(elapsed.count());
+}
 
 template <typename T>
 OniStatus answer(const T& value, void* data, int* dataSize)
@@ -262,9 +278,7 @@ void VirtualStream::stopProducing()
 
 void VirtualStream::produceFrames()
 {
-    using Clock = std::chrono::steady_clock;
     const int fps = mode_.fps;
-    const auto period = fps > 0 ? std::chrono::duration<double>(1.0 / fps) : std::chrono::duration<double>(0.0);
     const bool limited = settings_.frameLimit >= 0;
     const auto stopped = [this] { return !running_; };
 
@@ -280,47 +294,57 @@ void VirtualStream::produceFrames()
             break;
         }
         lock.unlock();
-        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
-        const auto timestamp = fps > 0
-                                   ? static_cast<std::uint64_t>(frameIndex) * 1000000u / static_cast<std::uint64_t>(fps)
-                                   : static_cast<std::uint64_t>(elapsed.count());
-        bool failed = false;
-        // An unplugged device sends nothing, though its streams still run until they are stopped.
-        OniFrame* frame = plug_->connected() ? getServices().acquireFrame() : nullptr;
-        if (frame != nullptr) {
-            // Nothing may be thrown into the library, and a mode OpenCV cannot encode (a JPEG
-            // wider than 65500 pixels) must not take the program down with it.
-            bool filled = false;
-            try {
-                filled = fillFrame(*frame, frameIndex, timestamp);
-            } catch (const std::exception& error) {
-                std::fprintf(stderr, "virtual camera: the %s stream sends no more frames: %s\n", name(), error.what());
-                failed = true;
-            }
-            if (filled) {
-                raiseNewFrame(frame);
-                if (sensorType_ == ONI_SENSOR_DEPTH) {
-                    plug_->depthFrameSent();
-                }
-            }
-            getServices().releaseFrame(frame);
-        }
+        const bool sent = sendFrame(frameIndex, frameTimestamp(frameIndex, fps, started));
         lock.lock();
-        if (failed) {
+        if (!sent) {
             wake_.wait(lock, stopped);
             break;
         }
         frameIndex = frameIndex == std::numeric_limits<int>::max() ? 0 : frameIndex + 1;
-        if (frameIndex == settings_.stallAfter) {
-            log_->write(std::string("stream ") + name() + " stalls");
-            wake_.wait_for(lock, std::chrono::milliseconds(settings_.stallForMs), stopped);
-            // The pace goes on from here, without a burst of the frames the pause held back.
-            started = Clock::now() - std::chrono::duration_cast<Clock::duration>(period * frameIndex);
+        waitForFrame(lock, frameIndex, fps, started);
+    }
+}
+
+bool VirtualStream::sendFrame(int frameIndex, std::uint64_t timestamp)
+{
+    bool failed = false;
+    // An unplugged device sends nothing, though its streams still run until they are stopped.
+    OniFrame* frame = plug_->connected() ? getServices().acquireFrame() : nullptr;
+    if (frame != nullptr) {
+        // Nothing may be thrown into the library, and a mode OpenCV cannot encode (a JPEG
+        // wider than 65500 pixels) must not take the program down with it.
+        bool filled = false;
+        try {
+            filled = fillFrame(*frame, frameIndex, timestamp);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "virtual camera: the %s stream sends no more frames: %s\n", name(), error.what());
+            failed = true;
         }
-        if (fps > 0) {
-            const auto next = started + std::chrono::duration_cast<Clock::duration>(period * frameIndex);
-            wake_.wait_until(lock, next, stopped);
+        if (filled) {
+            raiseNewFrame(frame);
+            if (sensorType_ == ONI_SENSOR_DEPTH) {
+                plug_->depthFrameSent();
+            }
         }
+        getServices().releaseFrame(frame);
+    }
+    return !failed;
+}
+
+void VirtualStream::waitForFrame(std::unique_lock<std::mutex>& lock, int frameIndex, int fps,
+                                 Clock::time_point& started)
+{
+    const auto period = framePeriod(fps);
+    const auto stopped = [this] { return !running_; };
+    if (frameIndex == settings_.stallAfter) {
+        log_->write(std::string("stream ") + name() + " stalls");
+        wake_.wait_for(lock, std::chrono::milliseconds(settings_.stallForMs), stopped);
+        // The pace goes on from here, without a burst of the frames the pause held back.
+        started = Clock::now() - std::chrono::duration_cast<Clock::duration>(period * frameIndex);
+    }
+    if (fps > 0) {
+        const auto next = started + std::chrono::duration_cast<Clock::duration>(period * frameIndex);
+        wake_.wait_until(lock, next, stopped);
     }
 }
 

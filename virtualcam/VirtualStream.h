@@ -9,7 +9,9 @@
 #include "Settings.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,6 +66,11 @@ public:
 
 private:
     void produceFrames();
+    // Without the lock. False when no frame could be made: the stream sends no more.
+    bool sendFrame(int frameIndex, std::uint64_t timestamp);
+    // With the lock, until the frame is due or the stream stops; a stall moves `started` on.
+    void waitForFrame(std::unique_lock<std::mutex>& lock, int frameIndex, int fps,
+                      std::chrono::steady_clock::time_point& started);
     bool fillFrame(OniFrame& frame, int frameIndex, std::uint64_t timestamp);
     // The frame of the pictures a frame shows: its own, or the one the settings hold still.
     int sceneIndexOf(int frameIndex) const;
