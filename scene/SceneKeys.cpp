@@ -135,7 +135,7 @@ void SceneSession::moveTogether(const PlaceOf& placeOf, bool onward)
 void SceneSession::toggleRecording()
 {
     if (several()) {
-        together_.toggle(channels_, viewKeys_.settings());
+        rig_.together.toggle(channels_, viewKeys_.settings());
         return;
     }
     // A camera that is gone is opened again with the settings it had, and records nothing.
@@ -165,7 +165,7 @@ void SceneSession::actOnCamera(KeyAction action)
         keys.toggleRegistration();
         break;
     case KeyAction::nextDepthMode:
-        if (keys.nextDepthMode() && selected_ == 0) {
+        if (keys.nextDepthMode() && choice_.selected == 0) {
             // The other cameras' markers follow their facts with each scene.
             const SourceFacts facts = keys.facts();
             view_.showCameraModel(cv::Vec2d(facts.hfov, facts.vfov), cv::Size(facts.width, facts.height));
@@ -201,7 +201,7 @@ void SceneSession::actOnMeasuring(KeyAction action)
 {
     if (action == KeyAction::clearMeasurements) {
         measuring_.clear();
-    } else if (scenesShown_ > 0 || !channels_.front()->shown().empty()) {
+    } else if (frames_.scenesShown() > 0 || !channels_.front()->shown().empty()) {
         measuring_.measureRegion(measuredClouds());
     }
 }
@@ -210,11 +210,11 @@ void SceneSession::actOnWindow(KeyAction action)
 {
     switch (action) {
     case KeyAction::toggleFrameFigures:
-        several() ? rigFigures_.toggle() : channels_.front()->figures().toggle();
+        several() ? rig_.figures.toggle() : channels_.front()->figures().toggle();
         break;
     case KeyAction::toggleCameraView:
-        fromCamera_ = !fromCamera_;
-        view_.showFromCamera(fromCamera_);
+        choice_.fromCamera = !choice_.fromCamera;
+        view_.showFromCamera(choice_.fromCamera);
         break;
     case KeyAction::nextLayout:
         // The cloud on screen as it is: a camera that is gone could not make it again.
@@ -237,24 +237,24 @@ void SceneSession::actOnCameras(KeyAction action)
     }
     switch (action) {
     case KeyAction::selectNextCamera:
-        selected_ = (selected_ + 1) % channels_.size();
-        view_.showNotice(message::cameraSelected(channels_[selected_]->name()));
-        view_.showSelectedCamera(selected_);
+        choice_.selected = (choice_.selected + 1) % channels_.size();
+        view_.showNotice(message::cameraSelected(channels_[choice_.selected]->name()));
+        view_.showSelectedCamera(choice_.selected);
         presentAgain();
         break;
     case KeyAction::toggleCameraColors:
-        ownColors_ = !ownColors_;
-        view_.showNotice(message::cameraColors(ownColors_));
+        choice_.ownColors = !choice_.ownColors;
+        view_.showNotice(message::cameraColors(choice_.ownColors));
         presentAgain();
         break;
     case KeyAction::alignCameras:
-        if (alignment_.running()) {
-            alignment_.cancel();
+        if (rig_.alignment.running()) {
+            rig_.alignment.cancel();
         } else if (std::any_of(channels_.begin(), channels_.end(),
                                [](const auto& channel) { return !channel->showing(); })) {
             view_.showNotice(message::alignmentNeedsFrames());
         } else {
-            alignment_.start(channels_.size());
+            rig_.alignment.start(channels_.size());
         }
         break;
     case KeyAction::writeExtrinsics: {

@@ -9,15 +9,6 @@
 
 namespace {
 
-// A camera alone is waited for no longer in a turn, so that a camera that stalls leaves the
-// window responsive; several are looked at this often, until then, for a frame of any.
-constexpr int liveWaitMs = 100;
-constexpr auto lookAgain = std::chrono::milliseconds(2);
-// Turns without any frame (each waits up to liveWaitMs for one) before the window is turned anyway.
-constexpr int turnsBeforeEmptyWindow = 20;
-// The window's events are waited for this long in a turn that waits for no frame of a camera alone.
-constexpr int idleWaitMs = 30;
-
 // Blue-green-red: orange, sky blue, green, purple, then again.
 const cv::Scalar ownColors[] = {{0, 140, 255}, {235, 170, 40}, {60, 190, 60}, {200, 70, 200}};
 
@@ -39,18 +30,15 @@ std::vector<std::string> namesOf(const std::vector<SceneCamera>& cameras)
 
 SceneSession::SceneSession(const std::vector<SceneCamera>& cameras, std::unique_ptr<JointRecording> recording,
                            SessionView& view, std::ostream& console, const SessionOptions& options)
-    : status_(cameras.size() > 1 ? std::make_unique<StatusBoard>(view, namesOf(cameras)) : nullptr),
+    : rig_(namesOf(cameras), std::move(recording), view, console, options.folder, options.now),
+      frames_(view, options.now),
       view_(view),
       console_(console),
       options_(options),
       viewKeys_(view, options.settings, options.now),
       measuring_(*cameras.front().source, view, console),
       panes_(view, options.layout),
-      alignment_(view, console),
-      together_(std::move(recording), console, options.folder),
-      rigFigures_(view, options.now),
-      position_(view),
-      fromCamera_(options.fromCamera)
+      choice_{0, false, options.fromCamera}
 {
     for (std::size_t i = 0; i < cameras.size(); ++i) {
         CameraChannel::Options channel;
@@ -63,15 +51,15 @@ SceneSession::SceneSession(const std::vector<SceneCamera>& cameras, std::unique_
         channel.folder = options.folder;
         channel.pose = cameras[i].pose;
         channel.placed = cameras[i].placed;
-        StatusLine& status = status_ ? status_->lineOf(i) : static_cast<StatusLine&>(view);
+        StatusLine& status = rig_.status ? rig_.status->lineOf(i) : static_cast<StatusLine&>(view);
         channels_.push_back(std::make_unique<CameraChannel>(*cameras[i].source, view, status, console, channel));
         channels_.back()->changeSettings(viewKeys_.settings());
     }
-    if (fromCamera_) {
+    if (choice_.fromCamera) {
         view_.showFromCamera(true);
     }
     if (several()) {
-        view_.showSelectedCamera(selected_);
+        view_.showSelectedCamera(choice_.selected);
     }
 }
 
@@ -102,21 +90,22 @@ bool SceneSession::turn()
         act(action);
     }
     takeClicks();
-    together_.follow(channels_);
-    alignment_.follow(channels_);
-    if (takeFrames()) {
+    rig_.together.follow(channels_);
+    rig_.alignment.follow(channels_);
+    if (frames_.take(channels_, rig_.together)) {
         present();
     }
     const CameraChannel& shown = selected();
-    viewKeys_.showOverlay(scenesShown_ > 0 || !shown.shown().empty(),
-                          {anyColor() && !ownColors_, shown.shown().infraredSpan(), shown.cameraKeys().emitterOff()});
+    viewKeys_.showOverlay(
+        frames_.scenesShown() > 0 || !shown.shown().empty(),
+        {anyColor() && !choice_.ownColors, shown.shown().infraredSpan(), shown.cameraKeys().emitterOff()});
     panes_.showPointerValue(paneRows());
     return !view_.wasStopped();
 }
 
 void SceneSession::takeClicks()
 {
-    if (const auto click = view_.takeClick(); click && scenesShown_ > 0) {
+    if (const auto click = view_.takeClick(); click && frames_.scenesShown() > 0) {
         measuring_.pick(measuredClouds(), *click);
     }
     // A click on the depth image picks its pixel's point, as a click on the cloud there would.
@@ -130,68 +119,9 @@ void SceneSession::takeClicks()
     }
 }
 
-bool SceneSession::takeFrames()
-{
-    if (several()) {
-        if (takeFramesTogether()) {
-            return true;
-        }
-        if (scenesShown_ > 0 || ++turnsWithoutFrame_ > turnsBeforeEmptyWindow) {
-            // Before the first frame the window waits a while: viz lays out its first view from
-            // what its first render shows, and an empty scene's view may leave the clouds behind the eye.
-            view_.handleEvents(1);
-        }
-        return false;
-    }
-    switch (channels_.front()->turn(liveWaitMs)) {
-    case CameraChannel::Turned::fresh:
-        return true;
-    case CameraChannel::Turned::idle:
-    case CameraChannel::Turned::changed:
-        view_.handleEvents(idleWaitMs);
-        return false;
-    case CameraChannel::Turned::nothing:
-        break;
-    }
-    if (!channels_.front()->shown().empty() || ++turnsWithoutFrame_ > turnsBeforeEmptyWindow) {
-        // Quiet or paused, or no frame came at all (a recording whose frames cannot be read): the
-        // window still turns and stops. Before the first frame it waits a while, as viz lays out
-        // its first view from what the first render shows.
-        view_.handleEvents(1);
-    }
-    return false;
-}
-
-bool SceneSession::takeFramesTogether()
-{
-    const auto until = options_.now() + std::chrono::milliseconds(liveWaitMs);
-    bool wentOrCame = false;
-    while (true) {
-        for (std::size_t i = 0; i < channels_.size(); ++i) {
-            const CameraChannel::Turned turned = channels_[i]->turn(0);
-            if (turned == CameraChannel::Turned::fresh) {
-                pairing_.noteNew(i, options_.now());
-                if (i == 0) {
-                    together_.frameRecorded();
-                }
-            }
-            wentOrCame = wentOrCame || turned == CameraChannel::Turned::changed;
-        }
-        if (wentOrCame || pairing_.paired(channels_, options_.now()) || options_.now() >= until) {
-            break;
-        }
-        std::this_thread::sleep_for(lookAgain);
-    }
-    if (!wentOrCame && !pairing_.paired(channels_, options_.now())) {
-        return false;
-    }
-    pairing_.clear();
-    return true;
-}
-
 void SceneSession::finish()
 {
-    together_.stop(channels_);
+    rig_.together.stop(channels_);
     for (auto& channel : channels_) {
         channel->finish();
     }
@@ -212,7 +142,7 @@ PlacedCloud SceneSession::placedCloudOf(std::size_t camera) const
     if (inScene(channel)) {
         const CloudFrame& cloud = channel.shown().cloud();
         placed.cloud = cloud.cloud;
-        placed.colors = ownColors_ ? cv::Mat(cloud.cloud.size(), CV_8UC3, ownColorOf(camera)) : cloud.color;
+        placed.colors = choice_.ownColors ? cv::Mat(cloud.cloud.size(), CV_8UC3, ownColorOf(camera)) : cloud.color;
     }
     return placed;
 }
@@ -223,7 +153,7 @@ std::vector<PaneRow> SceneSession::paneRows() const
     const bool every = several() && panes_.layout() == PaneLayout::imagesOnly;
     std::vector<PaneRow> rows;
     for (std::size_t i = 0; i < channels_.size(); ++i) {
-        if (every || i == selected_) {
+        if (every || i == choice_.selected) {
             const CameraChannel& channel = *channels_[i];
             rows.push_back({i, &channel.shown(), channel.source().depthMillimetresPerUnit(),
                             several() ? channel.name() : std::string()});
@@ -303,11 +233,11 @@ void SceneSession::present()
             first.colors = cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(0));
         }
         view_.showOtherClouds(others);
-        rigFigures_.noteShown(channels_);
+        rig_.figures.noteShown(channels_);
     }
     if (!first.cloud.empty()) {
         view_.present(first.cloud, first.colors);
-        ++scenesShown_;
+        frames_.noteShown();
     }
     for (std::size_t i = 0; i < channels_.size(); ++i) {
         if (channels_[i]->noteShown()) {
@@ -324,7 +254,7 @@ void SceneSession::showPosition()
         }
     }
     if (several()) {
-        position_.show(channels_, lead());
+        rig_.position.show(channels_, lead());
     }
 }
 

@@ -1,18 +1,14 @@
 #pragma once
 
-#include "ArrivalPairing.h"
 #include "CameraChannel.h"
+#include "FrameTaking.h"
 #include "JointRecording.h"
 #include "KeyTable.h"
 #include "Measuring.h"
 #include "PaneView.h"
-#include "RigAlignment.h"
-#include "RigFigures.h"
-#include "RigRecording.h"
-#include "ScenePosition.h"
+#include "RigParts.h"
 #include "SessionClock.h"
 #include "SessionView.h"
-#include "StatusBoard.h"
 #include "ViewSettingKeys.h"
 
 #include <deque>
@@ -77,15 +73,15 @@ public:
     void finish();
 
     const std::vector<std::unique_ptr<CameraChannel>>& channels() const { return channels_; }
-    const CameraChannel& selected() const { return *channels_[selected_]; }
+    const CameraChannel& selected() const { return *channels_[choice_.selected]; }
     Pace pace() const { return selected().pace(); }
     const ViewSettings& settings() const { return viewKeys_.settings(); }
     Link link() const { return selected().link(); }
     Measuring measuring() const { return measuring_.state(); }
     Coloring coloring() const { return selected().noise().state(); }
     const FrameStatistics& statistics() const { return channels_.front()->figures().statistics(); }
-    bool aligning() const { return alignment_.running(); }
-    long scenesShown() const { return scenesShown_; }
+    bool aligning() const { return rig_.alignment.running(); }
+    long scenesShown() const { return frames_.scenesShown(); }
 
 private:
     bool several() const { return channels_.size() > 1; }
@@ -94,7 +90,7 @@ private:
     // The clouds in the scene, each placed in the first camera's coordinates, and their cameras.
     std::vector<cv::Mat> placedClouds(std::vector<cv::Mat>* colors = nullptr,
                                       std::vector<std::string>* names = nullptr) const;
-    CameraChannel& selectedChannel() { return *channels_[selected_]; }
+    CameraChannel& selectedChannel() { return *channels_[choice_.selected]; }
 
     // The actions of each part.
     void act(KeyAction action);
@@ -116,9 +112,6 @@ private:
 
     // The clicks of the turn, on the clouds and on the panes.
     void takeClicks();
-    // Follows each camera and takes its new frames; true when the scene is to be shown again.
-    bool takeFrames();
-    bool takeFramesTogether();
     // Its cloud is in the scene: a camera alone keeps its last one on screen while it is gone.
     bool inScene(const CameraChannel& channel) const;
     PlacedCloud placedCloudOf(std::size_t camera) const;
@@ -140,24 +133,23 @@ private:
     void saveClouds(bool oneFile);
     std::vector<std::string> savedComments() const;  // of the frame on screen of a camera alone
 
+    // What the keys chose of how the scene is shown.
+    struct Choice {
+        std::size_t selected = 0;  // the camera the keys of one camera act on
+        bool ownColors = false;    // each cloud in a colour of its own
+        bool fromCamera = false;   // the eye where the first camera is
+    };
+
     std::vector<std::unique_ptr<CameraChannel>> channels_;
-    std::unique_ptr<StatusBoard> status_;  // with several cameras: a line of each
+    RigParts rig_;
+    FrameTaking frames_;
     SessionView& view_;
     std::ostream& console_;
     SessionOptions options_;
     ViewSettingKeys viewKeys_;
     ::Measuring measuring_;
     PaneView panes_;
-    RigAlignment alignment_;
-    RigRecording together_;
-    ArrivalPairing pairing_;
-    RigFigures rigFigures_;
-    ScenePosition position_;
     std::vector<FrameSink*> sinks_;
     std::deque<KeyAction> pressed_;
-    long scenesShown_ = 0;
-    int turnsWithoutFrame_ = 0;
-    std::size_t selected_ = 0;
-    bool ownColors_ = false;
-    bool fromCamera_ = false;
+    Choice choice_;
 };

@@ -3,13 +3,6 @@
 #include "Console.h"
 #include "SessionText.h"
 
-namespace {
-
-// A frame's rate is taken over this long.
-constexpr auto rateWindow = std::chrono::seconds(1);
-
-}  // namespace
-
 CameraChannel::CameraChannel(FrameSource& source, SessionView& view, StatusLine& status, std::ostream& console,
                              Options options)
     : source_(source),
@@ -47,9 +40,7 @@ CameraChannel::Turned CameraChannel::turn(int waitMs)
         return Turned::idle;  // a paused recording plays no frame
     }
     std::optional<ReadyFrame> frame = readFrame(waitMs);
-    const long depthFrames = feed_.depthFramesRead();
-    link_.noteDepth(depthFrames != depthFramesSeen_);
-    depthFramesSeen_ = depthFrames;
+    link_.noteDepthFrames(feed_.depthFramesRead());
     // A paused camera's frames are read and dropped, so that resuming shows the newest.
     if (!frame || playback_.pace() != PlaybackKeys::Pace::playing) {
         return Turned::nothing;
@@ -65,15 +56,6 @@ std::optional<ReadyFrame> CameraChannel::readFrame(int waitMs)
         return feed_.take(waitMs);
     }
     return feed_.read(waitMs);
-}
-
-double CameraChannel::rate() const
-{
-    if (arrivals_.size() < 2) {
-        return 0.0;
-    }
-    const double seconds = std::chrono::duration<double>(arrivals_.back() - arrivals_.front()).count();
-    return seconds > 0.0 ? static_cast<double>(arrivals_.size() - 1) / seconds : 0.0;
 }
 
 void CameraChannel::togglePause()
@@ -187,11 +169,7 @@ void CameraChannel::lose()
 
 void CameraChannel::show(ReadyFrame& frame, bool fresh)
 {
-    arrivedAt_ = frame.arrivedAt;
-    arrivals_.push_back(frame.arrivedAt);
-    while (arrivals_.front() < frame.arrivedAt - rateWindow) {
-        arrivals_.pop_front();
-    }
+    arrivals_.note(frame.arrivedAt);
     shown_.take(frame);
     noise_.recolor(shown_.cloud(), frame.depth, fresh);
     // The file player numbers a recording's frames from 1.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArrivalRate.h"
 #include "CameraLink.h"
 #include "CameraSettingKeys.h"
 #include "FrameFeed.h"
@@ -84,9 +85,9 @@ public:
     // Its cloud is in the scene: it is there and has shown a frame.
     bool showing() const { return !gone() && !shown_.empty(); }
     // When the frame on screen arrived.
-    SessionClock::time_point arrivedAt() const { return arrivedAt_; }
+    SessionClock::time_point arrivedAt() const { return arrivals_.last(); }
     // Frames a second over the last second.
-    double rate() const;
+    double rate() const { return arrivals_.rate(); }
     // The shown frame's place among a recording's depth frames.
     int shownPlace() const { return shownPlace_; }
 
@@ -144,9 +145,7 @@ private:
     FrameFigures figures_;
     PlaybackPosition position_;
     ShownFrame shown_;
-    std::optional<ReadyFrame> unnoted_;              // when the frame shown last arrived, until it is on screen
-    std::deque<SessionClock::time_point> arrivals_;  // of the last second's frames
-    SessionClock::time_point arrivedAt_;
-    long depthFramesSeen_ = 0;
+    std::optional<ReadyFrame> unnoted_;  // when the frame shown last arrived, until it is on screen
+    ArrivalRate arrivals_;
     int shownPlace_ = 0;  // among a recording's depth frames
 };

@@ -17,6 +17,12 @@ public:
     State state() const { return state_; }
     // Whether a depth frame arrived in this turn; a camera without one for a while is quiet.
     void noteDepth(bool arrived);
+    // The same from the count of depth frames read so far.
+    void noteDepthFrames(long read)
+    {
+        noteDepth(read != depthFramesSeen_);
+        depthFramesSeen_ = read;
+    }
     // Silence from now on is counted afresh (after a pause, which reads no frames).
     void restartSilence() { lastDepthAt_ = now_(); }
     // The device is gone: released already; it is opened again from tryReopening on.
@@ -32,4 +38,5 @@ private:
     SessionClock::time_point lastDepthAt_;
     SessionClock::time_point nextReopen_;
     long quietSecondsShown_ = 0;
+    long depthFramesSeen_ = 0;
 };

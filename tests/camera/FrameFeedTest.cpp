@@ -61,8 +61,9 @@ TEST(FrameFeed, WorkerHandsOverTheNewestFrameAndCountsThoseNotTaken)
     ASSERT_NE(run.facts.at("newest"), "none");
     ASSERT_NE(run.facts.at("first"), "none");
     EXPECT_GT(std::stoi(run.facts.at("newest")), std::stoi(run.facts.at("first")) + 5);
-    // Every depth frame read after the first that was taken, but the newest, was passed over.
-    EXPECT_GE(std::stol(run.facts.at("passed over")), std::stol(run.facts.at("read before")) - 2);
+    // Every depth frame read after the first that was taken, but the newest and one the worker
+    // may have read but not yet made into a frame (under load), was passed over.
+    EXPECT_GE(std::stol(run.facts.at("passed over")), std::stol(run.facts.at("read before")) - 3);
     EXPECT_GE(std::stol(run.facts.at("passed over")), 5);
     EXPECT_EQ(run.facts.at("cloud of its depth"), "yes");
     EXPECT_EQ(run.facts.at("taken after stop"), "no");

@@ -24,12 +24,7 @@ protected:
         session.emplace(source, view, console, options);
         turns(2);
     }
-    void turns(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            ASSERT_TRUE(session->turn());
-        }
-    }
+    void turns(int n) { turnsOf(*session, n); }
     void press(KeyAction action)
     {
         session->press(action);

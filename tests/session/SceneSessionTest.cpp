@@ -54,26 +54,13 @@ protected:
         options.folder = folder.path();
         session.emplace(scene, nullptr, view, console, options);
     }
-    void turns(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            ASSERT_TRUE(session->turn());
-        }
-    }
+    void turns(int n) { turnsOf(*session, n); }
     void press(KeyAction action)
     {
         session->press(action);
         turns(1);
     }
-    std::vector<std::string> consoleLines() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(console.str());
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> consoleLines() const { return linesOf(console); }
     bool logged(const std::string& entry) const
     {
         return std::find(view.log.begin(), view.log.end(), entry) != view.log.end();

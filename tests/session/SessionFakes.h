@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -239,3 +240,39 @@ public:
 
     int events = 0;
 };
+
+// What the session fixtures share.
+
+// `n` turns of the session, each of which must leave it running.
+template <typename Session>
+void turnsOf(Session& session, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(session.turn());
+    }
+}
+
+// The console's lines, without their ends; `withEmpty`: the empty ones too.
+inline std::vector<std::string> linesOf(const std::ostringstream& console, bool withEmpty = true)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(console.str());
+    for (std::string line; std::getline(in, line);) {
+        if (withEmpty || !line.empty()) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// What the view was asked for, of the entries that start with `prefix`, without it.
+inline std::vector<std::string> loggedAfter(const RecordingView& view, const std::string& prefix)
+{
+    std::vector<std::string> entries;
+    for (const auto& entry : view.log) {
+        if (entry.rfind(prefix, 0) == 0) {
+            entries.push_back(entry.substr(prefix.size()));
+        }
+    }
+    return entries;
+}

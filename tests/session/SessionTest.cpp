@@ -43,39 +43,17 @@ protected:
         session.emplace(source, view, console, optionsWith(folder.path(), settings));
     }
 
-    void turns(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            ASSERT_TRUE(session->turn());
-        }
-    }
+    void turns(int n) { turnsOf(*session, n); }
     void press(KeyAction action)
     {
         session->press(action);
         turns(1);
     }
     // What the view was asked for with this start, without it.
-    std::vector<std::string> logged(const std::string& prefix) const
-    {
-        std::vector<std::string> entries;
-        for (const auto& entry : view.log) {
-            if (entry.rfind(prefix, 0) == 0) {
-                entries.push_back(entry.substr(prefix.size()));
-            }
-        }
-        return entries;
-    }
+    std::vector<std::string> logged(const std::string& prefix) const { return loggedAfter(view, prefix); }
     std::vector<std::string> framesShown() const { return logged("frame "); }
     std::vector<std::string> overlays() const { return logged("overlay "); }
-    std::vector<std::string> consoleLines() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(console.str());
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> consoleLines() const { return linesOf(console); }
     // The frame of depth that the single cloud file in the folder holds, or -1.
     int savedFrame(const std::filesystem::path& file) const
     {

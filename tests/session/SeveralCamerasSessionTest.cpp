@@ -372,16 +372,7 @@ public:
         turn();
     }
 
-    std::vector<std::string> logged(const std::string& prefix) const
-    {
-        std::vector<std::string> entries;
-        for (const auto& entry : view.log) {
-            if (entry.rfind(prefix, 0) == 0) {
-                entries.push_back(entry.substr(prefix.size()));
-            }
-        }
-        return entries;
-    }
+    std::vector<std::string> logged(const std::string& prefix) const { return loggedAfter(view, prefix); }
     // The first camera's frames, as the scenes showed them.
     std::vector<std::string> framesShown() const { return logged("frame "); }
     // Each other camera's frame in the last scene; 0 for a camera without a cloud.
@@ -394,17 +385,7 @@ public:
         }
         return frames;
     }
-    std::vector<std::string> consoleLines() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(console.str());
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty()) {
-                lines.push_back(line);
-            }
-        }
-        return lines;
-    }
+    std::vector<std::string> consoleLines() const { return linesOf(console, false); }
     bool saidLine(const std::string& line) const
     {
         const auto lines = consoleLines();

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 struct Seen {
     std::vector<cv::viz::MouseEvent> filtered;  // as the filter saw them
-    int presses = 0;                             // that viz's callback saw
+    int presses = 0;                            // that viz's callback saw
 };
 
 void onMouse(const cv::viz::MouseEvent& event, void* cookie)
