@@ -4,6 +4,7 @@
 #include "CloudAlignment.h"
 #include "ExtrinsicsFile.h"
 #include "NominalCamera.h"
+#include "PlainRecording.h"
 #include "ScenePly.h"
 #include "SyntheticScene.h"
 #include "TestFiles.h"
@@ -220,12 +221,18 @@ void expectFramesOfTheScene(const std::filesystem::path& folder, const std::vect
     }
 }
 
+// The two cameras, the second placed at `second` by an extrinsics file in `folder`.
+WindowedRun startPlaced(const std::filesystem::path& folder, const cv::Affine3d& second)
+{
+    const auto file = extrinsicsWith(folder, second);
+    return startViewerWindow(twoCameras, folder, 30s,
+                             {"--extrinsics", file.string(), "virtualcam://0", "virtualcam://1"});
+}
+
 TEST(SeveralCameras, CloudsPlacedByTheExtrinsicsFileLineUp)
 {
     TemporaryFolder folder;
-    const auto file = extrinsicsWith(folder.path(), truePose());
-    WindowedRun run = startViewerWindow(twoCameras, folder.path(), 30s,
-                                        {"--extrinsics", file.string(), "virtualcam://0", "virtualcam://1"});
+    WindowedRun run = startPlaced(folder.path(), truePose());
     ASSERT_WINDOW(run);
     ASSERT_FALSE(waitForCloud(*run.window).empty());
     expectWallLinesUp(savedCloud(run, folder.path(), std::to_string(2 * pixels)));
@@ -293,9 +300,7 @@ cv::Mat selectedFrustumPixels(const cv::Mat& picture)
 TEST(SeveralCameras, TheSelectedCamerasMarkersStandOut)
 {
     TemporaryFolder folder;
-    const auto file = extrinsicsWith(folder.path(), truePose());
-    WindowedRun run = startViewerWindow(twoCameras, folder.path(), 30s,
-                                        {"--extrinsics", file.string(), "virtualcam://0", "virtualcam://1"});
+    WindowedRun run = startPlaced(folder.path(), truePose());
     ASSERT_WINDOW(run);
     ASSERT_FALSE(waitForCloud(*run.window).empty());
     const cv::Mat first = selectedFrustumPixels(captureAfter(*run.window, 1s));
@@ -457,19 +462,9 @@ TEST(SeveralCameras, SavedCloudsOfEachCameraArePlacedInFoldersOfTheirOwn)
     EXPECT_GT(paired, 0);
 }
 
-// `frames` depth frames a thirtieth of a second apart, recorded by OpenNI2's recorder, as
-// `name` in `folder`.
-std::filesystem::path plainRecording(const std::filesystem::path& folder, const std::string& name, int frames)
+std::filesystem::path recordingNamed(const std::filesystem::path& folder, const std::string& name, int frames)
 {
-    const std::filesystem::path made = folder / ("made-" + name);
-    ChildProcess maker({DCV_MAKE_TEST_RECORDINGS, "plain", made.string(), std::to_string(frames)},
-                       {{"LD_LIBRARY_PATH", DCV_OPENNI2_DIR},
-                        {"VIRTUALCAM_DEPTH_SIZE", "32x24"},
-                        {"VIRTUALCAM_FRAMES", std::to_string(frames)}});
-    EXPECT_TRUE(maker.waitForExit(60s));
-    EXPECT_EQ(maker.exitCode(), 0) << maker.err();
-    std::filesystem::rename(made / "seed-plain.oni", folder / name);
-    return folder / name;
+    return ::plainRecording(DCV_MAKE_TEST_RECORDINGS, DCV_OPENNI2_DIR, folder, name, frames);
 }
 
 // The files of a recording of two cameras, one shorter, exported together: each into the folder
@@ -478,8 +473,8 @@ std::filesystem::path plainRecording(const std::filesystem::path& folder, const 
 TEST(SeveralCameras, RecordingsExportedTogetherAreListedByTime)
 {
     TemporaryFolder folder;
-    const auto longer = plainRecording(folder.path(), "recording-20261218-101010-virtualcam-0.oni", 6);
-    const auto shorter = plainRecording(folder.path(), "recording-20261218-101010-virtualcam-1.oni", 3);
+    const auto longer = recordingNamed(folder.path(), "recording-20261218-101010-virtualcam-0.oni", 6);
+    const auto shorter = recordingNamed(folder.path(), "recording-20261218-101010-virtualcam-1.oni", 3);
     const std::filesystem::path out = folder.path() / "out";
     auto exporter =
         startViewerWithoutDisplay({}, {"--export", out.string(), "--format", "ply", longer.string(), shorter.string()});

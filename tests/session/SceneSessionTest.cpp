@@ -1,7 +1,7 @@
 // A scene of several cameras in one session: the selected camera, the keys that act on every
 // camera together, clicks across their clouds, and the frames handed to the session's sinks.
 #include "SceneSession.h"
-#include "ChildProcess.h"
+#include "PlainRecording.h"
 #include "SessionFakes.h"
 #include "TestFiles.h"
 
@@ -160,18 +160,10 @@ TEST_F(Scene, ClickPicksThePointOfWhicheverCloudIsUnderThePointerInTheScenesCoor
     EXPECT_EQ(line.substr(line.size() - 5), " of b") << line;
 }
 
-// `frames` depth frames a thirtieth of a second apart, recorded by OpenNI2's recorder.
 std::filesystem::path recordingOf(const TemporaryFolder& folder, int frames)
 {
-    using namespace std::chrono_literals;
-    const std::filesystem::path made = folder.path() / std::to_string(frames);
-    ChildProcess maker({DCV_MAKE_TEST_RECORDINGS, "plain", made.string(), std::to_string(frames)},
-                       {{"LD_LIBRARY_PATH", DCV_OPENNI2_DIR},
-                        {"VIRTUALCAM_DEPTH_SIZE", "32x24"},
-                        {"VIRTUALCAM_FRAMES", std::to_string(frames)}});
-    EXPECT_TRUE(maker.waitForExit(60s));
-    EXPECT_EQ(maker.exitCode(), 0) << maker.err();
-    return made / "seed-plain.oni";
+    return plainRecording(DCV_MAKE_TEST_RECORDINGS, DCV_OPENNI2_DIR, folder.path(), std::to_string(frames) + ".oni",
+                          frames);
 }
 
 std::vector<std::string> seeks(const ScriptedSource& source)
