@@ -1,6 +1,7 @@
 #include "SceneSession.h"
 
 #include "CameraPoses.h"
+#include "CloudPlacement.h"
 #include "RigText.h"
 #include "SessionText.h"
 
@@ -83,6 +84,15 @@ void SceneSession::actOnPlayback(KeyAction action)
         moveTogether([move = moveOf(action)](const PlaybackPosition& position) { return position.placeAfter(move); });
         break;
     }
+}
+
+void SceneSession::placeEye()
+{
+    // Where the selected camera stands, in the first camera's units but at its own scale.
+    const CameraChannel& channel = selected();
+    const double firstUnit = channels_.front()->facts().millimetresPerUnit;
+    view_.placeEye(poseInUnits(channel.pose(), firstUnit, firstUnit),
+                   cv::Vec2d(channel.facts().hfov, channel.facts().vfov));
 }
 
 const CameraChannel& SceneSession::lead() const
@@ -240,6 +250,7 @@ void SceneSession::actOnCameras(KeyAction action)
         choice_.selected = (choice_.selected + 1) % channels_.size();
         view_.showNotice(message::cameraSelected(channels_[choice_.selected]->name()));
         view_.showSelectedCamera(choice_.selected);
+        placeEye();
         presentAgain();
         break;
     case KeyAction::toggleCameraColors:

@@ -101,6 +101,8 @@ private:
     void actOnWindow(KeyAction action);
     void actOnCameras(KeyAction action);
     void toggleRecording();
+    // The view from the camera is the selected camera's.
+    void placeEye();
     // The recording that lasts longest: moves are made on it, and the others follow by time.
     const CameraChannel& lead() const;
     // The lead to its frame `placeOf` it, every other recording to its frame nearest that time

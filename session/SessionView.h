@@ -104,6 +104,9 @@ public:
     // cloud fills the window as the camera saw it; off: back to the view as the user had turned
     // it. Asked before the first frame, from when it is drawn.
     virtual void showFromCamera(bool on) = 0;
+    // The camera the eye goes to: where it stands in the first camera's coordinates (in its cloud
+    // units) and its field of view; the first camera until told otherwise.
+    virtual void placeEye(const cv::Affine3d& camera, cv::Vec2d fov) = 0;
     // The camera's frustum for a new depth mode.
     virtual void showCameraModel(cv::Vec2d depthFov, cv::Size depthSize) = 0;
 

@@ -40,25 +40,28 @@ bool CameraEye::atCamera() const
     return vtk_->turned != nullptr;
 }
 
-bool CameraEye::putAtCamera(cv::Vec2d fov)
+bool CameraEye::putAtCamera(cv::Vec2d fov, const cv::Affine3d& camera)
 {
     vtkRenderer* renderer = vtk_->finder->renderer;
     if (renderer == nullptr) {
         return false;
     }
-    vtkCamera* camera = renderer->GetActiveCamera();
+    vtkCamera* eye = renderer->GetActiveCamera();
     if (!vtk_->turned) {
         vtk_->turned = vtkSmartPointer<vtkCamera>::New();
-        vtk_->turned->DeepCopy(camera);
+        vtk_->turned->DeepCopy(eye);
     }
     // The whole depth image in the window, filling its width or its height.
     const cv::Size size = window_.getWindowSize();
     const double aspect = size.height > 0 ? static_cast<double>(size.width) / size.height : 1.0;
     const double vertical = std::max(fov[1], 2.0 * std::atan(std::tan(fov[0] / 2.0) / aspect));
-    camera->SetPosition(0.0, 0.0, 0.0);
-    camera->SetFocalPoint(0.0, 0.0, -1000.0);
-    camera->SetViewUp(0.0, 1.0, 0.0);
-    camera->SetViewAngle(vertical * 180.0 / M_PI);
+    const cv::Vec3d position = camera * cv::Vec3d(0.0, 0.0, 0.0);
+    const cv::Vec3d focus = camera * cv::Vec3d(0.0, 0.0, 1000.0);
+    const cv::Vec3d up = camera.rotation() * cv::Vec3d(0.0, 1.0, 0.0);
+    eye->SetPosition(position[0], position[1], position[2]);
+    eye->SetFocalPoint(focus[0], focus[1], focus[2]);
+    eye->SetViewUp(up[0], up[1], up[2]);
+    eye->SetViewAngle(vertical * 180.0 / M_PI);
     renderer->ResetCameraClippingRange();
     return true;
 }

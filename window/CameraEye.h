@@ -17,8 +17,9 @@ public:
     CameraEye& operator=(const CameraEye&) = delete;
 
     // Only once the window has drawn the scene: false before, when nothing was done.
-    // `fov`: the depth camera's (radians); the eye looks along -z with +y up, where the cloud is drawn.
-    bool putAtCamera(cv::Vec2d fov);
+    // `fov`: the depth camera's (radians); `camera`: where it stands in the window's coordinates,
+    // looking along its +z with +y up.
+    bool putAtCamera(cv::Vec2d fov, const cv::Affine3d& camera);
     // Back to the view put aside; nothing when the eye is not at the camera.
     void putBack();
     bool atCamera() const;

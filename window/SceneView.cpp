@@ -211,7 +211,7 @@ void SceneView::layoutScene(const cv::viz::Camera& cameraModel)
     frustumMarker_.emplace(cameraModel.getFov(), markerScale, frustumColor(selectedCamera_ == 0u));
     showMarkers(!eye_.atCamera() && panes_.layout() != PaneLayout::imagesOnly);
     if (eye_.atCamera()) {
-        eye_.putAtCamera(depthFov_);  // the new mode's field of view
+        putEyeAtCamera();  // the new mode's field of view
     }
 }
 
@@ -283,11 +283,29 @@ void SceneView::showFromCamera(bool on)
         return;
     }
     // viz lays out its first view from the first render: until then, the eye waits.
-    if (eye_.putAtCamera(depthFov_)) {
+    if (putEyeAtCamera()) {
         // Seen from where they stand, the camera's markers would cover the window.
         showMarkers(false);
         spin(1);
     }
+}
+
+void SceneView::placeEye(const cv::Affine3d& camera, cv::Vec2d fov)
+{
+    eyeCamera_ = std::make_pair(camera, fov);
+    if (eye_.atCamera()) {
+        putEyeAtCamera();
+        spin(1);
+    }
+}
+
+bool SceneView::putEyeAtCamera()
+{
+    // The cloud's coordinates are drawn mirrored in depth (cloudPose_).
+    if (eyeCamera_) {
+        return eye_.putAtCamera(eyeCamera_->second, cloudPose_.cast<double>() * eyeCamera_->first);
+    }
+    return eye_.putAtCamera(depthFov_, cloudPose_.cast<double>());
 }
 
 void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage)

@@ -57,6 +57,7 @@ public:
     // began there, which leaves the view where it was.
     void showTimeline(double played) override;
     void showFromCamera(bool on) override;
+    void placeEye(const cv::Affine3d& camera, cv::Vec2d fov) override;
     std::optional<double> takeTimelinePick() override;
     // The view settings' line above the status line, and the colour bar with its metres at the
     // window's right edge; kept until replaced.
@@ -84,6 +85,7 @@ private:
     static void onMouse(const cv::viz::MouseEvent& event, void* cookie);
     void removeMarks();
     void showMarkers(bool shown);
+    bool putEyeAtCamera();
 
     KeyHandler keyHandler_;
     // Declared before the markers, so that they go first and the window last.
@@ -105,6 +107,7 @@ private:
     EventFilter filter_;  // the pointer's events before viz's
     CameraEye eye_;
     bool fromCameraAsked_ = false;
+    std::optional<std::pair<cv::Affine3d, cv::Vec2d>> eyeCamera_;  // another than the first
     bool markersShown_ = false;
     std::optional<std::size_t> selectedCamera_;  // of several: its markers stand out
     std::vector<std::string> marksShown_;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -310,6 +311,44 @@ TEST(SeveralCameras, TheSelectedCamerasMarkersStandOut)
     EXPECT_GT(cv::countNonZero(second), 20) << "the second camera's markers do not stand out";
     EXPECT_GT(cv::countNonZero(first & ~second), cv::countNonZero(first) / 2) << "the first's still stand out";
     quit(run);
+}
+
+// The view from the camera is the selected camera's: from the second, the scene looks as that
+// camera alone shows it from where it stands.
+TEST(SeveralCameras, TheViewFromTheCameraIsTheSelectedCamerasView)
+{
+    const Environment still = {{"VIRTUALCAM_SCENE_FRAME", "0"}, {"VIRTUALCAM_DEPTH_SIZE", "320x240"}};
+    cv::Mat alone;
+    {
+        WindowedRun run =
+            startViewerWindow(with(still, "VIRTUALCAM_0_POSE", "500,0,0,-15,0,0"), {}, 30s, {"--view", "camera"});
+        ASSERT_WINDOW(run);
+        ASSERT_FALSE(waitForCloud(*run.window).empty());
+        alone = waitForStill(*run.window, 0.001, 10s);
+        quit(run);
+    }
+    TemporaryFolder folder;
+    const auto file = extrinsicsWith(folder.path(), inMetres(secondPose));
+    WindowedRun run = startViewerWindow(
+        with(with(still, "VIRTUALCAM_DEVICES", "2"), "VIRTUALCAM_1_POSE", "500,0,0,-15,0,0"), folder.path(), 30s,
+        {"--view", "camera", "--extrinsics", file.string(), "virtualcam://0", "virtualcam://1"});
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty());
+    const cv::Mat fromFirst = waitForStill(*run.window, 0.001, 10s);
+    sendKey(*run.window, "Tab");
+    const cv::Mat fromSecond = captureAfter(*run.window, 2s);
+    quit(run);
+    // The box, where each view shows it.
+    const auto boxAt = [](const cv::Mat& picture) {
+        cv::Mat channels[3];
+        cv::split(picture, channels);
+        const cv::Mat red = (channels[2] > 120) & (channels[2] > channels[1] + 60) & (channels[2] > channels[0] + 30);
+        const cv::Moments moments = cv::moments(red, true);
+        return moments.m00 > 100 ? cv::Point2d(moments.m10 / moments.m00, moments.m01 / moments.m00)
+                                 : cv::Point2d(-1e6, -1e6);
+    };
+    EXPECT_GT(cv::norm(boxAt(fromFirst) - boxAt(alone)), 20.0) << "the first camera's view is the second's";
+    EXPECT_LT(cv::norm(boxAt(fromSecond) - boxAt(alone)), 10.0) << "the view did not go to the second camera";
 }
 
 // The second camera goes; the first goes on sending, and the scene shows it alone.

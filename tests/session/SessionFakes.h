@@ -209,6 +209,10 @@ public:
     }
     std::optional<LineOfSight> takeClick() override { return std::exchange(click, std::nullopt); }
     void showFromCamera(bool on) override { log.push_back(on ? "from camera" : "as turned"); }
+    void placeEye(const cv::Affine3d& camera, cv::Vec2d) override
+    {
+        log.push_back("eye at x " + std::to_string(static_cast<int>(camera.translation()[0])));
+    }
     void showTimeline(double played) override { log.push_back("timeline " + std::to_string(played)); }
     std::optional<double> takeTimelinePick() override { return std::exchange(timelinePick, std::nullopt); }
     std::optional<LineOfSight> pointerSight() const override { return pointer; }

@@ -12,8 +12,7 @@
 // with `maker` (make_test_recordings) through the OpenNI2 installation in `openni2Dir`, as
 // folder/name; a failure is the calling test's.
 inline std::filesystem::path plainRecording(const std::string& maker, const std::string& openni2Dir,
-                                            const std::filesystem::path& folder, const std::string& name,
-                                            int frames)
+                                            const std::filesystem::path& folder, const std::string& name, int frames)
 {
     const std::filesystem::path made = folder / ("made-" + name);
     ChildProcess child({maker, "plain", made.string(), std::to_string(frames)},
