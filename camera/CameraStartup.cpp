@@ -4,6 +4,9 @@
 #include "OniProperties.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
@@ -14,6 +17,14 @@ StartNote settingNote(StartStep step, CameraSetting setting)
     StartNote note{step, {}};
     note.setting = setting;
     return note;
+}
+
+// A mode a recorder could have written: of a size and a rate a depth camera has.
+bool plausibleRecordedMode(const OniVideoMode& mode)
+{
+    constexpr int largest = 16384;
+    constexpr int fastest = 1000;
+    return mode.resolutionX <= largest && mode.resolutionY <= largest && mode.fps > 0 && mode.fps <= fastest;
 }
 
 // One start-up of the streams: the steps, and what they share.
@@ -99,10 +110,18 @@ bool StreamSetUp::createDepthStream()
         return false;
     }
     const bool modeRead = device_.readDepthMode();
-    report_.notes.push_back({StartStep::depthVideoModeRead, {}});
     // Everything downstream sizes its images from this mode.
     const OniVideoMode& mode = device_.depthVideoMode();
-    if (!modeRead || mode.resolutionX <= 0 || mode.resolutionY <= 0) {
+    const bool sized = modeRead && mode.resolutionX > 0 && mode.resolutionY > 0;
+    // OpenNI2 2.2's file player answers for a stream whose file lacks its mode with what its
+    // memory held: none of that is said as read.
+    if (device_.player() && !(sized && plausibleRecordedMode(mode))) {
+        report_.notes.push_back(
+            {StartStep::invalidDepthVideoMode, "the recording holds no usable one for its depth stream"});
+        return false;
+    }
+    report_.notes.push_back({StartStep::depthVideoModeRead, {}});
+    if (!sized) {
         report_.notes.push_back({StartStep::invalidDepthVideoMode, {}});
         return false;
     }
@@ -300,6 +319,30 @@ bool StreamSetUp::startStreams()
     return !refused;
 }
 
+// A device given as a recording's file name.
+bool namesARecording(const std::string& device)
+{
+    const std::string ending = ".oni";
+    if (device.size() < ending.size()) {
+        return false;
+    }
+    std::string end = device.substr(device.size() - ending.size());
+    std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return std::tolower(c); });
+    return end == ending;
+}
+
+// Why the library would not play a recording, in its words where it gave any.
+std::string reasonOf(const std::string& libraryError)
+{
+    // OpenNI2's extended error starts with a tab, or is empty.
+    const auto first = libraryError.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return "the file player gave no reason";
+    }
+    const auto last = libraryError.find_last_not_of(" \t\r\n");
+    return "the file player refused it (" + libraryError.substr(first, last - first + 1) + ")";
+}
+
 }  // namespace
 
 bool isUsageError(StartStep step)
@@ -314,16 +357,25 @@ bool openDevice(CameraDevice& device, const std::string& uri, StartReport& repor
     // device is open: nothing of it is left behind, not even by a crash.
     PlayableFile playable{uri, {}};
     std::error_code error;
-    if (!uri.empty() && std::filesystem::exists(uri, error)) {
+    const bool file = !uri.empty() && std::filesystem::exists(uri, error);
+    if (file) {
         auto checked = playableFile(uri, report);
         if (!checked) {
             return false;
         }
         playable = std::move(*checked);
+    } else if (namesARecording(uri)) {
+        // Said as the recording's reader says it, not in the library's words for a device.
+        report.notes.push_back({StartStep::recordingUnreadable, std::strerror(ENOENT)});
+        return false;
     }
     std::string libraryError;
     if (!device.open(playable.path, libraryError)) {
-        report.notes.push_back({StartStep::deviceNotOpened, libraryError});
+        if (file) {
+            report.notes.push_back({StartStep::recordingRefused, reasonOf(libraryError)});
+        } else {
+            report.notes.push_back({StartStep::deviceNotOpened, libraryError});
+        }
         return false;
     }
     return true;

@@ -50,10 +50,7 @@ std::optional<StartNote> refusalOf(const RecordingCheck& check)
 {
     switch (check.state) {
     case RecordingCheck::State::unreadable:
-        if (check.error != EISDIR) {
-            return StartNote{StartStep::recordingUnreadable, std::strerror(check.error)};
-        }
-        return StartNote{StartStep::notARecording, {}};
+        return StartNote{StartStep::recordingUnreadable, std::strerror(check.error)};
     case RecordingCheck::State::notRecording:
         return StartNote{StartStep::notARecording, {}};
     case RecordingCheck::State::endsEarly:

@@ -17,9 +17,10 @@ enum class StartStep {
     recordingEndsEarly,     // played through a mended copy, with the frames it holds
     recordingNotMended,     // with the reason
     deviceNotOpened,        // with the library's error text
+    recordingRefused,       // the library would not play a recording our reader takes; with why
     depthStreamNotCreated,
-    depthVideoModeRead,  // the mode is depthVideoMode(), possibly empty
-    invalidDepthVideoMode,
+    depthVideoModeRead,     // the mode is depthVideoMode(), possibly empty
+    invalidDepthVideoMode,  // with what a recording lacks
     fieldOfViewUnreadable,
     fieldOfViewNotAnAngle,  // with the field of view read
     colorStreamNotCreated,

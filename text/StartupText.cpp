@@ -107,12 +107,14 @@ std::string startNote(const StartNote& note, const VideoMode& depthMode, const s
         return "After initialization: " + note.detail;
     case StartStep::deviceNotOpened:
         return "ERROR: Cannot open device: " + note.detail;
+    case StartStep::recordingRefused:
+        return "ERROR: Cannot play " + device + ": " + note.detail;
     case StartStep::depthStreamNotCreated:
         return "ERROR: Cannot create depth stream on device";
     case StartStep::depthVideoModeRead:
         return depthModeLine(depthMode);
     case StartStep::invalidDepthVideoMode:
-        return "ERROR: Invalid depth video mode";
+        return "ERROR: Invalid depth video mode" + (note.detail.empty() ? std::string() : ": " + note.detail);
     case StartStep::fieldOfViewUnreadable:
         return "ERROR: Cannot read the depth field of view: every point lies on the camera's axis (X = Y = 0), "
                "the frustum marker is flat and no file claims intrinsics";

@@ -33,6 +33,7 @@ TEST_P(CommandLineExit, AnswersAndExits)
     TemporaryFolder folder;
     std::ofstream(folder.path() / "notes.oni") << "not a recording\n";
     std::ofstream(folder.path() / "bad.txt") << "camera virtualcam://1\n1 0 0\n";
+    std::filesystem::create_directory(folder.path() / "take.oni");
     const std::vector<std::string> arguments = inFolder(c.arguments, folder.path());
     auto viewer = startViewer(c.settings, {}, arguments);
     EXPECT_FALSE(waitForWindow("Point Cloud", 5s, *viewer)) << "a window was shown";
@@ -52,7 +53,25 @@ TEST_P(CommandLineExit, AnswersAndExits)
 INSTANTIATE_TEST_SUITE_P(
     Rows, CommandLineExit,
     ::testing::Values(
-        ExitCase{"missingFile", {"{folder}/absent.oni"}, {}, 1, "ERROR: Cannot open device: ", ""},
+        // A recording is said to be missing, or a folder, as its reader says it.
+        ExitCase{"missingFile",
+                 {"{folder}/absent.oni"},
+                 {},
+                 1,
+                 "ERROR: Cannot read {folder}/absent.oni: No such file or directory\n\n",
+                 ""},
+        ExitCase{"missingFileSaved",
+                 {"--save-ply", "{folder}/c", "{folder}/absent.ONI"},
+                 {},
+                 1,
+                 "ERROR: Cannot read {folder}/absent.ONI: No such file or directory\n\n",
+                 ""},
+        ExitCase{"folderAsRecording",
+                 {"--export", "{folder}/e", "{folder}/take.oni"},
+                 {},
+                 1,
+                 "ERROR: Cannot read {folder}/take.oni: Is a directory\n\n",
+                 ""},
         ExitCase{"notARecording",
                  {"{folder}/notes.oni"},
                  {},

@@ -274,6 +274,7 @@ TEST(KilledRecording, PlaysAndConverts)
 struct NotRecordingCase {
     const char* name;
     std::function<void(const fs::path&)> make;
+    std::string said = "{file} is not an OpenNI2 recording";  // after "ERROR: "
 };
 
 void PrintTo(const NotRecordingCase& c, std::ostream* os)
@@ -299,7 +300,8 @@ TEST_P(NotARecording, IsSaidToBeOneByEveryWayIn)
     TemporaryFolder folder;
     const fs::path file = folder.path() / "take.oni";
     GetParam().make(file);
-    const std::string said = "ERROR: " + file.string() + " is not an OpenNI2 recording\n\n";
+    std::string said = "ERROR: " + GetParam().said + "\n\n";
+    said.replace(said.find("{file}"), 6, file.string());
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{file.string()},
           std::vector<std::string>{"--save-ply", (folder.path() / "clouds").string(), file.string()},
@@ -328,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
                                            writeFile(f, std::string("NI10\x01\x00\x01\x00\x00\x00\x00\x00", 12)
                                                             + randomBytes(1 << 16));
                                        }},
-                      NotRecordingCase{"folder", [](const fs::path& f) { fs::create_directory(f); }}),
+                      NotRecordingCase{"folder", [](const fs::path& f) { fs::create_directory(f); },
+                                       "Cannot read {file}: Is a directory"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -71,6 +74,38 @@ TEST(MutatedRecordings, EndTheWindowWithoutACrashOrAHangAlsoWhenMovedIn)
         sendKey(*run.window, "q");
         ASSERT_TRUE(run.process->waitForExit(20s)) << "q did not end it";
         EXPECT_EQ(run.process->exitCode(), 0) << run.process->out() << run.process->err();
+    }
+}
+
+// A recording the file player cannot play says what is wrong with it, the same in the window, in
+// --save-ply and in --export, and prints no value that was never read from it.
+TEST(MutatedRecordings, ThatCannotPlaySayWhyInEveryWayIn)
+{
+    TemporaryFolder folder;
+    const std::vector<fs::path> files = makeVariants(folder);
+    struct Case {
+        const char* variant;
+        std::string said;  // "{file}" for the file's path
+    };
+    for (const Case& c :
+         {Case{"variant-mode-record-missing.oni",
+               "ERROR: Invalid depth video mode: the recording holds no usable one for its depth stream\n\n"},
+          Case{"variant-mode-huge.oni",
+               "ERROR: Invalid depth video mode: the recording holds no usable one for its depth stream\n\n"},
+          Case{"variant-codec-jpeg.oni", "ERROR: Cannot play {file}: the file player gave no reason\n\n"}}) {
+        const fs::path file = folder.path() / c.variant;
+        ASSERT_NE(std::find(files.begin(), files.end(), file), files.end()) << c.variant;
+        const std::string said = std::regex_replace(c.said, std::regex("\\{file\\}"), file.string());
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{file.string()},
+              std::vector<std::string>{"--save-ply", (folder.path() / "clouds").string(), file.string()},
+              std::vector<std::string>{"--export", (folder.path() / "export").string(), file.string()}}) {
+            SCOPED_TRACE(std::string(c.variant) + " " + arguments.front());
+            auto viewer = startViewer({}, {}, arguments);
+            ASSERT_TRUE(viewer->waitForExit(30s)) << "still running";
+            EXPECT_EQ(viewer->exitCode(), 1);
+            EXPECT_EQ(viewer->out(), said);
+        }
     }
 }
 

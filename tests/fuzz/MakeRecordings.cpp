@@ -197,6 +197,13 @@ std::vector<Variant> variants()
         {"frame-count-fewer", streamTail(8, 1)},
         {"frame-count-zero", streamTail(8, 0)},
         {"type-ir", streamTail(0, 5)},
+        // The file player then has no mode of the depth stream: it answers with what its memory held.
+        {"mode-record-missing",
+         [](Bytes& file, const Record& r) {
+             if (r.type == 6 && r.name == "xnMapOutputMode") {
+                 file[r.at + 32] = 'y';
+             }
+         }},
         {"timestamps-backwards",
          [](Bytes& file, const Record& r) {
              if (r.type == 10) {
