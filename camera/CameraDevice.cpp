@@ -59,13 +59,23 @@ std::optional<Sensor> CameraDevice::startStreams()
     return std::nullopt;
 }
 
+void CameraDevice::startUnusedStreams()
+{
+    // See FilePlayerWorkaround.h: their frames are never read.
+    for (SensorStream* stream : {&color_, &infrared_}) {
+        if (*stream && !stream->running()) {
+            stream->start();
+        }
+    }
+}
+
 void CameraDevice::stopStreams()
 {
     depth_.stop();
-    if (colorInUse_) {
+    if (color_.running()) {
         color_.stop();
     }
-    if (infraredInUse_) {
+    if (infrared_.running()) {
         infrared_.stop();
     }
 }
@@ -154,21 +164,21 @@ void CameraDevice::close()
     color_.releaseFrame();
     depth_.releaseFrame();
     if (player_) {
-        letThePlayerSeeItsStreamsStop(depth_.handle(), colorInUse_ ? color_.handle() : nullptr,
-                                      infraredInUse_ ? infrared_.handle() : nullptr);
+        letThePlayerSeeItsStreamsStop(depth_.handle(), color_.running() ? color_.handle() : nullptr,
+                                      infrared_.running() ? infrared_.handle() : nullptr);
     }
     if (depth_) {
         depth_.stop();
         depth_.destroy();
     }
     if (color_) {
-        if (colorInUse_) {
+        if (color_.running()) {
             color_.stop();
         }
         color_.destroy();
     }
     if (infrared_) {
-        if (infraredInUse_) {
+        if (infrared_.running()) {
             infrared_.stop();
         }
         infrared_.destroy();

@@ -55,6 +55,8 @@ public:
 
     // The depth stream, then the colour and infrared streams in use; the first that would not start.
     std::optional<Sensor> startStreams();
+    // The streams created but not in use, started too (a recording played frame by frame needs it).
+    void startUnusedStreams();
     void stopStreams();
 
     std::optional<FrameImage> readDepth(int waitMs);

@@ -309,6 +309,9 @@ bool StreamSetUp::startStreams()
             refused.reset();
         }
     }
+    if (!refused && options_.playEachFrameOnce && device_.player()) {
+        device_.startUnusedStreams();
+    }
     if (refused == Sensor::depth) {
         report_.notes.push_back({StartStep::depthStreamNotStarted, {}});
     } else if (refused == Sensor::color) {

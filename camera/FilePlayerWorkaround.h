@@ -14,3 +14,9 @@ bool filePlayerWalksItsStreamsUnlocked(const OniVersion& version);
 // Before a playing recording's streams are destroyed (any may be null): where the loaded
 // library's file player needs it, stops them and gives it time to see that.
 void letThePlayerSeeItsStreamsStop(OniStreamHandle depth, OniStreamHandle color, OniStreamHandle infrared);
+
+// The same file player, played frame by frame (speed -1), takes a frame of a stream that was
+// created but not started as handed on, and then waits for a trigger no read gives: a conversion
+// of a recording of depth, colour and infrared without infrared shown stalled after its first
+// frame. Played so, every stream created on it is started (see CameraDevice::startStreams), read
+// or not. Also 2.2 and before.

@@ -107,6 +107,35 @@ TEST(InfraredView, ARecordingWithInfraredIsSavedWhole)
     })) << "not coloured by infrared";
 }
 
+// A recording of depth, colour and infrared (of a camera that streams both) converts whole
+// without --ir too, coloured by its colour camera: OpenNI2's file player, played frame by frame,
+// stalled on the infrared stream nothing read.
+TEST(InfraredView, ARecordingOfColourAndInfraredConvertsWholeWithoutInfrared)
+{
+    TemporaryFolder folder;
+    const KeyRecording recording =
+        recordWithKey(folder.path(), {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}}, smallMode, {"--ir"});
+    ASSERT_FALSE(recording.file.empty());
+    ASSERT_GT(recording.frames, 1);
+    const auto clouds = folder.path() / "clouds";
+    auto saver = startViewerWithoutDisplay({}, {"--save-ply", clouds.string(), recording.file.string()});
+    ASSERT_TRUE(saver->waitForExit(60s)) << "still running; stderr: " << saver->err();
+    EXPECT_EQ(saver->exitCode(), 0) << saver->out();
+    ASSERT_EQ(entriesOf(clouds).size(), static_cast<std::size_t>(recording.frames));
+    const PlyCloud cloud = readPly(clouds / entriesOf(clouds).back());
+    ASSERT_EQ(cloud.error, "");
+    EXPECT_FALSE(std::all_of(cloud.colors.begin(), cloud.colors.end(), [](const cv::Vec3b& c) {
+        return c[0] == c[1] && c[1] == c[2];
+    })) << "coloured by infrared, not by the colour camera";
+
+    auto exporter =
+        startViewerWithoutDisplay({}, {"--export", (folder.path() / "export").string(), recording.file.string()});
+    ASSERT_TRUE(exporter->waitForExit(60s)) << "still running; stderr: " << exporter->err();
+    EXPECT_EQ(exporter->exitCode(), 0) << exporter->out();
+    EXPECT_NE(exporter->out().find("Exported " + std::to_string(recording.frames) + " frames"), std::string::npos)
+        << exporter->out();
+}
+
 // With the projector off the camera measures nothing, and the viewer says so and goes on.
 TEST(InfraredView, EmitterOffIsSaidAndItsFramesHoldNoDepth)
 {
