@@ -1,15 +1,21 @@
 #include "CameraDevice.h"
 
 #include "FilePlayerWorkaround.h"
+#include "LibraryFileName.h"
 #include "OniProperties.h"
 
 bool CameraDevice::open(const std::string& file, std::string& error)
 {
-    OniDeviceHandle device = nullptr;
-    if (oniDeviceOpen(file.empty() ? nullptr : file.c_str(), &device) != ONI_STATUS_OK) {
-        error = oniGetExtendedError();
+    LibraryFileName name = LibraryFileName::of(file, error);
+    if (!error.empty()) {
         return false;
     }
+    OniDeviceHandle device = nullptr;
+    if (oniDeviceOpen(file.empty() ? nullptr : name.name().c_str(), &device) != ONI_STATUS_OK) {
+        error = name.inUsersWords(oniGetExtendedError());
+        return false;
+    }
+    fileName_ = std::move(name);
     device_ = OniDevice(device);
     OniDeviceInfo info{};
     const bool described = oniDeviceGetInfo(device, &info) == ONI_STATUS_OK;
@@ -189,4 +195,5 @@ void CameraDevice::close()
     player_.reset();
     uri_.clear();
     device_.reset();
+    fileName_ = {};
 }

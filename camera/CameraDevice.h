@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FrameSource.h"
+#include "LibraryFileName.h"
 #include "OniHandles.h"
 #include "PixelDecoding.h"
 #include "Playback.h"
@@ -71,6 +72,7 @@ public:
 
 private:
     // In order of acquisition, so that their destructors release them in reverse.
+    LibraryFileName fileName_;  // the library's name of a recording, held until the device closes
     OniDevice device_;
     SensorStream depth_;
     SensorStream color_;

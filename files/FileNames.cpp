@@ -41,7 +41,9 @@ std::string fileNamePartOf(const std::string& text)
 {
     std::string part;
     for (const char c : text) {
-        const bool kept = std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '_';
+        // Bytes of UTF-8's letters beyond ASCII are kept as they are.
+        const bool kept = std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '_'
+                          || static_cast<unsigned char>(c) > 0x7F;
         if (kept) {
             part += c;
         } else if (!part.empty() && part.back() != '-') {

@@ -10,8 +10,8 @@ std::string timestampedFileName(const char* prefix, bool withMilliseconds, const
 // ending, so that nothing is overwritten.
 std::filesystem::path freshName(const std::filesystem::path& folder, const std::string& name);
 
-// A camera's URI or name as a part of a file name: letters, digits, '.' and '_' kept, each run
-// of anything else one '-' ("virtualcam://1" gives "virtualcam-1").
+// A camera's URI or name as a part of a file name: letters (of any script), digits, '.' and '_'
+// kept, each run of anything else one '-' ("virtualcam://1" gives "virtualcam-1").
 std::string fileNamePartOf(const std::string& text);
 
 // A camera's name in the file names of a recording of several cameras: its URI's part (see

@@ -110,6 +110,7 @@ TEST(FileNames, NameACameraByItsUriOrName)
     EXPECT_EQ(fileNamePartOf("1d27/0601@1/5"), "1d27-0601-1-5");
     EXPECT_EQ(fileNamePartOf("/tmp/a b/rec_1.oni"), "tmp-a-b-rec_1.oni");
     EXPECT_EQ(fileNamePartOf("://"), "camera");
+    EXPECT_EQ(fileNamePartOf("Küche/запись 写真.oni"), "Küche-запись-写真.oni");
 }
 
 }  // namespace
