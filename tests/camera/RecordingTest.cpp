@@ -3,11 +3,13 @@
 #include "CameraChild.h"
 #include "FilePlayerWorkaround.h"
 #include "NominalCamera.h"
+#include "RecordedFrames.h"
 #include "SceneFrames.h"
 #include "SyntheticScene.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -271,7 +273,19 @@ TEST(Recording, SeeksInARecordingThatEndsEarly)
         facts["started"] = startAndPrint(camera, file) ? "yes" : "no";
         const int inFile = camera.recordedFrames(DepthCamera::Sensor::depth).value_or(-1);
         facts["inFile"] = std::to_string(inFile);
+        // What the file holds: under load the recorder may pass over a colour frame, so the one
+        // recorded nearest a depth frame need not be of the same scene frame.
+        const auto frames = RecordedFrames::open(file);
+        const auto recordedColorOf = [&](int place) {
+            const auto position = frames ? frames->colorFor(std::clamp(place, 0, inFile - 1)) : std::nullopt;
+            auto color = position ? frames->color(*position) : std::nullopt;
+            const auto& stream = frames->colorStream();
+            return color && color->data.size() == static_cast<std::size_t>(stream.width * stream.height * 3)
+                       ? sceneColorFrameOf(cv::Mat(stream.height, stream.width, CV_8UC3, color->data.data()))
+                       : -3;
+        };
         std::string seen;
+        std::string inTheFile;
         for (const int place : {inFile - 1, 0, inFile / 2, inFile + 3}) {
             const bool moved = camera.seek(place);
             const auto depth = camera.readDepth();
@@ -279,8 +293,10 @@ TEST(Recording, SeeksInARecordingThatEndsEarly)
             seen += std::to_string(moved && depth && rgb ? sceneFrameOf(depth->image) : -2) + " "
                     + std::to_string(rgb ? sceneColorFrameOf(rgb->image) : -2) + " "
                     + std::to_string(depth ? depth->place : -2) + " ";
+            inTheFile += std::to_string(recordedColorOf(place)) + " ";
         }
         facts["seen"] = seen;
+        facts["recorded"] = inTheFile;
         camera.close();
     });
     ASSERT_TRUE(played.finished()) << played.outcome;
@@ -288,12 +304,16 @@ TEST(Recording, SeeksInARecordingThatEndsEarly)
     const int inFile = std::stoi(played.facts.at("inFile"));
     ASSERT_GT(inFile, 5);
     const std::vector<int> seen = numbersIn(played.facts.at("seen"));
+    const std::vector<int> colorsInTheFile = numbersIn(played.facts.at("recorded"));
     ASSERT_EQ(seen.size(), 12u) << played.facts.at("seen");
+    ASSERT_EQ(colorsInTheFile.size(), 4u) << played.facts.at("recorded");
     const int places[] = {inFile - 1, 0, inFile / 2, inFile - 1};
     for (int i = 0; i < 4; ++i) {
         EXPECT_GE(seen[3 * i], 0) << played.facts.at("seen");
-        // The cut may have taken the last depth frame's colour frame: then it has the one before.
-        EXPECT_LE(std::abs(seen[3 * i + 1] - seen[3 * i]), places[i] == inFile - 1 ? 1 : 0) << played.facts.at("seen");
+        // The colour frame recorded with that depth frame (the cut may have taken the last one's).
+        EXPECT_EQ(seen[3 * i + 1], colorsInTheFile[i])
+            << played.facts.at("seen") << "/ " << played.facts.at("recorded");
+        EXPECT_LE(std::abs(seen[3 * i + 1] - seen[3 * i]), 1) << played.facts.at("seen");
         EXPECT_EQ(seen[3 * i + 2], places[i]) << played.facts.at("seen");
     }
     EXPECT_EQ(seen[9], seen[0]) << "the last place twice: " << played.facts.at("seen");
