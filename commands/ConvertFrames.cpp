@@ -8,6 +8,7 @@
 #include "FrameConverter.h"
 #include "FramePairing.h"
 #include "InfraredImage.h"
+#include "RecordedFrames.h"
 #include "SessionText.h"
 #include "StartupText.h"
 #include "StopSignals.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <unordered_map>
 
 #include <unistd.h>
 
@@ -28,6 +30,37 @@ namespace {
 
 // A device that sends nothing for this long is taken to have stopped.
 constexpr int silenceLimitMs = 5000;
+// A recording played frame by frame hands each frame on at once: the file player stopped.
+constexpr int recordingSilenceMs = 2000;
+
+// Where each depth frame of a recording is among them, by its timestamp, as its file has them;
+// none when the file cannot be read so.
+std::unordered_map<std::uint64_t, int> placesIn(const std::optional<RecordedFrames>& frames)
+{
+    std::unordered_map<std::uint64_t, int> places;
+    for (int place = 0; frames && place < frames->depthFrames(); ++place) {
+        places.emplace(frames->depthTimestamp(place), place);
+    }
+    return places;
+}
+
+// OpenNI2's file player passes over a frame it cannot read: those after the last one handed on,
+// said so, when none of them can be read from the file either.
+bool passedOverTheRest(const std::optional<RecordedFrames>& frames, int lastPlace, std::ostream& out)
+{
+    if (!frames || lastPlace < 0) {
+        return false;
+    }
+    for (int place = lastPlace + 1; place < frames->depthFrames(); ++place) {
+        if (frames->depth(place)) {
+            return false;
+        }
+    }
+    for (int place = lastPlace + 1; place < frames->depthFrames(); ++place) {
+        printLine(out, message::passedOver(place + 1, frames->depthFrames()));
+    }
+    return true;
+}
 
 // The folder exists, made when missing, and takes new files. Empty, or why not.
 std::string prepareFolder(const fs::path& folder)
@@ -79,9 +112,10 @@ std::optional<FrameImage> infraredAsGrey(std::optional<FrameImage> infrared)
 }
 
 int writeFrames(DepthCamera& camera, const std::string& folder, int toRead, FrameConverter& converter,
-                FrameWriter& writer, std::ostream& out)
+                FrameWriter& writer, const std::optional<RecordedFrames>& recorded, std::ostream& out)
 {
     const bool recording = camera.isPlayback();
+    const int silenceMs = recording ? recordingSilenceMs : silenceLimitMs;
     // Infrared, when on, colours the points in colour's place.
     const bool infrared = camera.infraredEnabled();
     const DepthCamera::Sensor second = infrared ? DepthCamera::Sensor::infrared : DepthCamera::Sensor::color;
@@ -108,10 +142,14 @@ int writeFrames(DepthCamera& camera, const std::string& folder, int toRead, Fram
         if (pairing.done() || converter.over()) {
             break;
         }
-        const auto ready = camera.waitForFrame(silenceLimitMs);
+        const auto ready = camera.waitForFrame(silenceMs);
         if (!ready) {
+            if (recording && passedOverTheRest(recorded, converter.lastPlace(), out)) {
+                pairing.handOverdue(true);
+                break;
+            }
             finished(writer, out);
-            printError(out, message::noFrameCame(silenceLimitMs / 1000, converter.written(), total));
+            printError(out, message::noFrameCame(silenceMs / 1000, converter.written(), total));
             return 1;
         }
         if (*ready == DepthCamera::Sensor::depth) {
@@ -235,8 +273,12 @@ int convertStarted(StartedSource& source, const ConversionRequest& request, Fram
                    const ConversionConsole& console)
 {
     DepthCamera& camera = *source.camera;
-    FrameConverter converter(camera, writer, source.settings, request.span, request.frames, source.toRead, console);
-    const int exitCode = writeFrames(camera, source.folder, source.toRead, converter, writer, console.out);
+    // The recording's own records tell each frame's place, whichever the file player hands on.
+    const std::optional<RecordedFrames> recorded =
+        camera.isPlayback() ? RecordedFrames::open(source.device) : std::nullopt;
+    FrameConverter converter(camera, writer, source.settings, request.span, request.frames, source.toRead, console,
+                             placesIn(recorded));
+    const int exitCode = writeFrames(camera, source.folder, source.toRead, converter, writer, recorded, console.out);
     if (exitCode == 0) {
         if (const std::string summary = writer.summary(converter.written()); !summary.empty()) {
             printLine(console.out, summary);

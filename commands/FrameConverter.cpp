@@ -1,6 +1,7 @@
 #include "FrameConverter.h"
 
 #include "Console.h"
+#include "FileCommandText.h"
 
 #include <algorithm>
 
@@ -22,7 +23,8 @@ int expectedFrames(const FrameSpan& span, int limit, int frames)
 }  // namespace
 
 FrameConverter::FrameConverter(DepthCamera& camera, FrameWriter& writer, ViewSettings settings, FrameSpan span,
-                               int limit, int framesInSource, const ConversionConsole& console)
+                               int limit, int framesInSource, const ConversionConsole& console,
+                               std::unordered_map<std::uint64_t, int> places)
     : camera_(camera),
       writer_(writer),
       out_(console.out),
@@ -30,7 +32,9 @@ FrameConverter::FrameConverter(DepthCamera& camera, FrameWriter& writer, ViewSet
       span_(span),
       limit_(limit),
       expected_(expectedFrames(span, limit, framesInSource)),
-      progress_(expected_, console.err, console.progressInPlace)
+      framesInSource_(framesInSource),
+      progress_(expected_, console.err, console.progressInPlace),
+      places_(std::move(places))
 {
 }
 
@@ -56,7 +60,12 @@ bool FrameConverter::write(const TimedImage& depth, const TimedImage* color)
     if (over_) {
         return true;
     }
-    const int position = position_++;
+    const auto recorded = places_.find(depth.timestamp);
+    const int position = recorded != places_.end() && recorded->second > position_ ? recorded->second : position_;
+    for (int passed = position_; passed < position; ++passed) {
+        printLine(out_, message::passedOver(passed + 1, framesInSource_));
+    }
+    position_ = position + 1;
     if (!firstTimestamp_) {
         firstTimestamp_ = depth.timestamp;
     }

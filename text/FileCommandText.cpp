@@ -42,6 +42,11 @@ std::string noFrameCame(int seconds, int written, int total)
     return cv::format("ERROR: No frame came for %d seconds after frame %d of %d", seconds, written, total);
 }
 
+std::string passedOver(int frame, int total)
+{
+    return cv::format("Passed over frame %d of %d: its depth cannot be read", frame, total);
+}
+
 std::string spanOfACamera()
 {
     return "ERROR: --from and --to take a part of a recording, not of a camera";

@@ -9,6 +9,8 @@ namespace message {
 std::string cameraNeedsFrames();
 std::string cannotWriteTo(const std::string& folder, const std::string& reason);
 std::string noFrameCame(int seconds, int written, int total);
+// "Passed over frame 5 of 8: its depth cannot be read"
+std::string passedOver(int frame, int total);
 std::string cannotTellFrames();
 std::string spanOfACamera();
 std::string progress(int frame, int total);

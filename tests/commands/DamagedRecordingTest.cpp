@@ -1,9 +1,12 @@
 // Recordings cut short (the viewer killed, a file copied in part) still play and convert, and
 // files that are not recordings are said to be so, by the viewer, --save-ply and --repair alike.
+#include "PlainRecording.h"
+#include "RecordedFrames.h"
 #include "RecordingFile.h"
 #include "ViewerRun.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/core/utility.hpp>
 
 #include <signal.h>
 
@@ -333,5 +336,42 @@ INSTANTIATE_TEST_SUITE_P(
                       NotRecordingCase{"folder", [](const fs::path& f) { fs::create_directory(f); },
                                        "Cannot read {file}: Is a directory"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A frame whose depth cannot be read (its payload damaged) is passed over, said so, and the
+// conversion goes on to the end, every other frame numbered as in the whole recording.
+class DamagedFrame : public ::testing::TestWithParam<int> {};
+
+TEST_P(DamagedFrame, IsPassedOverAndTheRestConverted)
+{
+    TemporaryFolder folder;
+    const fs::path file = plainRecording(DCV_MAKE_TEST_RECORDINGS, DCV_OPENNI2_DIR, folder.path(), "take.oni", 8);
+    const int damaged = GetParam();
+    {
+        const auto frames = RecordedFrames::open(file.string());
+        ASSERT_TRUE(frames);
+        const oni::FrameRecord& record = frames->depthStream().records.at(static_cast<std::size_t>(damaged));
+        std::string content = contentOf(file);
+        content.replace(static_cast<std::size_t>(record.payloadAt), record.payloadSize,
+                        std::string(record.payloadSize, '\xff'));
+        writeFile(file, content);
+    }
+    const std::string said = cv::format("Passed over frame %d of 8: its depth cannot be read\n", damaged + 1);
+    const fs::path clouds = folder.path() / "clouds";
+    auto saver = startViewerWithoutDisplay({}, {"--save-ply", clouds.string(), file.string()});
+    ASSERT_TRUE(saver->waitForExit(60s)) << "still running";
+    EXPECT_EQ(saver->exitCode(), 0) << saver->out();
+    EXPECT_NE(saver->out().find(said), std::string::npos) << saver->out();
+    std::vector<std::string> expected = numberedFiles(8);
+    expected.erase(expected.begin() + damaged);
+    EXPECT_EQ(entriesOf(clouds), expected);
+
+    auto exporter = startViewerWithoutDisplay({}, {"--export", (folder.path() / "export").string(), file.string()});
+    ASSERT_TRUE(exporter->waitForExit(60s)) << "still running";
+    EXPECT_EQ(exporter->exitCode(), 0) << exporter->out();
+    EXPECT_NE(exporter->out().find(said), std::string::npos) << exporter->out();
+    EXPECT_NE(exporter->out().find("Exported 7 frames"), std::string::npos) << exporter->out();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, DamagedFrame, ::testing::Values(0, 4, 7));
 
 }  // namespace

@@ -26,8 +26,9 @@ TEST(SanitizedConversion, ReportsNothingOfWholeCutOrDamagedRecordings)
 {
     ASSERT_TRUE(fs::exists(DCV_SANITIZED_VIEWER)) << "build it with `make sanitize-build`";
     TemporaryFolder folder;
-    ChildProcess maker({DCV_MAKE_TEST_RECORDINGS, "variants", folder.path().string()},
-                       {{"LD_LIBRARY_PATH", DCV_OPENNI2_DIR}, {"VIRTUALCAM_DEPTH_SIZE", "32x24"}, {"VIRTUALCAM_FRAMES", "4"}});
+    ChildProcess maker(
+        {DCV_MAKE_TEST_RECORDINGS, "variants", folder.path().string()},
+        {{"LD_LIBRARY_PATH", DCV_OPENNI2_DIR}, {"VIRTUALCAM_DEPTH_SIZE", "32x24"}, {"VIRTUALCAM_FRAMES", "4"}});
     ASSERT_TRUE(maker.waitForExit(60s));
     ASSERT_EQ(maker.exitCode(), 0) << maker.err();
     const fs::path plain = plainRecording(DCV_MAKE_TEST_RECORDINGS, DCV_OPENNI2_DIR, folder.path(), "plain.oni", 6);
@@ -35,15 +36,11 @@ TEST(SanitizedConversion, ReportsNothingOfWholeCutOrDamagedRecordings)
     fs::copy_file(plain, cut);
     fs::resize_file(cut, fs::file_size(cut) / 2);
 
-    const std::vector<Converted> conversions{{"plain", 0},
-                                             {"cut", 0},
-                                             {"timestamps-backwards", 0},
-                                             {"frame-count-more", 0},
-                                             {"mode-record-missing", 1},
-                                             {"codec-jpeg", 1}};
+    const std::vector<Converted> conversions{
+        {"plain", 0},     {"cut", 0}, {"timestamps-backwards", 0}, {"frame-count-more", 0}, {"mode-record-missing", 1},
+        {"codec-jpeg", 1}};
     for (const Converted& c : conversions) {
-        const fs::path file =
-            c.variant == "plain" ? plain : folder.path() / ("variant-" + c.variant + ".oni");
+        const fs::path file = c.variant == "plain" ? plain : folder.path() / ("variant-" + c.variant + ".oni");
         SCOPED_TRACE(file.filename().string());
         ChildProcess viewer({DCV_SANITIZED_VIEWER, "--save-ply", (folder.path() / c.variant).string(), file.string()},
                             {{"LD_LIBRARY_PATH", DCV_SANITIZED_OPENNI2_DIR},
