@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -92,6 +93,28 @@ TEST(ForeignPaths, ACutRecordingPlaysThroughACopyInAForeignTemporaryFolder)
     EXPECT_EQ(saver->exitCode(), 0) << saver->out() << saver->err();
     EXPECT_NE(saver->out().find(cut.string() + " ends early"), std::string::npos) << saver->out();
     EXPECT_TRUE(entriesOf(temporary).empty()) << "the copy was left behind";
+}
+
+// The record key records into a folder of such a name, and the window plays the recording
+// from there and moves in it.
+TEST(ForeignPaths, TheWindowRecordsAndPlaysUnderSuchNames)
+{
+    TemporaryFolder folder;
+    const fs::path made = folder.path() / "Küche 写真";
+    fs::create_directories(made);
+    const KeyRecording recorded = recordWithKey(made, {{"VIRTUALCAM_DEPTH_SIZE", "160x120"}},
+                                                "Depth VideoMode: 160 x 120 @ 30 FPS, Unit is 1mm\n");
+    ASSERT_FALSE(recorded.file.empty());
+    const fs::path file = made / "запись.oni";
+    fs::rename(made / recorded.file, file);
+    WindowedRun run = startViewerWindow({}, made, 30s, {file.string()});
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    sendKey(*run.window, "End");
+    std::this_thread::sleep_for(500ms);
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(20s));
+    EXPECT_EQ(run.process->exitCode(), 0) << run.process->out() << run.process->err();
 }
 
 }  // namespace
