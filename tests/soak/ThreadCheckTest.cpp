@@ -116,4 +116,22 @@ TEST(ThreadSanitizedViewer, ReportsNothingWithSeveralCameras)
     EXPECT_NE(viewer.out().find("Wrote where the cameras stand"), std::string::npos) << viewer.out();
 }
 
+// Two cameras converted at once, each on a thread of its own, their lines onto one console.
+TEST(ThreadSanitizedViewer, ReportsNothingConvertingTwoCamerasAtOnce)
+{
+    const fs::path viewerPath = DCV_TSAN_VIEWER;
+    ASSERT_TRUE(fs::exists(viewerPath)) << viewerPath << " is missing: build it with `make tsan-build`";
+    TemporaryFolder folder;
+    ChildProcess viewer({viewerPath.string(), "--export", (folder.path() / "out").string(), "--format", "ply",
+                         "--frames", "10", "virtualcam://0", "virtualcam://1"},
+                        {{"LD_LIBRARY_PATH", DCV_TSAN_OPENNI2_DIR},
+                         {"VIRTUALCAM_DEVICES", "2"},
+                         {"VIRTUALCAM_DEPTH_SIZE", "160x120"},
+                         {"TSAN_OPTIONS", std::string("halt_on_error=0:suppressions=") + DCV_TSAN_SUPPRESSIONS}});
+    ASSERT_TRUE(viewer.waitForExit(120s)) << "still running";
+    EXPECT_EQ(viewer.exitCode(), 0) << viewer.out() << viewer.err();
+    EXPECT_EQ(viewer.err().find("ThreadSanitizer"), std::string::npos) << viewer.err();
+    EXPECT_NE(viewer.out().find("Listed 10 frames of 2 cameras taken together"), std::string::npos) << viewer.out();
+}
+
 }  // namespace
