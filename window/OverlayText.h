@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <array>
 #include <cstddef>
 #include <string>
 
@@ -18,8 +19,20 @@ OverlayGeometry overlayGeometry(int frameWidth, int frameHeight);
 // notice of a key, the view settings, the frame figures (two lines in a narrow window), the noise
 // colouring's scale and the value under the pointer.
 enum class OverlayRow { bottom, status, notice, settings, frameFigures, noiseScale, pointerValue };
-// Where the row's text starts, from the window's lower-left corner.
+// Where the row's text starts, from the window's lower-left corner, when each row below holds a line.
 cv::Point overlayRowPosition(OverlayRow row, const OverlayGeometry& geometry);
+
+constexpr std::size_t overlayRowCount = static_cast<std::size_t>(OverlayRow::pointerValue) + 1;
+// A row's text as drawn: wrapped to the window's width, and where it starts.
+struct PlacedRow {
+    std::string wrapped;  // empty: none
+    cv::Point at;
+};
+// The rows' texts (by OverlayRow; the bottom row's is left out) wrapped to a window `width`
+// pixels wide, each row as high as its text needs and at least its own height, so that a text
+// of more lines moves the rows above it up.
+std::array<PlacedRow, overlayRowCount> placeOverlayRows(const std::array<std::string, overlayRowCount>& texts,
+                                                        const OverlayGeometry& geometry, int width);
 
 // About how many window pixels wide a line of that many characters of the viewer's font is.
 int textWidth(std::size_t characters, int fontSize);

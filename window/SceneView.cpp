@@ -11,11 +11,8 @@
 namespace {
 
 const char* const watermarkId = "Watermark";
-const char* const statusId = "Status";
-const char* const noticeId = "Notice";
 const char* const positionId = "Position";
 const double markerScale = 200.0;
-const char* const settingsId = "Settings";
 const char* const colorBarId = "ColorBar";
 // The colour bar's labels, evenly from its low end to its high end.
 constexpr int colorBarLabelCount = 5;
@@ -64,6 +61,7 @@ cv::viz::Camera makeCameraModel(cv::Vec2d depthFov, int width, int height)
 
 SceneView::SceneView(const std::string& windowName, CloudRenderer renderer)
     : window_(windowName),
+      rows_(window_),
       cloud_(window_, renderer),
       others_(window_, renderer, markerScale),
       timeline_(window_),
@@ -140,6 +138,20 @@ void SceneView::showMarks(const MeasurementMarks& marks)
 
 void SceneView::showReadout(Readout readout, const std::string& text)
 {
+    const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
+    switch (readout) {
+    case Readout::frameFigures:
+        rows_.show(OverlayRow::frameFigures, text, cv::viz::Color::black(), overlay);
+        return;
+    case Readout::noiseScale:
+        rows_.show(OverlayRow::noiseScale, text, cv::viz::Color::black(), overlay);
+        return;
+    case Readout::pointerValue:
+        rows_.show(OverlayRow::pointerValue, text, cv::viz::Color::white(), overlay);
+        return;
+    case Readout::measurement:
+        break;
+    }
     const char* id = readoutId(readout);
     const auto shown = std::find(readoutsShown_.begin(), readoutsShown_.end(), readout);
     if (text.empty()) {
@@ -149,31 +161,14 @@ void SceneView::showReadout(Readout readout, const std::string& text)
         }
         return;
     }
-    const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
     const std::string wrapped =
         wrapToWidth(text, window_.getWindowSize().width - 2 * overlay.position.x, overlay.fontSize);
     const int lines = static_cast<int>(std::count(wrapped.begin(), wrapped.end(), '\n')) + 1;
     const int lineHeight = overlay.fontSize + overlay.fontSize / 3;
-    cv::Point position(overlay.position.x, 0);
-    cv::viz::Color color = cv::viz::Color::black();
-    switch (readout) {
-    case Readout::measurement:
-        // Top left, over the dark end of the background.
-        position.y = window_.getWindowSize().height - overlay.position.y - lines * lineHeight;
-        color = cv::viz::Color::white();
-        break;
-    case Readout::frameFigures:
-        position = overlayRowPosition(OverlayRow::frameFigures, overlay);
-        break;
-    case Readout::noiseScale:
-        position = overlayRowPosition(OverlayRow::noiseScale, overlay);
-        break;
-    case Readout::pointerValue:
-        position = overlayRowPosition(OverlayRow::pointerValue, overlay);
-        color = cv::viz::Color::white();
-        break;
-    }
-    window_.showWidget(id, cv::viz::WText(wrapped, position, overlay.fontSize, color));
+    // Top left, over the dark end of the background.
+    const cv::Point position(overlay.position.x,
+                             window_.getWindowSize().height - overlay.position.y - lines * lineHeight);
+    window_.showWidget(id, cv::viz::WText(wrapped, position, overlay.fontSize, cv::viz::Color::white()));
     if (shown == readoutsShown_.end()) {
         readoutsShown_.push_back(readout);
     }
@@ -314,12 +309,9 @@ void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage)
         cloud_.show(cloudImage, colorImage, cloudPose_.cast<double>());
     }
 
-    const bool resized = frameSize_ != cloudImage.size();
     frameSize_ = cloudImage.size();
-    if (resized && !notice_.empty()) {
-        showNotice(notice_);
-    }
     const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
+    rows_.fit(overlay);
     const cv::viz::WText text(watermarkText, overlayRowPosition(OverlayRow::bottom, overlay), overlay.fontSize,
                               cv::viz::Color::black());
     window_.showWidget(watermarkId, text);
@@ -364,9 +356,8 @@ void SceneView::spin(int waitMs)
 
 void SceneView::showStatus(const std::string& text)
 {
-    const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
-    const cv::Point position = overlayRowPosition(OverlayRow::status, overlay);
-    window_.showWidget(statusId, cv::viz::WText(text, position, overlay.fontSize, cv::viz::Color::magenta()));
+    rows_.show(OverlayRow::status, text, cv::viz::Color::magenta(),
+               overlayGeometry(frameSize_.width, frameSize_.height));
     statusShown_ = true;
     spin(1);
 }
@@ -374,7 +365,8 @@ void SceneView::showStatus(const std::string& text)
 void SceneView::clearStatus()
 {
     if (statusShown_) {
-        window_.removeWidget(statusId);
+        rows_.show(OverlayRow::status, "", cv::viz::Color::magenta(),
+                   overlayGeometry(frameSize_.width, frameSize_.height));
         statusShown_ = false;
         spin(1);
     }
@@ -382,10 +374,7 @@ void SceneView::clearStatus()
 
 void SceneView::showNotice(const std::string& text)
 {
-    const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
-    const cv::Point position = overlayRowPosition(OverlayRow::notice, overlay);
-    window_.showWidget(noticeId, cv::viz::WText(text, position, overlay.fontSize, cv::viz::Color::black()));
-    notice_ = text;
+    rows_.show(OverlayRow::notice, text, cv::viz::Color::black(), overlayGeometry(frameSize_.width, frameSize_.height));
 }
 
 void SceneView::showPosition(const std::string& text)
@@ -422,13 +411,7 @@ void SceneView::showOverlay(const ViewOverlay& overlay)
     }
     overlayIds_.clear();
     const OverlayGeometry geometry = overlayGeometry(frameSize_.width, frameSize_.height);
-    if (!overlay.line.empty()) {
-        // Above the camera settings' notice.
-        const cv::Point position = overlayRowPosition(OverlayRow::settings, geometry);
-        window_.showWidget(settingsId,
-                           cv::viz::WText(overlay.line, position, geometry.fontSize, cv::viz::Color::white()));
-        overlayIds_.emplace_back(settingsId);
-    }
+    rows_.show(OverlayRow::settings, overlay.line, cv::viz::Color::white(), geometry);
     if (overlay.bar) {
         // Window pixels from the lower-left corner, as for the text.
         const cv::Size window = window_.getWindowSize();
@@ -454,10 +437,7 @@ void SceneView::showOverlay(const ViewOverlay& overlay)
 void SceneView::removeFrameWidgets()
 {
     others_.remove();
-    if (!notice_.empty()) {
-        window_.removeWidget(noticeId);
-        notice_.clear();
-    }
+    rows_.removeAll();
     for (const std::string& id : overlayIds_) {
         window_.removeWidget(id);
     }
@@ -467,10 +447,7 @@ void SceneView::removeFrameWidgets()
         window_.removeWidget(readoutId(readout));
     }
     readoutsShown_.clear();
-    if (statusShown_) {
-        window_.removeWidget(statusId);
-        statusShown_ = false;
-    }
+    statusShown_ = false;
     panes_.remove();
     // The viewer throws when asked to remove what it does not show.
     if (frameWidgetsShown_) {

@@ -4,6 +4,7 @@
 #include "CloudDrawing.h"
 #include "EventFilter.h"
 #include "OtherCameras.h"
+#include "OverlayRows.h"
 #include "OverlayText.h"
 #include "PaneSet.h"
 #include "PointerInput.h"
@@ -90,6 +91,7 @@ private:
     KeyHandler keyHandler_;
     // Declared before the markers, so that they go first and the window last.
     cv::viz::Viz3d window_;
+    OverlayRows rows_;
     CloudDrawing cloud_;
     OtherCameras others_;
     cv::Affine3f cameraPose_;
@@ -98,7 +100,6 @@ private:
     std::optional<cv::viz::WCameraPosition> frustumMarker_;
     bool frameWidgetsShown_ = false;
     bool statusShown_ = false;
-    std::string notice_;                   // empty: none shown
     std::vector<std::string> overlayIds_;  // of the view settings' widgets shown
     cv::Vec2d depthFov_{1.0, 0.75};
     Timeline timeline_;

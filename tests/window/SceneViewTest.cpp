@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <sstream>
 
 namespace {
 
@@ -52,6 +54,37 @@ TEST(OverlayRows, EachHasRoomOfItsOwn)
         const int lines = static_cast<OverlayRow>(row) == OverlayRow::frameFigures ? 2 : 1;
         EXPECT_GE(next.y - here.y, lines * line) << "row " << row << " runs into the next";
     }
+}
+
+// A notice wider than the window wraps, and the rows above it move up by its extra lines; texts
+// of a line each stay in their rows' own places.
+TEST(OverlayRows, WrapWhatIsWiderThanTheWindowAndMoveTheRowsAbove)
+{
+    const OverlayGeometry geometry = overlayGeometry(640, 480);
+    const int line = geometry.fontSize + geometry.fontSize / 3;
+    std::array<std::string, overlayRowCount> texts;
+    texts[static_cast<std::size_t>(OverlayRow::notice)] = "camera: virtualcam://1";
+    texts[static_cast<std::size_t>(OverlayRow::settings)] = "range: all, colormap: jet";
+    const auto short_ = placeOverlayRows(texts, geometry, 640);
+    for (const OverlayRow row : {OverlayRow::notice, OverlayRow::settings, OverlayRow::pointerValue}) {
+        EXPECT_EQ(short_[static_cast<std::size_t>(row)].at, overlayRowPosition(row, geometry));
+    }
+
+    texts[static_cast<std::size_t>(OverlayRow::notice)] =
+        "Aligned virtualcam://1: RMS 2.4 mm over 67 % of its points, moved 100.0 mm and 10.0 degrees";
+    const int width = 320;
+    const auto placed = placeOverlayRows(texts, geometry, width);
+    const PlacedRow& notice = placed[static_cast<std::size_t>(OverlayRow::notice)];
+    const int lines = static_cast<int>(std::count(notice.wrapped.begin(), notice.wrapped.end(), '\n')) + 1;
+    ASSERT_GE(lines, 2) << notice.wrapped;
+    std::istringstream in(notice.wrapped);
+    for (std::string text; std::getline(in, text);) {
+        EXPECT_LE(geometry.position.x + textWidth(text.size(), geometry.fontSize), width) << text;
+    }
+    const PlacedRow& settings = placed[static_cast<std::size_t>(OverlayRow::settings)];
+    EXPECT_GE(settings.at.y - notice.at.y, lines * line) << "the notice runs into the settings";
+    EXPECT_EQ(placed[static_cast<std::size_t>(OverlayRow::status)].at,
+              overlayRowPosition(OverlayRow::status, geometry));
 }
 
 struct ModelCase {
