@@ -369,7 +369,7 @@ bool openDevice(CameraDevice& device, const std::string& uri, StartReport& repor
         playable = std::move(*checked);
     } else if (namesARecording(uri)) {
         // Said as the recording's reader says it, not in the library's words for a device.
-        report.notes.push_back({StartStep::recordingUnreadable, std::strerror(ENOENT)});
+        report.notes.push_back({StartStep::recordingUnreadable, error ? error.message() : std::strerror(ENOENT)});
         return false;
     }
     std::string libraryError;

@@ -145,7 +145,10 @@ int writeFrames(DepthCamera& camera, const std::string& folder, int toRead, Fram
         const auto ready = camera.waitForFrame(silenceMs);
         if (!ready) {
             if (recording && passedOverTheRest(recorded, converter.lastPlace(), out)) {
-                pairing.handOverdue(true);
+                if (!pairing.handOverdue(true)) {
+                    finished(writer, out);
+                    return 1;
+                }
                 break;
             }
             finished(writer, out);

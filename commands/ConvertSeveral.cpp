@@ -7,6 +7,7 @@
 #include "FileCommandText.h"
 #include "FileNames.h"
 #include "PrefixedLines.h"
+#include "RecordedFrames.h"
 #include "RigText.h"
 #include "SafeFile.h"
 #include "SceneCameras.h"
@@ -36,13 +37,16 @@ struct TakenFrame {
 // Writes with another writer each cloud moved to where its camera stands, and notes each frame written.
 class PlacedWriter : public FrameWriter {
 public:
+    // `first`: a recording's first depth timestamp, which its times count from.
     PlacedWriter(std::unique_ptr<FrameWriter> writer, std::optional<cv::Affine3d> place,
-                 std::vector<std::string> comments, bool recording, Clock::time_point start)
+                 std::vector<std::string> comments, bool recording, Clock::time_point start,
+                 std::optional<std::uint64_t> first)
         : writer_(std::move(writer)),
           place_(place),
           comments_(std::move(comments)),
           recording_(recording),
-          start_(start)
+          start_(start),
+          first_(first)
     {
     }
 
@@ -194,8 +198,12 @@ void makeWriters(std::vector<std::unique_ptr<SourceRun>>& runs, const std::vecto
             place = poseInUnits(places[i].value_or(cv::Affine3d::Identity()), unit, unit);
             comments = coordinateComments(runs.front()->request.device, extrinsicsFile);
         }
+        const bool recording = source.camera->isPlayback();
+        const auto frames = recording ? RecordedFrames::open(source.device) : std::nullopt;
+        const auto first = frames && frames->depthFrames() > 0 ? std::optional<std::uint64_t>(frames->depthTimestamp(0))
+                                                               : std::nullopt;
         runs[i]->writer = std::make_unique<PlacedWriter>(makeWriter(source.folder, facts, source.settings), place,
-                                                         comments, source.camera->isPlayback(), start);
+                                                         comments, recording, start, first);
     }
 }
 
@@ -210,6 +218,9 @@ void convertAtOnce(std::vector<std::unique_ptr<SourceRun>>& runs)
             } catch (const std::exception& error) {
                 printError(run.console.out, message::unexpected(error.what()));
                 run.exitCode = 1;
+            } catch (...) {
+                printError(run.console.out, message::unexpected("an unknown exception"));
+                run.exitCode = 1;
             }
         });
     }
@@ -218,11 +229,26 @@ void convertAtOnce(std::vector<std::unique_ptr<SourceRun>>& runs)
     }
 }
 
+// Every camera started is closed, as one alone is, however the conversion ends: the file player
+// needs its streams stopped before they go.
+struct ClosedAtTheEnd {
+    std::vector<std::unique_ptr<SourceRun>>& runs;
+    ~ClosedAtTheEnd()
+    {
+        for (const auto& run : runs) {
+            if (run->source.camera) {
+                run->source.camera->close();
+            }
+        }
+    }
+};
+
 int convertEach(const std::vector<std::string>& devices, const ConversionRequest& request,
                 const WriterMaker& makeWriter, const std::vector<CameraPose>& poses)
 {
     const std::vector<std::string> names = folderNames(devices);
     std::vector<std::unique_ptr<SourceRun>> runs;
+    const ClosedAtTheEnd closing{runs};
     for (std::size_t i = 0; i < devices.size(); ++i) {
         runs.push_back(std::make_unique<SourceRun>(request, devices[i], names[i]));
         if (const int failed = startSource(runs.back()->request, runs.back()->source, runs.back()->console)) {

@@ -1,11 +1,14 @@
 #include "StopSignals.h"
 
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
 namespace {
 
-volatile std::sig_atomic_t caught = 0;
+// Read by every thread of a conversion of several cameras; lock-free, so the handler may write it.
+std::atomic<int> caught{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void noteStopSignal(int signal)
 {

@@ -175,6 +175,7 @@ std::optional<MeasuredCloud> SceneSession::measuredCloudOf(std::size_t camera) c
     measured.fov = placed.fov;
     measured.camera = several() ? channel.name() : std::string();
     measured.deviation = channel.noise().deviation();
+    measured.deviationMillimetresPerUnit = channel.source().depthMillimetresPerUnit();
     return measured;
 }
 

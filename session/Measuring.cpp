@@ -51,8 +51,7 @@ std::vector<std::string> Measuring::lines() const
         figures.centroid *= scale;
         figures.rms *= scale;
         figures.distance *= scale;
-        const auto noise = regionNoise_ ? std::optional<double>(*regionNoise_ * scale) : std::nullopt;
-        lines.push_back(message::region(figures, noise, regionNoiseFrames_) + regionCameras_);
+        lines.push_back(message::region(figures, regionNoise_, regionNoiseFrames_) + regionCameras_);
     }
     return lines;
 }
@@ -150,6 +149,9 @@ void Measuring::measureRegion(const std::vector<MeasuredCloud>& clouds)
     }
     const DepthDeviation* deviation = measured.deviation;
     regionNoise_ = deviation != nullptr ? deviation->meanDeviation(region) : std::nullopt;
+    if (regionNoise_) {
+        *regionNoise_ *= measured.deviationMillimetresPerUnit;
+    }
     if (deviation != nullptr) {
         regionNoiseFrames_ = deviation->frames();
     }

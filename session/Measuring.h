@@ -18,6 +18,7 @@ struct MeasuredCloud {
     cv::Vec2d fov{1.0, 0.75};                      // of its camera, radians
     std::string camera;                            // named in the lines; empty: a camera alone
     const DepthDeviation* deviation = nullptr;     // its pixels' depth noise, when it is followed
+    double deviationMillimetresPerUnit = 1.0;      // of those deviations: its camera's depth step
 };
 
 // What the clicks and the region key measured on the clouds on screen: a first point, then its
@@ -65,6 +66,6 @@ private:
     std::vector<Pick> picks_;
     std::optional<RegionFigures> region_;
     std::string regionCameras_;          // how many of its points came from each camera, with several
-    std::optional<double> regionNoise_;  // depth units
+    std::optional<double> regionNoise_;  // millimetres
     int regionNoiseFrames_ = 0;
 };

@@ -97,6 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "ERROR: virtualcam://0 is given twice\n"},
         // Several are converted only once all have started.
+        // One started before the other failed is closed as one alone is.
+        ExitCase{"exportOfTwoSecondMissing",
+                 {"--export", "{folder}/e", "--frames", "1", "virtualcam://0", "virtualcam://7"},
+                 {},
+                 1,
+                 "[virtualcam://0] Depth VideoMode: 640 x 480 @ 30 FPS, Unit is 1mm\n[virtualcam://7] ERROR: Cannot "
+                 "open device: ",
+                 ""},
         ExitCase{"exportOfTwoOneMissing",
                  {"--export", "{folder}/e", "--frames", "1", "virtualcam://7", "virtualcam://0"},
                  {},
