@@ -63,7 +63,11 @@ bool FrameConverter::write(const TimedImage& depth, const TimedImage* color)
     const auto recorded = places_.find(depth.timestamp);
     const int position = recorded != places_.end() && recorded->second > position_ ? recorded->second : position_;
     for (int passed = position_; passed < position; ++passed) {
-        printLine(out_, message::passedOver(passed + 1, framesInSource_));
+        // Only those of the span are missed.
+        const bool beforeSpan = span_.from && span_.from->kind == SpanPoint::Kind::frame && passed < span_.from->value;
+        if (!beforeSpan) {
+            printLine(out_, message::passedOver(passed + 1, framesInSource_));
+        }
     }
     position_ = position + 1;
     if (!firstTimestamp_) {

@@ -30,7 +30,9 @@ std::vector<cv::Rect> paneRects(PaneLayout layout, cv::Size window, const std::v
 std::vector<cv::Rect> paneRects(PaneLayout layout, cv::Size window, const std::vector<std::vector<cv::Size>>& rows)
 {
     std::vector<cv::Rect> rects;
-    const int rowCount = static_cast<int>(rows.size());
+    // A row without an image takes no room.
+    const int rowCount = static_cast<int>(
+        std::count_if(rows.begin(), rows.end(), [](const std::vector<cv::Size>& row) { return !row.empty(); }));
     if (layout == PaneLayout::cloudOnly || rowCount == 0 || window.area() <= 0) {
         return rects;
     }

@@ -72,6 +72,10 @@ TEST(PanePlaces, OfSeveralCamerasGoInARowEach)
           Case{PaneLayout::cloudWithImages,
                {twoImages, twoImages},
                {{368, 376, 128, 96}, {504, 376, 128, 96}, {368, 272, 128, 96}, {504, 272, 128, 96}}},
+          // A camera without images yet (no frame) takes no room.
+          Case{PaneLayout::imagesOnly,
+               {twoImages, {}, twoImages},
+               {{0, 240, 320, 240}, {320, 240, 320, 240}, {0, 0, 320, 240}, {320, 0, 320, 240}}},
           Case{PaneLayout::cloudOnly, {twoImages, twoImages}, {}}}) {
         EXPECT_EQ(paneRects(c.layout, {640, 480}, c.rows), c.rects) << c.rows.size() << " rows";
     }
