@@ -111,6 +111,22 @@ std::optional<FrameImage> infraredAsGrey(std::optional<FrameImage> infrared)
     return infrared;
 }
 
+// Each frame's files are whole once written, so a stop signal ends the run between two of them:
+// the exit code once the lists are saved; nothing without a signal.
+std::optional<int> stoppedBySignal(FrameWriter& writer, const FrameConverter& converter, const std::string& folder,
+                                   std::ostream& out)
+{
+    const int signal = stopSignal();
+    if (signal == 0) {
+        return std::nullopt;
+    }
+    if (!finished(writer, out)) {
+        return 1;
+    }
+    printLine(out, message::stoppedBySignal(signal, converter.written(), converter.expected(), folder));
+    return exitCodeForSignal(signal);
+}
+
 int writeFrames(DepthCamera& camera, const std::string& folder, int toRead, FrameConverter& converter,
                 FrameWriter& writer, const std::optional<RecordedFrames>& recorded, std::ostream& out)
 {
@@ -126,13 +142,8 @@ int writeFrames(DepthCamera& camera, const std::string& folder, int toRead, Fram
     });
     int colorsRead = 0;
     while (!pairing.done() && !converter.over()) {
-        // Each frame's files are whole once written, so a stop signal ends the run between two of them.
-        if (const int signal = stopSignal(); signal != 0) {
-            if (!finished(writer, out)) {
-                return 1;
-            }
-            printLine(out, message::stoppedBySignal(signal, converter.written(), total, folder));
-            return exitCodeForSignal(signal);
+        if (const std::optional<int> stopped = stoppedBySignal(writer, converter, folder, out)) {
+            return *stopped;
         }
         const bool colorsOver = (!infrared && !camera.colorEnabled()) || (recording && colorsRead >= colorsInFile);
         if (!pairing.handOverdue(colorsOver)) {
