@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConvertFrames.h"
+#include "RecordedFrames.h"
 
 #include <memory>
 #include <optional>
@@ -16,6 +17,9 @@ struct StartedSource {
     std::optional<StartNote> endsEarly;  // said once its frames are written
     ViewSettings settings;
     int toRead = 0;  // depth frames
+    // A recording's frames as its file holds them, read once: each frame's place, whichever the
+    // file player hands on, and its first timestamp.
+    std::optional<RecordedFrames> recorded;
 };
 
 // Starts `request.device` and makes `request.folder`, saying so; 0, or the exit code of its

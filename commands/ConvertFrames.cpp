@@ -280,6 +280,9 @@ int startSource(const ConversionRequest& request, StartedSource& source, const C
         return 1;
     }
     source.toRead = *toRead;
+    if (camera.isPlayback()) {
+        source.recorded = RecordedFrames::open(device);
+    }
     return 0;
 }
 
@@ -287,12 +290,10 @@ int convertStarted(StartedSource& source, const ConversionRequest& request, Fram
                    const ConversionConsole& console)
 {
     DepthCamera& camera = *source.camera;
-    // The recording's own records tell each frame's place, whichever the file player hands on.
-    const std::optional<RecordedFrames> recorded =
-        camera.isPlayback() ? RecordedFrames::open(source.device) : std::nullopt;
     FrameConverter converter(camera, writer, source.settings, request.span, request.frames, source.toRead, console,
-                             placesIn(recorded));
-    const int exitCode = writeFrames(camera, source.folder, source.toRead, converter, writer, recorded, console.out);
+                             placesIn(source.recorded));
+    const int exitCode =
+        writeFrames(camera, source.folder, source.toRead, converter, writer, source.recorded, console.out);
     if (exitCode == 0) {
         if (const std::string summary = writer.summary(converter.written()); !summary.empty()) {
             printLine(console.out, summary);

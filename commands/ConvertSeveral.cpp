@@ -7,7 +7,6 @@
 #include "FileCommandText.h"
 #include "FileNames.h"
 #include "PrefixedLines.h"
-#include "RecordedFrames.h"
 #include "RigText.h"
 #include "SafeFile.h"
 #include "SceneCameras.h"
@@ -198,12 +197,11 @@ void makeWriters(std::vector<std::unique_ptr<SourceRun>>& runs, const std::vecto
             place = poseInUnits(places[i].value_or(cv::Affine3d::Identity()), unit, unit);
             comments = coordinateComments(runs.front()->request.device, extrinsicsFile);
         }
-        const bool recording = source.camera->isPlayback();
-        const auto frames = recording ? RecordedFrames::open(source.device) : std::nullopt;
+        const auto& frames = source.recorded;
         const auto first = frames && frames->depthFrames() > 0 ? std::optional<std::uint64_t>(frames->depthTimestamp(0))
                                                                : std::nullopt;
         runs[i]->writer = std::make_unique<PlacedWriter>(makeWriter(source.folder, facts, source.settings), place,
-                                                         comments, recording, start, first);
+                                                         comments, source.camera->isPlayback(), start, first);
     }
 }
 

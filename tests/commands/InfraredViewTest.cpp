@@ -87,6 +87,13 @@ TEST(InfraredView, SavedCloudsAreColouredByTheInfraredFrame)
     }
 }
 
+// Every point of the cloud grey, as infrared colours them.
+bool allGrey(const PlyCloud& cloud)
+{
+    return std::all_of(cloud.colors.begin(), cloud.colors.end(),
+                       [](const cv::Vec3b& c) { return c[0] == c[1] && c[1] == c[2]; });
+}
+
 // A recording made with infrared on holds it, and --save-ply writes every frame of it coloured so.
 TEST(InfraredView, ARecordingWithInfraredIsSavedWhole)
 {
@@ -102,9 +109,7 @@ TEST(InfraredView, ARecordingWithInfraredIsSavedWhole)
     const PlyCloud cloud = readPly(clouds / entriesOf(clouds).front());
     ASSERT_EQ(cloud.error, "");
     ASSERT_FALSE(cloud.colors.empty());
-    EXPECT_TRUE(std::all_of(cloud.colors.begin(), cloud.colors.end(), [](const cv::Vec3b& c) {
-        return c[0] == c[1] && c[1] == c[2];
-    })) << "not coloured by infrared";
+    EXPECT_TRUE(allGrey(cloud)) << "not coloured by infrared";
 }
 
 // A recording of depth, colour and infrared (of a camera that streams both) converts whole
@@ -124,9 +129,7 @@ TEST(InfraredView, ARecordingOfColourAndInfraredConvertsWholeWithoutInfrared)
     ASSERT_EQ(entriesOf(clouds).size(), static_cast<std::size_t>(recording.frames));
     const PlyCloud cloud = readPly(clouds / entriesOf(clouds).back());
     ASSERT_EQ(cloud.error, "");
-    EXPECT_FALSE(std::all_of(cloud.colors.begin(), cloud.colors.end(), [](const cv::Vec3b& c) {
-        return c[0] == c[1] && c[1] == c[2];
-    })) << "coloured by infrared, not by the colour camera";
+    EXPECT_FALSE(allGrey(cloud)) << "coloured by infrared, not by the colour camera";
 
     auto exporter =
         startViewerWithoutDisplay({}, {"--export", (folder.path() / "export").string(), recording.file.string()});
