@@ -88,8 +88,6 @@ public:
     SessionClock::time_point arrivedAt() const { return arrivals_.last(); }
     // Frames a second over the last second.
     double rate() const { return arrivals_.rate(); }
-    // The shown frame's place among a recording's depth frames.
-    int shownPlace() const { return shownPlace_; }
 
     void togglePause();
     // A paused recording a frame on or back; true when a frame was shown.
