@@ -1,0 +1,46 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <optional>
+
+// An object standing on the floor (or a table) measured as a box, on an organised cloud (a point
+// per depth pixel, NaN where there is none): free functions, no window involved. Coordinates and
+// sizes are the cloud's own units.
+
+// A plane the object stands on: a point's height above it is normal·point − offset; the normal
+// faces the camera.
+struct FloorPlane {
+    cv::Vec3d normal{0, 1, 0};
+    double offset = 0.0;
+    double rms = 0.0;  // of the points that made it, from it
+    int points = 0;    // of the sampled cloud on it
+
+    double heightOf(const cv::Vec3d& point) const { return normal.dot(point) - offset; }
+};
+
+// The smallest upright box round what the camera sees of an object: the minimum-area rectangle of
+// its footprint on the floor, as high as its top.
+struct OrientedBox {
+    // The four corners on the floor in order round, then the four above them.
+    std::array<cv::Vec3d, 8> corners;
+    cv::Vec3d sides;  // length, width (length ≥ width) and height
+    double volume = 0.0;
+    int points = 0;  // of the object
+    FloorPlane floor;
+};
+
+// Why no box was measured.
+enum class BoxProblem { none, noDepth, noFloor, touchesEdge, tooSmall };
+
+struct BoxFinding {
+    std::optional<OrientedBox> box;
+    BoxProblem problem = BoxProblem::none;
+};
+
+// The box of the object seen at `pixel` of the cloud, whose camera stands at `viewpoint`. The floor
+// is the largest plane below the pointed point (RANSAC over a sample of the cloud, refined by least
+// squares) on which a whole object stands: the points above it connected to the pointed one, none
+// at the image's edge. `millimetresPerUnit` gives the tolerances their size.
+BoxFinding measureBox(const cv::Mat& cloud, cv::Point pixel, const cv::Vec3d& viewpoint, double millimetresPerUnit);
