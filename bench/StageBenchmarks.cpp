@@ -1,6 +1,7 @@
 // The stages of one shown frame, each next to the bare library calls it is made of, at 640 × 480
 // on a recorded frame delivered by the virtual camera. After the runs the ratios of our stages to
 // their floors are printed (median, minimum and maximum over the repetitions).
+#include "BoxMeasurement.h"
 #include "CameraInternals.h"
 #include "CloudAlignment.h"
 #include "DepthCamera.h"
@@ -357,6 +358,16 @@ void BM_MeasureRegion(benchmark::State& state)
         benchmark::DoNotOptimize(measureRegion(cloud, region));
 }
 
+// One box on the recorded frame: the floor (the carpet), the object at the pixel (the box on
+// it) and its oriented box.
+void BM_MeasureBox(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    const cv::Mat& cloud = frames().cloudImage;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(measureBox(cloud, {440, 250}, cv::Vec3d(0, 0, 0), 1.0));
+}
+
 // The noise colouring's work per frame: the running deviation, its scale and its colours.
 void BM_NoiseColoring(benchmark::State& state)
 {
@@ -481,6 +492,7 @@ BENCHMARK(BM_SplatPointsOnTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_ResolveSplats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PickPoint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasureRegion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasureBox)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoiseColoring)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveInRecording)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareConverterCalls)->Unit(benchmark::kMillisecond);

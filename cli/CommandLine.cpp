@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "OptionGroups.h"
+
 #include "KeyTable.h"
 #include "ModeArgument.h"
 #include "PointCloud.h"
@@ -15,23 +17,6 @@
 
 namespace {
 
-// The options that stand for a whole command, which most others cannot go with.
-struct Commands {
-    CLI::Option* list = nullptr;
-    CLI::Option* save = nullptr;
-    CLI::Option* exportTo = nullptr;
-    CLI::Option* repair = nullptr;
-    CLI::Option* info = nullptr;
-    // Options of --save-ply and --export, with either.
-    std::vector<CLI::Option*> ofConversions;
-    CLI::Option* pcdUnits = nullptr;
-    CLI::Option* all = nullptr;
-    CLI::Option* extrinsics = nullptr;
-    // Options of one camera's window only.
-    CLI::Option* frameReport = nullptr;
-    CLI::Option* layout = nullptr;
-};
-
 // The first device given twice; empty when none is.
 std::string givenTwice(const std::vector<std::string>& devices)
 {
@@ -46,7 +31,7 @@ std::string givenTwice(const std::vector<std::string>& devices)
 // An option given that a view of several cameras does not take; empty when there is none.
 std::string oneCameraOption(const Commands& commands)
 {
-    for (const CLI::Option* option : {commands.frameReport}) {
+    for (const CLI::Option* option : {commands.frameReport, commands.measureBox}) {
         if (option->count() > 0) {
             return option->get_name();
         }
@@ -86,29 +71,8 @@ bool isPositive(const std::string& text)
     return parsePositive(text).has_value();
 }
 
-bool isMode(const std::string& text)
-{
-    return parseModeText(text).has_value();
-}
-
-bool isOnOrOff(const std::string& text)
-{
-    return text == "on" || text == "off";
-}
-
-// An option taking on or off into `setting`.
-CLI::Option* addSwitch(CLI::App& app, const std::string& name, std::optional<bool>& setting,
-                       const std::string& description, Refusals& refusals)
-{
-    return app
-        .add_option_function<std::string>(
-            name, [&setting](const std::string& text) { setting = text == "on"; }, description)
-        ->type_name("on|off")
-        ->check(refusals.noting(name, isOnOrOff));
-}
-
 // --save-ply and --export, the commands that convert frames without a window.
-void addConversionCommands(CLI::App& app, CommandLine& result, Commands& commands)
+void addConversionCommands(CLI::App& app, CommandLine& result, Commands& commands, Refusals& refusals)
 {
     commands.save =
         app.add_option("--save-ply", result.cloudFolder,
@@ -123,6 +87,18 @@ void addConversionCommands(CLI::App& app, CommandLine& result, Commands& command
             ->type_name("DIR")
             ->excludes(commands.list)
             ->excludes(commands.save);
+    commands.measureBox =
+        app.add_option_function<std::string>(
+               "--measure-box",
+               [&result](const std::string& text) { result.boxPixel = parsePixel(text).value_or(cv::Point()); },
+               "without a window, measure the box of the object at depth pixel U,V on each frame (its floor, "
+               "sides and volume), then each side's spread, and exit")
+            ->type_name("U,V")
+            ->check(
+                refusals.noting("--measure-box", [](const std::string& text) { return parsePixel(text).has_value(); }))
+            ->excludes(commands.list)
+            ->excludes(commands.save)
+            ->excludes(commands.exportTo);
 }
 
 // The options of --export alone.
@@ -224,7 +200,7 @@ Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusal
                    "a device URI as --list shows it, or a .oni recording (default: the first device); several: "
                    "each camera's cloud where it stands, in one scene");
     commands.list = app.add_flag("--list", "list the devices OpenNI2 reaches and exit")->excludes("DEVICE");
-    addConversionCommands(app, result, commands);
+    addConversionCommands(app, result, commands, refusals);
     addExportOptions(app, result, commands, refusals);
     addSpanOptions(app, result, commands, refusals);
     addRecordingFileCommands(app, result, commands);
@@ -239,133 +215,10 @@ Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusal
     return commands;
 }
 
-// The settings of a live camera.
-void addCameraOptions(CLI::App& app, StartOptions& camera, bool& noRegistration, const Commands& commands,
-                      Refusals& refusals)
-{
-    const std::string modeHelp = "WxH@FPS, or WxH@FPS:FORMAT as --list shows the device's modes";
-    const std::pair<const char*, std::optional<ModeRequest>*> modes[] = {
-        {"--depth-mode", &camera.depthMode}, {"--color-mode", &camera.colorMode}, {"--ir-mode", &camera.infraredMode}};
-    const char* const modeDescriptions[] = {"the depth video mode, ", "the colour video mode, ",
-                                            "the infrared video mode (with --ir), "};
-    std::vector<CLI::Option*> added;
-    for (int i = 0; i < 3; ++i) {
-        std::optional<ModeRequest>& mode = *modes[i].second;
-        added.push_back(app.add_option_function<std::string>(
-                               modes[i].first, [&mode](const std::string& text) { mode = parseModeText(text); },
-                               modeDescriptions[i] + modeHelp)
-                            ->type_name("MODE")
-                            ->check(refusals.noting(modes[i].first, isMode)));
-    }
-    added.push_back(
-        addSwitch(app, "--mirror", camera.mirroring, "show the image as a mirror does (default: off)", refusals));
-    added.push_back(app.add_flag("--no-registration", noRegistration,
-                                 "colour the points by depth even where the device registers depth to colour"));
-    added.push_back(
-        addSwitch(app, "--auto-exposure", camera.autoExposure, "the colour camera's automatic exposure", refusals));
-    added.push_back(addSwitch(app, "--auto-white-balance", camera.autoWhiteBalance,
-                              "the colour camera's automatic white balance", refusals));
-    CLI::Option* infrared = app.add_flag("--ir", camera.infrared,
-                                         "show the infrared camera instead of colour (the key I switches); a device "
-                                         "that cannot stream both stops colour meanwhile");
-    added.push_back(infrared);
-    app.get_option("--ir-mode")->needs(infrared);
-    added.push_back(addSwitch(app, "--emitter", camera.emitter,
-                              "the projector (the key D switches), where the device can switch it", refusals));
-    for (CLI::Option* option : added) {
-        option->excludes(commands.list)->excludes(commands.repair)->excludes(commands.info);
-    }
-}
-
-// The options of what the window shows and the clouds hold, for viewing and for --save-ply.
-std::vector<CLI::Option*> addViewOptions(CLI::App& app, ViewOptions& view, Refusals& refusals)
-{
-    std::vector<CLI::Option*> added;
-    added.push_back(app.add_option_function<std::string>(
-                           "--range", [&view](const std::string& text) { view.range = parseDepthRange(text); },
-                           "show only depths from NEAR to FAR metres (either may be left out: 0.5:, :2.5)")
-                        ->type_name("NEAR:FAR")
-                        ->check(refusals.noting(
-                            "--range", [](const std::string& text) { return parseDepthRange(text).has_value(); })));
-    added.push_back(app.add_option_function<std::string>(
-                           "--colormap", [&view](const std::string& name) { view.colorMap = colorMapNamed(name); },
-                           "the false colour of depth: jet (default), turbo, viridis or gray")
-                        ->type_name("NAME")
-                        ->check(refusals.noting(
-                            "--colormap", [](const std::string& name) { return colorMapNamed(name).has_value(); })));
-    added.push_back(app.add_option_function<std::string>(
-                           "--color-by",
-                           [&view](const std::string& source) {
-                               view.colorSource = source == "depth" ? ColorSource::depth : ColorSource::camera;
-                           },
-                           "colour the points by the colour camera (default, where there is one) or by depth")
-                        ->type_name("camera|depth")
-                        ->check(refusals.noting("--color-by", CLI::IsMember({"camera", "depth"}))));
-    added.push_back(app.add_option_function<int>(
-                           "--decimate", [&view](int factor) { view.decimation = factor; },
-                           "one point per N x N pixels, the median of their depths (2 or 4)")
-                        ->type_name("N")
-                        ->check(refusals.noting("--decimate", CLI::IsMember({2, 4}))));
-    added.push_back(
-        app.add_flag("--smooth", view.temporal, "smooth each pixel's depth over time, keeping moving edges sharp"));
-    added.push_back(app.add_option_function<int>(
-                           "--fill-holes", [&view](int pixels) { view.holeFillPixels = pixels; },
-                           "fill gaps in depth up to N pixels wide from their neighbours (1 to 64)")
-                        ->type_name("N")
-                        ->check(refusals.noting("--fill-holes", CLI::Range(1, 64))));
-    return added;
-}
-
 // The options that go with viewing or with --save-ply, and the version.
 void addOtherOptions(CLI::App& app, CommandLine& result, Commands& commands, Refusals& refusals)
 {
-    commands.frameReport =
-        app.add_option("--frame-report", result.frameReport,
-                       "when the viewer ends, write to FILE how many frames the camera sent and the window showed, "
-                       "and how old the shown frames were")
-            ->type_name("FILE")
-            ->excludes(commands.list)
-            ->excludes(commands.save)
-            ->excludes(commands.exportTo)
-            ->excludes(commands.repair)
-            ->excludes(commands.info);
-    app.add_option_function<std::string>(
-           "--renderer", [&result](const std::string& name) { result.window.renderer = *cloudRendererNamed(name); },
-           "who draws the cloud: points (the viewer's own, the default on software OpenGL) or vtk "
-           "(OpenGL's points, the default on a graphics card)")
-        ->type_name("points|vtk")
-        ->check(
-            refusals.noting("--renderer", [](const std::string& name) { return cloudRendererNamed(name).has_value(); }))
-        ->excludes(commands.list)
-        ->excludes(commands.save)
-        ->excludes(commands.exportTo)
-        ->excludes(commands.repair)
-        ->excludes(commands.info);
-    app.add_option_function<std::string>(
-           "--view", [&result](const std::string&) { result.window.fromCamera = true; },
-           "camera: the window starts with the eye where the camera is, looking along its axis with its "
-           "field of view (the key V switches between that and the view as turned)")
-        ->type_name("camera")
-        ->check(refusals.noting("--view", CLI::IsMember({"camera"})))
-        ->excludes(commands.list)
-        ->excludes(commands.save)
-        ->excludes(commands.exportTo)
-        ->excludes(commands.repair)
-        ->excludes(commands.info);
-    const std::map<std::string, PaneLayout> layouts{
-        {"cloud", PaneLayout::cloudOnly}, {"insets", PaneLayout::cloudWithImages}, {"images", PaneLayout::imagesOnly}};
-    commands.layout =
-        app.add_option_function<std::string>(
-               "--layout", [&result, layouts](const std::string& name) { result.window.layout = layouts.at(name); },
-               "the window starts with the cloud alone (the default), the cloud with the depth and colour (or "
-               "infrared) images at its top, or the images alone (the key G steps through them)")
-            ->type_name("cloud|insets|images")
-            ->check(refusals.noting("--layout", CLI::IsMember({"cloud", "insets", "images"})))
-            ->excludes(commands.list)
-            ->excludes(commands.save)
-            ->excludes(commands.exportTo)
-            ->excludes(commands.repair)
-            ->excludes(commands.info);
+    addWindowOptions(app, result, commands, refusals);
     commands.ofConversions.push_back(app.add_flag(
         "--ignore-settings", result.ignoreSettings,
         "with --save-ply or --export on a recording: leave the settings file the record key wrote beside it unread"));
@@ -381,7 +234,7 @@ void addOtherOptions(CLI::App& app, CommandLine& result, Commands& commands, Ref
 // An option of the conversions given without either; empty when there is none.
 std::string conversionOptionAlone(const Commands& commands)
 {
-    if (commands.save->count() > 0 || commands.exportTo->count() > 0) {
+    if (commands.save->count() > 0 || commands.exportTo->count() > 0 || commands.measureBox->count() > 0) {
         return {};
     }
     for (const CLI::Option* option : commands.ofConversions) {
@@ -428,7 +281,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         result.action = *answer;
     } else if (const std::string lone = conversionOptionAlone(commands); !lone.empty()) {
         result.action = CommandLine::Action::usageError;
-        result.error = message::onlyWith(lone, "--save-ply or --export");
+        result.error = message::onlyWith(lone, "--save-ply, --export or --measure-box");
     } else if (const auto& span = result.span;
                span.from && span.to && span.from->kind == span.to->kind && span.to->value < span.from->value) {
         result.action = CommandLine::Action::usageError;
@@ -452,6 +305,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         result.action = CommandLine::Action::saveClouds;
     } else if (commands.exportTo->count() > 0) {
         result.action = CommandLine::Action::exportFrames;
+    } else if (commands.measureBox->count() > 0) {
+        result.action = CommandLine::Action::measureBoxes;
     } else if (commands.repair->count() > 0) {
         result.action = CommandLine::Action::repair;
     } else if (commands.info->count() > 0) {

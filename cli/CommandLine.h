@@ -27,11 +27,24 @@ struct WindowOptions {
     CloudRenderer renderer = CloudRenderer::automatic;  // who draws the window's cloud
     bool fromCamera = false;                            // the eye where the camera is
     PaneLayout layout = PaneLayout::cloudOnly;          // the images beside the cloud
+    std::optional<double> targetDistance;               // millimetres to a flat target, for the region readout
 };
 
 // What the command line asks for. Without arguments: view the first device.
 struct CommandLine {
-    enum class Action { view, viewSeveral, list, saveClouds, exportFrames, repair, info, help, version, usageError };
+    enum class Action {
+        view,
+        viewSeveral,
+        list,
+        saveClouds,
+        exportFrames,
+        measureBoxes,
+        repair,
+        info,
+        help,
+        version,
+        usageError
+    };
     Action action = Action::view;
     std::string device;                // a device URI or a .oni file; empty: the first device
     std::vector<std::string> devices;  // all those given; viewSeveral shows them in one scene
@@ -39,6 +52,7 @@ struct CommandLine {
     std::string extrinsicsFile;        // where each of several devices stands
     std::string cloudFolder;           // where saveClouds writes its files
     std::string exportFolder;          // where exportFrames writes its files
+    cv::Point boxPixel;                // the depth pixel measureBoxes measures the object at
     ExportOptions exportOptions;
     FrameSpan span;              // the part of a recording saveClouds and exportFrames convert
     std::string repairFile;      // the recording repair mends

@@ -16,6 +16,24 @@ std::optional<int> parsePositive(std::string_view text)
     return value;
 }
 
+std::optional<cv::Point> parsePixel(std::string_view text)
+{
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos) {
+        return std::nullopt;
+    }
+    // "0" is a pixel's place too.
+    const auto place = [](std::string_view part) -> std::optional<int> {
+        return part == "0" ? std::optional<int>(0) : parsePositive(part);
+    };
+    const auto u = place(text.substr(0, comma));
+    const auto v = place(text.substr(comma + 1));
+    if (!u || !v) {
+        return std::nullopt;
+    }
+    return cv::Point(*u, *v);
+}
+
 namespace {
 
 // Digits only, any number of them (0 too).

@@ -2,6 +2,8 @@
 
 #include "VideoMode.h"
 
+#include <opencv2/core.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -10,6 +12,8 @@
 
 // A whole number of at least 1, in digits only.
 std::optional<int> parsePositive(std::string_view text);
+// "U,V": an image's pixel, two whole numbers from 0.
+std::optional<cv::Point> parsePixel(std::string_view text);
 
 // Where in a recording a part of it begins or ends: the place of a depth frame (0 for the first),
 // or a time from the first depth frame.

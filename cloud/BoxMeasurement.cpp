@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -37,6 +37,9 @@ constexpr double neighbourGap = 0.05;
 // A pixel's footprint is measured over up to this many pixels each way: over one, the noise of
 // depth would make a face seen square on seem to reach out.
 constexpr int stepSpan = 4;
+// A side whose outline points cover less than this share of the side's band along it is a face
+// seen whole.
+constexpr double faceFootprint = 0.3;
 
 std::vector<cv::Vec3d> sampled(const cv::Mat& cloud)
 {
@@ -226,19 +229,30 @@ cv::Vec3d stepAlong(const cv::Mat& cloud, const cv::Mat& mask, cv::Point at, cv:
     return (front - back) / (ahead + behind);
 }
 
-std::vector<OutlinePoint> outlineOf(const cv::Mat& cloud, const cv::Mat& mask)
-{
+// What the box is made from: the object's outline, and every one of its points.
+struct ObjectShape {
     std::vector<OutlinePoint> outline;
+    std::vector<cv::Vec3d> points;
+};
+
+ObjectShape shapeOf(const cv::Mat& cloud, const cv::Mat& mask)
+{
+    ObjectShape shape;
     const auto off = [&](int x, int y) { return mask.at<std::uint8_t>(y, x) == 0; };
     for (int y = 1; y < mask.rows - 1; ++y) {
         for (int x = 1; x < mask.cols - 1; ++x) {
-            if (mask.at<std::uint8_t>(y, x) != 0 && (off(x - 1, y) || off(x + 1, y) || off(x, y - 1) || off(x, y + 1))) {
-                outline.push_back({cv::Vec3d(cloud.at<cv::Vec3f>(y, x)), stepAlong(cloud, mask, {x, y}, {1, 0}),
-                                   stepAlong(cloud, mask, {x, y}, {0, 1})});
+            if (mask.at<std::uint8_t>(y, x) == 0) {
+                continue;
+            }
+            const cv::Vec3d point(cloud.at<cv::Vec3f>(y, x));
+            shape.points.push_back(point);
+            if (off(x - 1, y) || off(x + 1, y) || off(x, y - 1) || off(x, y + 1)) {
+                shape.outline.push_back(
+                    {point, stepAlong(cloud, mask, {x, y}, {1, 0}), stepAlong(cloud, mask, {x, y}, {0, 1})});
             }
         }
     }
-    return outline;
+    return shape;
 }
 
 // How far an outline point reaches along `direction`: half its pixel's footprint beyond itself.
@@ -283,18 +297,43 @@ double sideBandStart(std::vector<Reach> reaches, double band, double noise)
     return farthest - std::max(band, medianOf(footprints) + 8.0 * noise);
 }
 
-// How far the object reaches along `direction`: the median reach of its side's points.
-double reachAlong(const std::vector<OutlinePoint>& outline, const cv::Vec3d& direction, double band, double noise)
+// The farthest of the values but for the farthest few, which noise put there.
+double farthestOf(std::vector<double> values)
 {
-    const std::vector<Reach> reaches = reachesAlong(outline, direction);
+    const std::size_t few = std::max<std::size_t>(3, values.size() / 500);
+    const std::size_t rank = std::min(few, values.size() - 1);
+    std::nth_element(values.begin(), values.begin() + rank, values.end(), std::greater<>());
+    return values[rank];
+}
+
+// How far the object reaches along `direction`: the median reach of its side's outline points.
+// Where the side is a face seen whole (its outline points' footprint along `direction` is no more
+// than noise), the median of all the face's points instead, which noise moves either way.
+double reachAlong(const ObjectShape& shape, const cv::Vec3d& direction, double band, double noise)
+{
+    const std::vector<Reach> reaches = reachesAlong(shape.outline, direction);
     const double start = sideBandStart(reaches, band, noise);
     std::vector<double> side;
+    std::vector<double> footprints;
     for (const Reach& r : reaches) {
         if (r.reach > start) {
             side.push_back(r.reach);
+            footprints.push_back(r.footprint);
         }
     }
-    return medianOf(side);
+    if (medianOf(footprints) > faceFootprint * band) {
+        return medianOf(side);
+    }
+    std::vector<double> places;
+    places.reserve(shape.points.size());
+    for (const cv::Vec3d& point : shape.points) {
+        places.push_back(direction.dot(point));
+    }
+    const double faceStart = farthestOf(places) - std::max(band, 8.0 * noise);
+    std::vector<double> face;
+    std::copy_if(places.begin(), places.end(), std::back_inserter(face),
+                 [&](double place) { return place > faceStart; });
+    return medianOf(face);
 }
 
 // Two directions along the floor, at right angles, and the floor's normal.
@@ -349,15 +388,16 @@ double footprintAngle(const std::vector<OutlinePoint>& outline, const FloorPlane
     return angle + std::remainder(along - angle, quarter);
 }
 
-OrientedBox boxOf(const std::vector<OutlinePoint>& outline, const FloorPlane& floor, double band, int points)
+OrientedBox boxOf(const ObjectShape& shape, const FloorPlane& floor, double band, int points)
 {
+    const std::vector<OutlinePoint>& outline = shape.outline;
     const double noise = floor.rms;
     const FloorAxes axes = axesOf(floor, footprintAngle(outline, floor, band, noise));
-    const double aHigh = reachAlong(outline, axes.a, band, noise);
-    const double aLow = -reachAlong(outline, -axes.a, band, noise);
-    const double bHigh = reachAlong(outline, axes.b, band, noise);
-    const double bLow = -reachAlong(outline, -axes.b, band, noise);
-    const double top = reachAlong(outline, axes.up, band, noise) - floor.offset;
+    const double aHigh = reachAlong(shape, axes.a, band, noise);
+    const double aLow = -reachAlong(shape, -axes.a, band, noise);
+    const double bHigh = reachAlong(shape, axes.b, band, noise);
+    const double bLow = -reachAlong(shape, -axes.b, band, noise);
+    const double top = reachAlong(shape, axes.up, band, noise) - floor.offset;
     OrientedBox box;
     const double aCorners[] = {aLow, aHigh, aHigh, aLow};
     const double bCorners[] = {bLow, bLow, bHigh, bHigh};
@@ -402,7 +442,7 @@ BoxFinding measureBox(const cv::Mat& cloud, cv::Point pixel, const cv::Vec3d& vi
             continue;
         }
         const double band = std::max(sideBandMm * unitsPerMm, 4.0 * floor.rms);
-        OrientedBox box = boxOf(outlineOf(cloud, object.mask), floor, band, object.count);
+        OrientedBox box = boxOf(shapeOf(cloud, object.mask), floor, band, object.count);
         if (box.sides[1] < smallestSideMm * unitsPerMm || box.sides[2] < smallestSideMm * unitsPerMm) {
             note(BoxProblem::tooSmall);
             continue;
@@ -410,4 +450,26 @@ BoxFinding measureBox(const cv::Mat& cloud, cv::Point pixel, const cv::Vec3d& vi
         return {box, BoxProblem::none};
     }
     return finding;
+}
+
+void BoxSpread::add(const OrientedBox& box)
+{
+    ++frames_;
+    for (int i = 0; i < 3; ++i) {
+        const double before = box.sides[i] - mean_[i];
+        mean_[i] += before / frames_;
+        squares_[i] += before * (box.sides[i] - mean_[i]);
+    }
+}
+
+cv::Vec3d BoxSpread::spread() const
+{
+    if (frames_ < 2) {
+        return {0, 0, 0};
+    }
+    cv::Vec3d spread;
+    for (int i = 0; i < 3; ++i) {
+        spread[i] = std::sqrt(squares_[i] / (frames_ - 1));
+    }
+    return spread;
 }

@@ -44,3 +44,19 @@ struct BoxFinding {
 // squares) on which a whole object stands: the points above it connected to the pointed one, none
 // at the image's edge. `millimetresPerUnit` gives the tolerances their size.
 BoxFinding measureBox(const cv::Mat& cloud, cv::Point pixel, const cv::Vec3d& viewpoint, double millimetresPerUnit);
+
+// The mean and spread of each side of the boxes measured frame after frame.
+class BoxSpread {
+public:
+    void add(const OrientedBox& box);
+    void clear() { *this = BoxSpread(); }
+    int frames() const { return frames_; }
+    cv::Vec3d mean() const { return mean_; }
+    // The standard deviation of each side over the frames: 0 with one.
+    cv::Vec3d spread() const;
+
+private:
+    int frames_ = 0;
+    cv::Vec3d mean_;
+    cv::Vec3d squares_;  // sums of squared differences from the mean (Welford's)
+};

@@ -261,7 +261,7 @@ int startSource(const ConversionRequest& request, StartedSource& source, const C
         err << request.usage;
         return 2;
     }
-    if (const std::string error = prepareFolder(request.folder); !error.empty()) {
+    if (const std::string error = request.writesFiles ? prepareFolder(request.folder) : std::string(); !error.empty()) {
         printError(out, message::cannotWriteTo(request.folder, error));
         return 1;
     }

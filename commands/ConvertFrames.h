@@ -46,7 +46,8 @@ struct ConversionRequest {
     std::string usage;
     StartOptions camera;
     SaveSettings settings;
-    FrameSpan span;  // of a recording: only its frames are written, numbered as in the whole
+    FrameSpan span;           // of a recording: only its frames are written, numbered as in the whole
+    bool writesFiles = true;  // false: the frames are only measured, and no folder is made
 };
 
 // A depth frame as the settings have it and the colour frame paired with it.

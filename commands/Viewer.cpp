@@ -106,6 +106,7 @@ int viewUntilStopped(const std::vector<std::string>& devices, const CommandLine&
     options.settings = applyViewOptions(command.view, {});
     options.fromCamera = command.window.fromCamera;
     options.layout = command.window.layout;
+    options.targetDistance = command.window.targetDistance;
     std::unique_ptr<JointRecording> together;
     if (cameras.size() > 1) {
         std::vector<DepthCamera*> recorded;

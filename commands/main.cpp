@@ -3,6 +3,7 @@
 #include "DescribeRecording.h"
 #include "ExportFrames.h"
 #include "ListDevices.h"
+#include "MeasureBoxes.h"
 #include "MemoryReuse.h"
 #include "Multisampling.h"
 #include "RasteriserThreads.h"
@@ -54,6 +55,12 @@ int main(int argc, char** argv)
     case CommandLine::Action::exportFrames:
         catchStopSignals();
         return exportFrames(conversionInto(command.exportFolder, command), command.exportOptions);
+    case CommandLine::Action::measureBoxes: {
+        catchStopSignals();
+        ConversionRequest request = conversionInto({}, command);
+        request.writesFiles = false;
+        return measureBoxes(request, command.boxPixel);
+    }
     case CommandLine::Action::info:
         return describeRecording(command.infoFile);
     case CommandLine::Action::repair:

@@ -210,9 +210,19 @@ void SceneSession::actOnViewSettings(KeyAction action)
 void SceneSession::actOnMeasuring(KeyAction action)
 {
     if (action == KeyAction::clearMeasurements) {
-        measuring_.clear();
-    } else if (frames_.scenesShown() > 0 || !channels_.front()->shown().empty()) {
-        measuring_.measureRegion(measuredClouds());
+        measuring_.points.clear();
+        measuring_.box.clear();
+        return;
+    }
+    if (frames_.scenesShown() == 0 && channels_.front()->shown().empty()) {
+        return;
+    }
+    if (action == KeyAction::measureBox) {
+        if (const auto sight = view_.pointerSight()) {
+            measuring_.box.measure(measuredClouds(), *sight);
+        }
+    } else {
+        measuring_.points.measureRegion(measuredClouds());
     }
 }
 

@@ -15,8 +15,9 @@ std::vector<std::string> SceneSession::savedComments() const
     const FrameStamp stamp = channel.shown().pixels().stamp;
     std::vector<std::string> comments =
         cloudComments(channel.cameraKeys().facts(), viewKeys_.settings(), stamp.timestamp, stamp.index);
-    const std::vector<std::string> measured = measuring_.lines();
-    comments.insert(comments.end(), measured.begin(), measured.end());
+    for (const std::vector<std::string>& measured : {measuring_.points.lines(), measuring_.box.lines()}) {
+        comments.insert(comments.end(), measured.begin(), measured.end());
+    }
     return comments;
 }
 

@@ -35,7 +35,7 @@ SceneSession::SceneSession(const std::vector<SceneCamera>& cameras, std::unique_
       console_(console),
       options_(options),
       viewKeys_(view, options.settings, options.now),
-      measuring_(*cameras.front().source, view, console),
+      measuring_(*cameras.front().source, view, console, options.targetDistance),
       panes_(view, options.layout),
       choice_{0, false, options.fromCamera}
 {
@@ -92,6 +92,10 @@ bool SceneSession::turn()
     rig_.together.follow(channels_);
     rig_.alignment.follow(channels_);
     if (frames_.take(channels_, rig_.together)) {
+        // Each new frame once: a frame shown again after a key adds nothing to a spread.
+        if (measuring_.following()) {
+            measuring_.follow(measuredClouds());
+        }
         present();
     }
     const CameraChannel& shown = selected();
@@ -105,14 +109,14 @@ bool SceneSession::turn()
 void SceneSession::takeClicks()
 {
     if (const auto click = view_.takeClick(); click && frames_.scenesShown() > 0) {
-        measuring_.pick(measuredClouds(), *click);
+        measuring_.points.pick(measuredClouds(), *click);
     }
     // A click on the depth image picks its pixel's point, as a click on the cloud there would.
     if (const auto click = view_.takePaneClick(); click && click->pane == PaneKind::depth) {
         const std::vector<PaneRow> rows = paneRows();
         if (click->row < rows.size()) {
             if (const auto cloud = measuredCloudOf(rows[click->row].camera)) {
-                measuring_.pickPixel(*cloud, click->pixel);
+                measuring_.points.pickPixel(*cloud, click->pixel);
             }
         }
     }

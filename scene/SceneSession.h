@@ -4,7 +4,7 @@
 #include "FrameTaking.h"
 #include "JointRecording.h"
 #include "KeyTable.h"
-#include "Measuring.h"
+#include "MeasuringParts.h"
 #include "PaneView.h"
 #include "RigParts.h"
 #include "SessionClock.h"
@@ -30,6 +30,7 @@ struct SessionOptions {
     SourceFacts facts;                          // of a camera alone, for the files it saves
     bool fromCamera = false;                    // the eye starts where the (first) camera is
     PaneLayout layout = PaneLayout::cloudOnly;  // the images beside the cloud at first
+    std::optional<double> targetDistance;       // millimetres to a flat target, for the region's depth error
 };
 
 // A started camera or recording of the scene, and where it stands in the first one's coordinates.
@@ -77,7 +78,8 @@ public:
     Pace pace() const { return selected().pace(); }
     const ViewSettings& settings() const { return viewKeys_.settings(); }
     Link link() const { return selected().link(); }
-    Measuring measuring() const { return measuring_.state(); }
+    Measuring measuring() const { return measuring_.points.state(); }
+    bool holdingBox() const { return measuring_.box.holding(); }
     Coloring coloring() const { return selected().noise().state(); }
     const FrameStatistics& statistics() const { return channels_.front()->figures().statistics(); }
     bool aligning() const { return rig_.alignment.running(); }
@@ -149,7 +151,7 @@ private:
     std::ostream& console_;
     SessionOptions options_;
     ViewSettingKeys viewKeys_;
-    ::Measuring measuring_;
+    MeasuringParts measuring_;
     PaneView panes_;
     std::vector<FrameSink*> sinks_;
     std::deque<KeyAction> pressed_;

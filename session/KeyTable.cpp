@@ -55,8 +55,11 @@ constexpr KeyBinding bindings[] = {
     {'4', "4", KeyAction::toggleHoleFilling, KeyPart::viewSettings, KeyScope::any, "hole filling on and off"},
     {'g', "g", KeyAction::measureRegion, KeyPart::measuring, KeyScope::any,
      "measure the region under the pointer: its plane, flatness (RMS) and fill rate"},
+    {'B', "B", KeyAction::measureBox, KeyPart::measuring, KeyScope::any,
+     "measure the object under the pointer as a box on the floor it stands on: its sides and volume, "
+     "then their spread over the frames after"},
     {'z', "z", KeyAction::clearMeasurements, KeyPart::measuring, KeyScope::any,
-     "clear the picked points and the region"},
+     "clear the picked points, the region and the box"},
     {'n', "n", KeyAction::toggleNoise, KeyPart::camera, KeyScope::any,
      "colour the points by their depth noise over the last 30 frames, and back"},
     {'i', "i", KeyAction::toggleFrameFigures, KeyPart::window, KeyScope::any,

@@ -35,6 +35,7 @@ enum class KeyAction {
     nextDecimation,
     toggleHoleFilling,
     measureRegion,
+    measureBox,
     clearMeasurements,
     toggleNoise,
     toggleFrameFigures,

@@ -8,9 +8,32 @@
 #include <cmath>
 #include <limits>
 
-Measuring::Measuring(const FrameSource& source, SessionView& view, std::ostream& console)
+void TargetError::add(double depthMillimetres)
+{
+    ++frames_;
+    const double error = depthMillimetres - target_;
+    const double before = error - mean_;
+    mean_ += before / frames_;
+    squares_ += before * (error - mean_);
+}
+
+std::string TargetError::line() const
+{
+    if (frames_ == 0) {
+        return {};
+    }
+    const std::optional<double> spread =
+        frames_ > 1 ? std::optional<double>(std::sqrt(squares_ / (frames_ - 1))) : std::nullopt;
+    return message::depthError(mean_, target_, spread, frames_);
+}
+
+Measuring::Measuring(const FrameSource& source, SessionView& view, std::ostream& console,
+                     std::optional<double> targetMillimetres)
     : source_(source), view_(view), console_(console)
 {
+    if (targetMillimetres) {
+        target_.emplace(*targetMillimetres);
+    }
 }
 
 cv::Vec3d Measuring::inMillimetres(const cv::Vec3f& point) const
@@ -51,7 +74,8 @@ std::vector<std::string> Measuring::lines() const
         figures.centroid *= scale;
         figures.rms *= scale;
         figures.distance *= scale;
-        lines.push_back(message::region(figures, regionNoise_, regionNoiseFrames_) + regionCameras_);
+        lines.push_back(message::region(figures, regionNoise_.millimetres, regionNoise_.frames) + regionCameras_
+                        + (target_ ? target_->line() : std::string()));
     }
     return lines;
 }
@@ -134,28 +158,59 @@ void Measuring::measureRegion(const std::vector<MeasuredCloud>& clouds)
         printLine(console_, message::nothingPicked());
         return;
     }
+    const cv::Rect region = regionAround(pick->picked.pixel, clouds[under].cloud.size());
+    regionCamera_ = clouds[under].camera;
+    if (target_) {
+        target_->restart();
+    }
+    if (!fitRegion(clouds, under, region)) {
+        printLine(console_, message::regionTooSparse(region));
+        show();
+        return;
+    }
+    printLine(console_, lines().back());
+    show();
+}
+
+bool Measuring::fitRegion(const std::vector<MeasuredCloud>& clouds, std::size_t under, cv::Rect region)
+{
     const MeasuredCloud& measured = clouds[under];
-    const cv::Rect region = regionAround(pick->picked.pixel, measured.cloud.size());
     region_ = ::measureRegion(measured.cloud, region);
     regionCameras_.clear();
     if (region_ && clouds.size() > 1) {
         region_ = acrossClouds(clouds, under, *region_);
     }
     if (!region_) {
-        regionNoise_.reset();
-        printLine(console_, message::regionTooSparse(region));
-        show();
-        return;
+        regionNoise_ = {};
+        return false;
     }
     const DepthDeviation* deviation = measured.deviation;
-    regionNoise_ = deviation != nullptr ? deviation->meanDeviation(region) : std::nullopt;
-    if (regionNoise_) {
-        *regionNoise_ *= measured.deviationMillimetresPerUnit;
+    regionNoise_.millimetres = deviation != nullptr ? deviation->meanDeviation(region) : std::nullopt;
+    if (regionNoise_.millimetres) {
+        *regionNoise_.millimetres *= measured.deviationMillimetresPerUnit;
     }
     if (deviation != nullptr) {
-        regionNoiseFrames_ = deviation->frames();
+        regionNoise_.frames = deviation->frames();
     }
-    printLine(console_, lines().back());
+    if (target_) {
+        // The region's mean depth along its own camera's axis.
+        target_->add((measured.pose.inv() * region_->centroid)[2] * source_.depthMillimetresPerUnit());
+    }
+    return true;
+}
+
+void Measuring::follow(const std::vector<MeasuredCloud>& clouds)
+{
+    if (!target_ || !region_) {
+        return;
+    }
+    const auto under = std::find_if(clouds.begin(), clouds.end(),
+                                    [&](const MeasuredCloud& cloud) { return cloud.camera == regionCamera_; });
+    // A frame where the region has too few points leaves the last plane shown.
+    const RegionFigures last = *region_;
+    if (under != clouds.end() && !fitRegion(clouds, static_cast<std::size_t>(under - clouds.begin()), last.region)) {
+        region_ = last;
+    }
     show();
 }
 
@@ -194,7 +249,7 @@ void Measuring::clear()
 {
     picks_.clear();
     region_.reset();
-    regionNoise_.reset();
+    regionNoise_ = {};
     regionCameras_.clear();
     state_ = State::nothing;
     view_.showMarks({});

@@ -11,6 +11,24 @@
 #include <string>
 #include <vector>
 
+// The depth error of a region against a flat target's known distance, frame after frame:
+// its mean over the frames and its spread.
+class TargetError {
+public:
+    explicit TargetError(double millimetres) : target_(millimetres) {}
+    void restart() { *this = TargetError(target_); }
+    // The region's mean depth in millimetres on one more frame.
+    void add(double depthMillimetres);
+    // ", depth error +1.2 mm (+0.13 % of 900 mm) ± 0.4 mm over 30 frames"
+    std::string line() const;
+
+private:
+    double target_;
+    int frames_ = 0;
+    double mean_ = 0.0;
+    double squares_ = 0.0;
+};
+
 // A camera's cloud on screen as the clicks measure it.
 struct MeasuredCloud {
     cv::Mat cloud;                                 // organised, in the scene's coordinates and units
@@ -29,8 +47,11 @@ class Measuring {
 public:
     enum class State { nothing, onePoint, distance };
 
-    // The source tells what one of the clouds' units measures.
-    Measuring(const FrameSource& source, SessionView& view, std::ostream& console);
+    // The source tells what one of the clouds' units measures. With a target's distance (in
+    // millimetres, of a flat target square on to the camera) the region is measured again on every
+    // frame after, and its readout adds the depth error against the target and the error's spread.
+    Measuring(const FrameSource& source, SessionView& view, std::ostream& console,
+              std::optional<double> targetMillimetres = std::nullopt);
 
     State state() const { return state_; }
     // The point under the pointer of whichever cloud shows the nearest there.
@@ -40,6 +61,9 @@ public:
     // The plane of the region of the cloud under the pointer, through the points of every cloud
     // that its camera sees in that region, about as deep as its own.
     void measureRegion(const std::vector<MeasuredCloud>& clouds);
+    // With a target's distance: the region measured again on the clouds of a new frame.
+    bool following() const { return target_ && region_; }
+    void follow(const std::vector<MeasuredCloud>& clouds);
     void clear();
     // What was measured, a line each: the console's lines, the window's readout, a saved cloud's comments.
     std::vector<std::string> lines() const;
@@ -56,6 +80,8 @@ private:
     // The region's plane through its own points and those the other clouds have in it, with how
     // many came from each camera.
     RegionFigures acrossClouds(const std::vector<MeasuredCloud>& clouds, std::size_t under, const RegionFigures& own);
+    // The region's plane on the clouds, of the `under`th's rectangle; its noise and its depth error taken.
+    bool fitRegion(const std::vector<MeasuredCloud>& clouds, std::size_t under, cv::Rect region);
     void show();
     cv::Vec3d inMillimetres(const cv::Vec3f& point) const;
 
@@ -65,7 +91,11 @@ private:
     State state_ = State::nothing;
     std::vector<Pick> picks_;
     std::optional<RegionFigures> region_;
-    std::string regionCameras_;          // how many of its points came from each camera, with several
-    std::optional<double> regionNoise_;  // millimetres
-    int regionNoiseFrames_ = 0;
+    std::string regionCamera_;   // whose image the region is of
+    std::string regionCameras_;  // how many of its points came from each camera, with several
+    struct Noise {
+        std::optional<double> millimetres;
+        int frames = 0;
+    } regionNoise_;
+    std::optional<TargetError> target_;
 };

@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/affine.hpp>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +26,16 @@ struct MeasurementMarks {
     std::optional<RegionFigures> region;  // its fitted plane, over the region
 };
 
-// The text readouts of the window, each in a place of its own.
-enum class Readout { measurement, frameFigures, noiseScale, pointerValue };
+// A measured box as the window draws it, in the cloud's coordinates: its edges, and the lengths of
+// the three that meet at its fifth corner written along them (fifth to sixth, fifth to eighth,
+// first to fifth).
+struct BoxMarks {
+    std::array<cv::Vec3d, 8> corners;  // on the floor in order round, then those above them
+    std::array<std::string, 3> sides;
+};
+
+// The text readouts of the window, each in a place of its own; the box's under the measurements'.
+enum class Readout { measurement, box, frameFigures, noiseScale, pointerValue };
 
 // How the window shares itself between the cloud and the images: the cloud alone, the cloud
 // with the images as insets along an edge, or the images alone side by side.
@@ -117,6 +126,8 @@ public:
     virtual std::optional<LineOfSight> pointerSight() const = 0;
     // Replaces the marks drawn before; none clears them. Drawn with the next frame or events.
     virtual void showMarks(const MeasurementMarks& marks) = 0;
+    // Replaces the box drawn before; none clears it. Drawn with the next frame or events.
+    virtual void showBox(const std::optional<BoxMarks>& box) = 0;
     // Replaces the readout's text; an empty one hides it. Drawn with the next frame or events.
     virtual void showReadout(Readout readout, const std::string& text) = 0;
     // The renderer drawing the cloud: "points" or "vtk".

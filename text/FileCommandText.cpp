@@ -78,6 +78,9 @@ std::string progressBar(int frame, int total, double framesPerSecond, double sec
 
 std::string stoppedBySignal(int signal, int written, int total, const std::string& folder)
 {
+    if (folder.empty()) {
+        return "Stopped by " + signalName(signal) + cv::format(" after %d of %d frames", written, total);
+    }
     return "Stopped by " + signalName(signal) + cv::format(" after writing %d of %d files to ", written, total)
            + folder;
 }

@@ -71,6 +71,80 @@ std::string region(const RegionFigures& millimetres, std::optional<double> noise
     return text;
 }
 
+std::string box(const OrientedBox& millimetres)
+{
+    const cv::Vec3d& sides = millimetres.sides;
+    return cv::format("Box: %.1f x %.1f x %.1f mm, %.1f L (%d points, floor RMS %.1f mm)", sides[0], sides[1], sides[2],
+                      millimetres.volume / 1e6, millimetres.points, millimetres.floor.rms);
+}
+
+std::string boxSpread(const BoxSpread& millimetres)
+{
+    if (millimetres.frames() < 2) {
+        return {};
+    }
+    const cv::Vec3d spread = millimetres.spread();
+    return cv::format(", \u00b1 %.1f x %.1f x %.1f mm over %d frames", spread[0], spread[1], spread[2],
+                      millimetres.frames());
+}
+
+std::string boxProblem(BoxProblem problem)
+{
+    switch (problem) {
+    case BoxProblem::noDepth:
+        return "the pointed pixel has no depth";
+    case BoxProblem::noFloor:
+        return "no plane below the pointed point for it to stand on";
+    case BoxProblem::touchesEdge:
+        return "the object reaches the image's edge, so it is not seen whole";
+    case BoxProblem::tooSmall:
+        return "the object is too small to measure";
+    case BoxProblem::none:
+        break;
+    }
+    return "no reason known";
+}
+
+std::string noBox(BoxProblem problem)
+{
+    return "No box: " + boxProblem(problem);
+}
+
+std::string boxCleared()
+{
+    return "Box cleared";
+}
+
+std::string boxSummary(const BoxSpread& millimetres, int frames)
+{
+    const cv::Vec3d mean = millimetres.mean();
+    const cv::Vec3d spread = millimetres.spread();
+    return cv::format("Box over %d of %d frames: %.1f x %.1f x %.1f mm, \u00b1 %.1f x %.1f x %.1f mm, %.1f L",
+                      millimetres.frames(), frames, mean[0], mean[1], mean[2], spread[0], spread[1], spread[2],
+                      mean[0] * mean[1] * mean[2] / 1e6);
+}
+
+std::string noBoxInAnyFrame(int frames, BoxProblem problem)
+{
+    return cv::format("No box in any of the %d frames: ", frames) + boxProblem(problem);
+}
+
+std::string boxFrame(int number)
+{
+    return cv::format("Frame %d: ", number);
+}
+
+std::string depthError(double errorMillimetres, double targetMillimetres, std::optional<double> spreadMillimetres,
+                       int frames)
+{
+    std::string text = cv::format(", depth error %+.1f mm (%+.2f %% of %.0f mm)", errorMillimetres,
+                                  100.0 * errorMillimetres / targetMillimetres, targetMillimetres);
+    if (spreadMillimetres) {
+        text += cv::format(" \u00b1 %.1f mm over %d frames", *spreadMillimetres, frames);
+    }
+    return text;
+}
+
 std::string regionTooSparse(cv::Rect region)
 {
     return regionPlace(region) + ": too few points for a plane";

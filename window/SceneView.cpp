@@ -17,20 +17,7 @@ const char* const colorBarId = "ColorBar";
 // The colour bar's labels, evenly from its low end to its high end.
 constexpr int colorBarLabelCount = 5;
 
-const char* readoutId(Readout readout)
-{
-    switch (readout) {
-    case Readout::measurement:
-        return "Measurement";
-    case Readout::frameFigures:
-        return "Frame figures";
-    case Readout::noiseScale:
-        return "Noise scale";
-    case Readout::pointerValue:
-        return "Pointer value";
-    }
-    return "Readout";
-}
+const char* const measuredId = "Measurement";
 
 // The keys without a character, by the X key names that VTK passes on.
 std::optional<char> specialKeyNamed(const cv::String& symbol)
@@ -150,28 +137,39 @@ void SceneView::showReadout(Readout readout, const std::string& text)
         rows_.show(OverlayRow::pointerValue, text, cv::viz::Color::white(), overlay);
         return;
     case Readout::measurement:
+    case Readout::box:
         break;
     }
-    const char* id = readoutId(readout);
-    const auto shown = std::find(readoutsShown_.begin(), readoutsShown_.end(), readout);
+    // The viewer throws when asked to remove what it does not show.
+    const bool shownBefore = !measured_.empty();
     if (text.empty()) {
-        if (shown != readoutsShown_.end()) {
-            window_.removeWidget(id);
-            readoutsShown_.erase(shown);
+        measured_.erase(readout);
+    } else {
+        measured_[readout] = text;
+    }
+    std::string lines;
+    for (const auto& [shown, said] : measured_) {
+        lines += (lines.empty() ? "" : "\n") + said;
+    }
+    if (lines.empty()) {
+        if (shownBefore) {
+            window_.removeWidget(measuredId);
         }
         return;
     }
     const std::string wrapped =
-        wrapToWidth(text, window_.getWindowSize().width - 2 * overlay.position.x, overlay.fontSize);
-    const int lines = static_cast<int>(std::count(wrapped.begin(), wrapped.end(), '\n')) + 1;
+        wrapToWidth(lines, window_.getWindowSize().width - 2 * overlay.position.x, overlay.fontSize);
+    const int count = static_cast<int>(std::count(wrapped.begin(), wrapped.end(), '\n')) + 1;
     const int lineHeight = overlay.fontSize + overlay.fontSize / 3;
     // Top left, over the dark end of the background.
     const cv::Point position(overlay.position.x,
-                             window_.getWindowSize().height - overlay.position.y - lines * lineHeight);
-    window_.showWidget(id, cv::viz::WText(wrapped, position, overlay.fontSize, cv::viz::Color::white()));
-    if (shown == readoutsShown_.end()) {
-        readoutsShown_.push_back(readout);
-    }
+                             window_.getWindowSize().height - overlay.position.y - count * lineHeight);
+    window_.showWidget(measuredId, cv::viz::WText(wrapped, position, overlay.fontSize, cv::viz::Color::white()));
+}
+
+void SceneView::showBox(const std::optional<BoxMarks>& box)
+{
+    box_.show(window_, box, cloudPose_.cast<double>());
 }
 
 void SceneView::setKeyHandler(KeyHandler handler)
@@ -443,10 +441,11 @@ void SceneView::removeFrameWidgets()
     }
     overlayIds_.clear();
     removeMarks();
-    for (const Readout readout : readoutsShown_) {
-        window_.removeWidget(readoutId(readout));
+    box_.remove(window_);
+    if (!measured_.empty()) {
+        window_.removeWidget(measuredId);
     }
-    readoutsShown_.clear();
+    measured_.clear();
     statusShown_ = false;
     panes_.remove();
     // The viewer throws when asked to remove what it does not show.

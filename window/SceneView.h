@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoxDrawing.h"
 #include "CameraEye.h"
 #include "CloudDrawing.h"
 #include "EventFilter.h"
@@ -15,6 +16,7 @@
 #include <opencv2/viz.hpp>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +68,8 @@ public:
     std::optional<LineOfSight> takeClick() override;
     std::optional<LineOfSight> pointerSight() const override;
     void showMarks(const MeasurementMarks& marks) override;
+    void showBox(const std::optional<BoxMarks>& box) override;
+    // The measurements' and the box's readouts at the top left, one under the other.
     void showReadout(Readout readout, const std::string& text) override;
     std::string rendererName() const override;
     // With the images alone the cloud and the camera's markers are not drawn.
@@ -112,7 +116,8 @@ private:
     bool markersShown_ = false;
     std::optional<std::size_t> selectedCamera_;  // of several: its markers stand out
     std::vector<std::string> marksShown_;
-    std::vector<Readout> readoutsShown_;
+    BoxDrawing box_;
+    std::map<Readout, std::string> measured_;  // the top left's readouts, in the order they are shown
     bool stopped_ = false;
     cv::Size frameSize_{640, 480};  // of the last frame presented
 };

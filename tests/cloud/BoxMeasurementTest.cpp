@@ -32,10 +32,9 @@ cv::Mat cloudOf(const cv::Mat& depth)
     for (int v = 0; v < depth.rows; ++v) {
         for (int u = 0; u < depth.cols; ++u) {
             const double z = depth.at<std::uint16_t>(v, u);
-            cloud.at<cv::Vec3f>(v, u) =
-                z == 0 ? cv::Vec3f(nan, nan, nan)
-                       : cv::Vec3f(float((u / double(depth.cols) - 0.5) * z * fx),
-                                   float((0.5 - v / double(depth.rows)) * z * fy), float(z));
+            cloud.at<cv::Vec3f>(v, u) = z == 0 ? cv::Vec3f(nan, nan, nan)
+                                               : cv::Vec3f(float((u / double(depth.cols) - 0.5) * z * fx),
+                                                           float((0.5 - v / double(depth.rows)) * z * fy), float(z));
         }
     }
     return cloud;
@@ -68,7 +67,8 @@ cv::Point boxPixel(const ScenePose& pose)
     }
     double inCamera[3];
     for (int i = 0; i < 3; ++i) {  // the rotation's transpose takes the scene's axes to the camera's
-        inCamera[i] = pose.rotation[i] * offset[0] + pose.rotation[3 + i] * offset[1] + pose.rotation[6 + i] * offset[2];
+        inCamera[i] =
+            pose.rotation[i] * offset[0] + pose.rotation[3 + i] * offset[1] + pose.rotation[6 + i] * offset[2];
     }
     const double u = (inCamera[0] / (inCamera[2] * 2.0 * std::tan(nominalHfov / 2.0)) + 0.5) * width;
     const double v = (0.5 - inCamera[1] / (inCamera[2] * 2.0 * std::tan(nominalVfov / 2.0))) * height;
@@ -125,6 +125,28 @@ TEST(SceneBox, TheCornersAreTheBoxsInTheSceneAndTheFloorIsTheScenes)
     EXPECT_EQ(found.box->points, 17712) << "the object's pixels: the box's above the floor's band";
 }
 
+// A side the camera does not see is known from where the top face ends: to within the depth
+// image's row, half a row either way, as the rows happen to fall on the edge. Over camera heights
+// the errors fall either side, about nothing.
+TEST(SceneBox, AHiddenSideIsKnownToHalfARowAndUnbiased)
+{
+    double sum = 0.0;
+    int poses = 0;
+    for (double cameraY = 600; cameraY <= 1400; cameraY += 50, ++poses) {
+        const ScenePose pose = scenePose(-600, cameraY, -500, 0, -25, 0);
+        const BoxFinding found = measureBox(cloudOf(sceneDepth(pose, 0.0, 0)), boxPixel(pose), cv::Vec3d(0, 0, 0), 1.0);
+        ASSERT_TRUE(found.box) << "from " << cameraY << " mm: problem " << int(found.problem);
+        // The back face is hidden: the depth is known from the top face's far edge, whose rows are
+        // 12 to 20 mm apart on it from these heights.
+        const double error = found.box->sides[1] - 500.0;
+        EXPECT_LT(std::abs(error), 10.0) << "from " << cameraY << " mm";
+        EXPECT_NEAR(found.box->sides[0], 600.0, 2.0) << "the front face is seen whole, from " << height << " mm";
+        EXPECT_NEAR(found.box->sides[2], 700.0, 2.0) << "the top is seen whole, from " << height << " mm";
+        sum += error;
+    }
+    EXPECT_LT(std::abs(sum / poses), 2.0) << "the hidden side's errors lean one way";
+}
+
 struct ProblemCase {
     const char* name;
     cv::Point pixel;
@@ -171,7 +193,8 @@ TEST(RecordedBox, TheBoxOnTheCarpetIsFoundOnEachFrameWithSidesWithinFiveMillimet
 {
     std::vector<cv::Vec3d> sides;
     for (int frame = 0; frame < 3; ++frame) {
-        const std::string file = std::string(DCV_RGBD_DIR) + "/pcl-grabber/frame" + std::to_string(frame) + "-depth.png";
+        const std::string file =
+            std::string(DCV_RGBD_DIR) + "/pcl-grabber/frame" + std::to_string(frame) + "-depth.png";
         const cv::Mat depth = cv::imread(file, cv::IMREAD_ANYDEPTH);
         ASSERT_FALSE(depth.empty()) << file;
         const BoxFinding found = measureBox(cloudOf(depth), {440, 250}, cv::Vec3d(0, 0, 0), 1.0);

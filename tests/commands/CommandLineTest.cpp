@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  2,
                  "",
-                 "ERROR: --frames can only be used with --save-ply or --export\n"},
+                 "ERROR: --frames can only be used with --save-ply, --export or --measure-box\n"},
         ExitCase{"exportWithoutFolder", {"--export"}, {}, 2, "", "ERROR: --export must be followed by a folder\n"},
         ExitCase{
             "formatWithoutExport", {"--format", "tum"}, {}, 2, "", "ERROR: --format can only be used with --export\n"},
@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  2,
                  "",
-                 "ERROR: --to can only be used with --save-ply or --export\n"},
+                 "ERROR: --to can only be used with --save-ply, --export or --measure-box\n"},
         ExitCase{"pcdUnitsForImages",
                  {"--export", "{folder}/e", "--pcd-units", "camera"},
                  {},
@@ -358,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  2,
                  "",
-                 "ERROR: --ignore-settings can only be used with --save-ply or --export\n"},
+                 "ERROR: --ignore-settings can only be used with --save-ply, --export or --measure-box\n"},
 
         ExitCase{
             "savePlyWithAnEmptyValue", {"--save-ply="}, {}, 2, "", "ERROR: --save-ply must be followed by a folder\n"},

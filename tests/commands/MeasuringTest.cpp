@@ -1,6 +1,7 @@
 // Measuring through the real window on the virtual camera's built-in scene, whose geometry is
 // known: the test works out where a point of the scene appears from the window's own camera, as
 // viz's `c` key prints it, clicks there and reads what the viewer says.
+#include "ExportFiles.h"
 #include "ExtrinsicsFile.h"
 #include "NominalCamera.h"
 #include "SyntheticScene.h"
@@ -13,6 +14,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -131,9 +133,9 @@ const cv::Vec3d boxRight(scene::boxMaxX - 15.0, scene::boxMaxY - 15.0, scene::bo
 
 class MeasuringInTheWindow : public ::testing::Test {
 protected:
-    void start(const Environment& settings)
+    void start(const Environment& settings, const std::filesystem::path& folder = {})
     {
-        run = startViewerWindow(settings);
+        run = startViewerWindow(settings, folder);
         ASSERT_WINDOW(run);
         ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
         const auto asked = askWindowCamera(run);
@@ -165,6 +167,19 @@ protected:
                            std::to_string(at.y), "sleep", "0.3"},
                           {});
         move.waitForExit(10s);
+    }
+
+    // The comments of the cloud the x key saves in `folder`, the run's working folder with nothing
+    // else in it; empty when none was saved.
+    std::string savedCloudIn(const std::filesystem::path& folder)
+    {
+        const std::size_t from = run.process->out().size();
+        sendKey(*run.window, "x");
+        if (waitForLine(*run.process, from, "Saved ").empty()) {
+            return {};
+        }
+        const std::vector<std::string> files = entriesOf(folder);
+        return files.size() == 1 ? contentOf(folder / files.front()) : std::string();
     }
 
     void TearDown() override
@@ -328,6 +343,103 @@ TEST(FrameFiguresOfARecording, SayItsRecordedRate)
     EXPECT_LE(figure(figures, "shown"), 31.5) << figures;
     sendKey(*run.window, "q");
     EXPECT_TRUE(run.process->waitForExit(30s));
+}
+
+// Cyan pixels: the box's edges and labels, of no colour the scene has.
+int boxPixels(const cv::Mat& capture)
+{
+    cv::Mat cyan;
+    cv::inRange(capture, cv::Scalar(200, 200, 0), cv::Scalar(255, 255, 60), cyan);
+    return cv::countNonZero(cyan);
+}
+
+// The box key on the built-in scene's box seen from above and aside, with depth noise: its sides
+// as they are, drawn, held over the frames after with their spread (which a saved cloud keeps),
+// and gone with the clear key. On the floor itself it says why there is no box.
+TEST_F(MeasuringInTheWindow, TheBoxKeyMeasuresTheBoxHoldsItOverTheFramesAndClears)
+{
+    TemporaryFolder folder;
+    const double place[6] = {-300, 1000, 0, -10, -30, 0};
+    ASSERT_NO_FATAL_FAILURE(start({{"VIRTUALCAM_POSE", "-300,1000,0,-10,-30,0"},
+                                   {"VIRTUALCAM_DEPTH_NOISE", "2"},
+                                   {"VIRTUALCAM_SCENE_FRAME", "30"}},
+                                  folder.path()));
+    const virtualcam::ScenePose pose =
+        virtualcam::scenePose(place[0], place[1], place[2], place[3], place[4], place[5]);
+    const auto inCamera = [&](const cv::Vec3d& point) {
+        return cv::Matx33d(pose.rotation).t() * (point - cv::Vec3d(pose.position));
+    };
+    const cv::Mat before = captureAfter(*run.window, 300ms);
+
+    const std::size_t from = run.process->out().size();
+    runMoveOnly(camera.windowPixelOf(inCamera({-600, -650, scene::boxMinZ})));
+    sendKey(*run.window, "B");
+    const std::string line = waitForLine(*run.process, from, "Box: ");
+    std::smatch sides;
+    ASSERT_TRUE(std::regex_search(line, sides, std::regex("Box: ([0-9.]+) x ([0-9.]+) x ([0-9.]+) mm")))
+        << run.process->out();
+    EXPECT_NEAR(std::stod(sides[1]), 600.0, 2.0) << line;
+    EXPECT_NEAR(std::stod(sides[2]), 500.0, 2.0) << line;
+    EXPECT_NEAR(std::stod(sides[3]), 700.0, 2.0) << line;
+    EXPECT_GT(boxPixels(captureAfter(*run.window, 500ms)), boxPixels(before) + 200) << "no box drawn";
+
+    // Held: after some frames a saved cloud's comments give the box with its spread over them.
+    std::this_thread::sleep_for(1s);
+    const std::string saved = savedCloudIn(folder.path());
+    ASSERT_NE(saved, "") << run.process->out();
+    std::smatch held;
+    ASSERT_TRUE(std::regex_search(
+        saved, held, std::regex("comment Box: [^\n]*, ± ([0-9.]+) x ([0-9.]+) x ([0-9.]+) mm over ([0-9]+) frames")))
+        << saved.substr(0, 2000);
+    EXPECT_GT(std::stoi(held[4]), 5);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_LT(std::stod(held[i]), 2.0) << held[0];
+    }
+
+    const std::size_t fromClear = run.process->out().size();
+    sendKey(*run.window, "z");
+    EXPECT_EQ(waitForLine(*run.process, fromClear, "Measurements cleared"), "Measurements cleared");
+    EXPECT_LE(boxPixels(captureAfter(*run.window, 500ms)), boxPixels(before) + 20) << "the box is still drawn";
+
+    // The floor stands out to the image's edge from what is below it: no box, and why.
+    runMoveOnly(camera.windowPixelOf(inCamera({400, scene::floorY, 2000})));
+    sendKey(*run.window, "B");
+    EXPECT_EQ(waitForLine(*run.process, fromClear, "No box: "),
+              "No box: the object reaches the image's edge, so it is not seen whole")
+        << run.process->out();
+}
+
+// With a target's distance, the region of the wall (3 m away, square on) says its depth error
+// against it, and holds the region over the frames after, with the error's spread over them.
+TEST_F(MeasuringInTheWindow, TheRegionAgainstATargetDistanceSaysTheDepthErrorAndItsSpread)
+{
+    TemporaryFolder folder;
+    run = startViewerWindow({{"VIRTUALCAM_DEPTH_NOISE", "2"}}, folder.path(), 30s, {"--target-distance", "2990"});
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    const auto asked = askWindowCamera(run);
+    ASSERT_TRUE(asked) << run.process->out();
+    camera = *asked;
+
+    const std::string region = regionAt(wallPoint);
+    std::smatch error;
+    ASSERT_TRUE(
+        std::regex_search(region, error, std::regex("depth error [+]([0-9.]+) mm [(][+]([0-9.]+) % of 2990 mm[)]")))
+        << region;
+    EXPECT_NEAR(std::stod(error[1]), 10.0, 0.5) << region;
+    EXPECT_NEAR(std::stod(error[2]), 0.33, 0.02) << region;
+
+    std::this_thread::sleep_for(1s);
+    const std::string saved = savedCloudIn(folder.path());
+    ASSERT_NE(saved, "") << run.process->out();
+    std::smatch held;
+    ASSERT_TRUE(std::regex_search(
+        saved, held,
+        std::regex("comment Region [^\n]*depth error [+]([0-9.]+) mm [^\n]* ± ([0-9.]+) mm over ([0-9]+) frames")))
+        << saved.substr(0, 2000);
+    EXPECT_NEAR(std::stod(held[1]), 10.0, 0.5);
+    EXPECT_LT(std::stod(held[2]), 0.5) << "the mean of thousands of noisy depths hardly moves";
+    EXPECT_GT(std::stoi(held[3]), 5);
 }
 
 }  // namespace

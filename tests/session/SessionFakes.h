@@ -221,6 +221,10 @@ public:
         log.push_back("marks " + std::to_string(marks.points.size()) + (marks.region ? " and a region" : ""));
     }
     void showReadout(Readout readout, const std::string& text) override { readouts[readout] = text; }
+    void showBox(const std::optional<BoxMarks>& box) override
+    {
+        log.push_back(box ? "box " + box->sides[0] + " by " + box->sides[1] + " by " + box->sides[2] : "no box");
+    }
     std::string rendererName() const override { return "points"; }
     void showPanes(PaneLayout layout, const std::vector<PaneImages>& rows) override
     {
