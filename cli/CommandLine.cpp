@@ -2,6 +2,7 @@
 
 #include "OptionGroups.h"
 
+#include "HelpFormat.h"
 #include "KeyTable.h"
 #include "ModeArgument.h"
 #include "PointCloud.h"
@@ -74,25 +75,15 @@ bool isPositive(const std::string& text)
 // --save-ply and --export, the commands that convert frames without a window.
 void addConversionCommands(CLI::App& app, CommandLine& result, Commands& commands, Refusals& refusals)
 {
-    commands.save =
-        app.add_option("--save-ply", result.cloudFolder,
-                       "without a window, write each frame's cloud to DIR/frame-000001.ply, ... and exit; several "
-                       "devices: each to DIR/<its name>/, with DIR/frames.csv of the frames taken together")
-            ->type_name("DIR")
-            ->excludes(commands.list);
-    commands.exportTo =
-        app.add_option("--export", result.exportFolder,
-                       "without a window, write each frame to DIR in the layout --format names, with DIR/frames.csv "
-                       "listing the files and the frames they hold, and exit; several devices: each to DIR/<its name>/")
-            ->type_name("DIR")
-            ->excludes(commands.list)
-            ->excludes(commands.save);
+    commands.save = app.add_option("--save-ply", result.cloudFolder)->type_name("DIR")->excludes(commands.list);
+    commands.exportTo = app.add_option("--export", result.exportFolder)
+                            ->type_name("DIR")
+                            ->excludes(commands.list)
+                            ->excludes(commands.save);
     commands.measureBox =
         app.add_option_function<std::string>(
                "--measure-box",
-               [&result](const std::string& text) { result.boxPixel = parsePixel(text).value_or(cv::Point()); },
-               "without a window, measure the box of the object at depth pixel U,V on each frame (its floor, "
-               "sides and volume), then each side's spread, and exit")
+               [&result](const std::string& text) { result.boxPixel = parsePixel(text).value_or(cv::Point()); })
             ->type_name("U,V")
             ->check(
                 refusals.noting("--measure-box", [](const std::string& text) { return parsePixel(text).has_value(); }))
@@ -105,19 +96,14 @@ void addConversionCommands(CLI::App& app, CommandLine& result, Commands& command
 void addExportOptions(CLI::App& app, CommandLine& result, Commands& commands, Refusals& refusals)
 {
     app.add_option_function<std::string>(
-           "--format", [&result](const std::string& name) { result.exportOptions.format = *exportFormatNamed(name); },
-           "the layout of --export: images (Open3D's: depth/000000.png in millimetres, color/000000.jpg, "
-           "camera_intrinsic.json; the default), tum (the TUM RGB-D benchmark's: rgb/, depth/ by time, rgb.txt, "
-           "depth.txt, associations.txt), pcd (PCL's binary PCD, organised) or ply (as --save-ply writes)")
+           "--format", [&result](const std::string& name) { result.exportOptions.format = *exportFormatNamed(name); })
         ->type_name("images|tum|pcd|ply")
         ->check(
             refusals.noting("--format", [](const std::string& name) { return exportFormatNamed(name).has_value(); }))
         ->needs(commands.exportTo);
     commands.pcdUnits =
         app.add_option_function<std::string>(
-               "--pcd-units", [&result](const std::string& unit) { result.exportOptions.pcdInMetres = unit == "m"; },
-               "the unit of the PCD files' points: m (metres, the default) or camera (the depth's own unit, as the PLY "
-               "files have it)")
+               "--pcd-units", [&result](const std::string& unit) { result.exportOptions.pcdInMetres = unit == "m"; })
             ->type_name("m|camera")
             ->check(refusals.noting("--pcd-units", CLI::IsMember({"m", "camera"})))
             ->needs(commands.exportTo);
@@ -128,22 +114,18 @@ void addSpanOptions(CLI::App& app, CommandLine& result, Commands& commands, Refu
 {
     const std::pair<const char*, std::optional<SpanPoint>*> ends[] = {{"--from", &result.span.from},
                                                                       {"--to", &result.span.to}};
-    const char* const endDescriptions[] = {"convert a recording from this frame on: its place (0 for the first) or "
-                                           "a time from the first frame, MM:SS[.mmm] or H:MM:SS",
-                                           "convert a recording up to this frame, included: a place or a time"};
     for (int i = 0; i < 2; ++i) {
         std::optional<SpanPoint>& end = *ends[i].second;
         commands.ofConversions.push_back(
-            app.add_option_function<std::string>(
-                   ends[i].first, [&end](const std::string& text) { end = parseSpanPoint(text); }, endDescriptions[i])
+            app.add_option_function<std::string>(ends[i].first,
+                                                 [&end](const std::string& text) { end = parseSpanPoint(text); })
                 ->type_name(i == 0 ? "K" : "M")
                 ->check(refusals.noting(ends[i].first,
                                         [](const std::string& text) { return parseSpanPoint(text).has_value(); })));
     }
     commands.ofConversions.push_back(
         app.add_option_function<std::string>(
-               "--frames", [&result](const std::string& text) { result.frames = parsePositive(text).value_or(0); },
-               "the number of frames to write (needed for a camera; a recording: all)")
+               "--frames", [&result](const std::string& text) { result.frames = parsePositive(text).value_or(0); })
             ->type_name("N")
             ->check(refusals.noting("--frames", isPositive)));
 }
@@ -151,20 +133,13 @@ void addSpanOptions(CLI::App& app, CommandLine& result, Commands& commands, Refu
 // --repair and --info, the commands on a recording's file.
 void addRecordingFileCommands(CLI::App& app, CommandLine& result, Commands& commands)
 {
-    commands.repair =
-        app.add_option(
-               "--repair", result.repairFile,
-               "write a copy of a recording that ends early (the viewer was killed, the disk filled up) "
-               "with the ending it lacks, as FILE-repaired.oni beside it (several cameras recorded together: a file "
-               "each, FILE-repaired-1.oni, ...), and exit")
-            ->type_name("FILE")
-            ->excludes(commands.list)
-            ->excludes(commands.save)
-            ->excludes(commands.exportTo)
-            ->excludes("DEVICE");
-    commands.info = app.add_option("--info", result.infoFile,
-                                   "print what a recording holds (each stream's sensor, mode, codec, frames, first and "
-                                   "last timestamp; its length, size, whether it is complete) and exit")
+    commands.repair = app.add_option("--repair", result.repairFile)
+                          ->type_name("FILE")
+                          ->excludes(commands.list)
+                          ->excludes(commands.save)
+                          ->excludes(commands.exportTo)
+                          ->excludes("DEVICE");
+    commands.info = app.add_option("--info", result.infoFile)
                         ->type_name("FILE")
                         ->excludes(commands.list)
                         ->excludes(commands.save)
@@ -176,19 +151,14 @@ void addRecordingFileCommands(CLI::App& app, CommandLine& result, Commands& comm
 // --all and --extrinsics, the scene of several cameras.
 void addSceneOptions(CLI::App& app, CommandLine& result, Commands& commands)
 {
-    commands.all =
-        app.add_flag("--all", result.allDevices, "view every device found, each where it stands, in one scene")
-            ->excludes("DEVICE")
-            ->excludes(commands.list)
-            ->excludes(commands.save)
-            ->excludes(commands.exportTo)
-            ->excludes(commands.repair)
-            ->excludes(commands.info);
-    commands.extrinsics =
-        app.add_option("--extrinsics", result.extrinsicsFile,
-                       "with several devices: where each stands, read from FILE (each device's URI or name, then its "
-                       "4 x 4 pose in metres) and written there by the key =")
-            ->type_name("FILE");
+    commands.all = app.add_flag("--all", result.allDevices)
+                       ->excludes("DEVICE")
+                       ->excludes(commands.list)
+                       ->excludes(commands.save)
+                       ->excludes(commands.exportTo)
+                       ->excludes(commands.repair)
+                       ->excludes(commands.info);
+    commands.extrinsics = app.add_option("--extrinsics", result.extrinsicsFile)->type_name("FILE");
 }
 
 // What to show or do, and the options of the commands without a window. The order of the calls is
@@ -196,17 +166,14 @@ void addSceneOptions(CLI::App& app, CommandLine& result, Commands& commands)
 Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusals)
 {
     Commands commands;
-    app.add_option("DEVICE", result.devices,
-                   "a device URI as --list shows it, or a .oni recording (default: the first device); several: "
-                   "each camera's cloud where it stands, in one scene");
-    commands.list = app.add_flag("--list", "list the devices OpenNI2 reaches and exit")->excludes("DEVICE");
+    app.add_option("DEVICE", result.devices);
+    commands.list = app.add_flag("--list")->excludes("DEVICE");
     addConversionCommands(app, result, commands, refusals);
     addExportOptions(app, result, commands, refusals);
     addSpanOptions(app, result, commands, refusals);
     addRecordingFileCommands(app, result, commands);
     addSceneOptions(app, result, commands);
-    app.add_flag("--compress-color", result.compressColor,
-                 "record the colour stream compressed (lossy JPEG, several times smaller) with the record key")
+    app.add_flag("--compress-color", result.compressColor)
         ->excludes(commands.list)
         ->excludes(commands.save)
         ->excludes(commands.exportTo)
@@ -219,15 +186,13 @@ Commands addCommandOptions(CLI::App& app, CommandLine& result, Refusals& refusal
 void addOtherOptions(CLI::App& app, CommandLine& result, Commands& commands, Refusals& refusals)
 {
     addWindowOptions(app, result, commands, refusals);
-    commands.ofConversions.push_back(app.add_flag(
-        "--ignore-settings", result.ignoreSettings,
-        "with --save-ply or --export on a recording: leave the settings file the record key wrote beside it unread"));
+    commands.ofConversions.push_back(app.add_flag("--ignore-settings", result.ignoreSettings));
     for (CLI::Option* option : addViewOptions(app, result.view, refusals)) {
         option->excludes(commands.list)->excludes(commands.repair)->excludes(commands.info);
     }
     // As help does, the version answers as soon as it is read, whatever else the arguments hold.
     result.version = std::string("depth-cloud-viewer ") + DCV_VERSION;
-    app.set_version_flag("--version", result.version, "print the version and exit")->trigger_on_parse();
+    app.set_version_flag("--version", result.version)->trigger_on_parse();
     app.footer(message::windowKeysHeading() + "\n" + keyHelp());
 }
 
@@ -267,14 +232,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
                  "depth-cloud-viewer");
     // Help answers as soon as it is read, whatever else the arguments hold.
     app.set_help_flag();
-    app.add_flag_callback(
-           "-h,--help", [] { throw CLI::CallForHelp(); }, "Print this help message and exit")
-        ->trigger_on_parse();
+    app.add_flag_callback("-h,--help", [] { throw CLI::CallForHelp(); })->trigger_on_parse();
     Refusals refusals;
     Commands commands = addCommandOptions(app, result, refusals);
     bool noRegistration = false;
     addCameraOptions(app, result.camera, noRegistration, commands, refusals);
     addOtherOptions(app, result, commands, refusals);
+    describeOptions(app);
+    app.formatter(groupedHelp());
     result.usage = app.help();
 
     if (const auto answer = answerOf(app, arguments, refusals, result.error)) {

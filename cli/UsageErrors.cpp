@@ -68,7 +68,8 @@ CLI::Validator Refusals::noting(const std::string& option, const CLI::Validator&
             }
             return why;
         },
-        check.get_description());
+        // --help says what an option takes by its type name and its line.
+        "");
 }
 
 CLI::Validator Refusals::noting(const std::string& option, bool (*accepts)(const std::string&))

@@ -17,7 +17,8 @@ public:
     Refusals(const Refusals&) = delete;
     Refusals& operator=(const Refusals&) = delete;
 
-    // `check`, with its description as --help shows it, noting `option` when it refuses a value.
+    // `check`, noting `option` when it refuses a value; without the check's description, which --help leaves to
+    // the option's type name and its line.
     CLI::Validator noting(const std::string& option, const CLI::Validator& check);
     // A check of ours without a description: `accepts` says which values may be taken.
     CLI::Validator noting(const std::string& option, bool (*accepts)(const std::string&));

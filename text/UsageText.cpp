@@ -42,6 +42,8 @@ std::optional<std::string> ruleOf(const std::string& option)
         {"--renderer", "points or vtk"},
         {"--view", "camera"},
         {"--layout", "cloud, insets or images"},
+        {"--measure-box", "a depth pixel U,V: two whole numbers from 0, such as 320,240"},
+        {"--target-distance", "a distance in millimetres above 0"},
     };
     for (const auto& [name, rule] : rules) {
         if (option == name) {

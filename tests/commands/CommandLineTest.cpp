@@ -460,3 +460,40 @@ INSTANTIATE_TEST_SUITE_P(Devices, CommandLineView,
                          [](const auto& testCase) { return testCase.param.empty() ? "noArgument" : "uri"; });
 
 }  // namespace
+
+namespace {
+
+// --help reads in a minute: its options in groups by task, in this order, each on one line that
+// fits a wide terminal, with what goes with what said in words under the group rather than as
+// CLI11's lists of what each option excludes and needs.
+TEST(Help, ListsEachOptionOnOneLineInItsGroupWithTheRulesInWords)
+{
+    auto viewer = startViewerWithoutDisplay({}, {"--help"});
+    ASSERT_TRUE(viewer->waitForExit(20s));
+    ASSERT_EQ(viewer->exitCode(), 0);
+    const std::string help = viewer->out();
+    const std::string options = help.substr(0, help.find("Keys in the window"));
+    EXPECT_EQ(options.find("Excludes"), std::string::npos) << options;
+    EXPECT_EQ(options.find("Needs"), std::string::npos) << options;
+    std::size_t at = 0;
+    for (const std::string group :
+         {"Viewing:", "What the points show:", "Cameras and modes:", "Recordings:",
+          "Saving, exporting and measuring, without a window:", "Several cameras:", "Other:"}) {
+        const std::size_t found = options.find("\n" + group + "\n", at);
+        EXPECT_NE(found, std::string::npos) << group << " is missing or out of order";
+        at = found == std::string::npos ? at : found;
+    }
+    std::istringstream lines(options);
+    int optionLines = 0;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 100u) << line;
+        // An option's line: its name, what it takes, and what it does, all on that line.
+        if (line.rfind("  -", 0) == 0) {
+            ++optionLines;
+            EXPECT_GT(line.size(), 34u) << "no description on its line: " << line;
+        }
+    }
+    EXPECT_GE(optionLines, 38) << options;
+}
+
+}  // namespace
