@@ -5,7 +5,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -26,6 +28,8 @@ constexpr int sampleStride = 4;
 constexpr int hypotheses = 200;
 constexpr int scoringPoints = 1500;
 constexpr int candidatePlanes = 3;
+// A hypothesis's three points lie within this many samples of each other each way.
+constexpr int neighbourCells = 8;
 // A plane holds at least this share of the sampled points: fewer are a few surfaces that happen
 // to line up.
 constexpr double smallestPlaneShare = 0.02;
@@ -41,18 +45,63 @@ constexpr int stepSpan = 4;
 // seen whole.
 constexpr double faceFootprint = 0.3;
 
-std::vector<cv::Vec3d> sampled(const cv::Mat& cloud)
-{
+// The sampled points of the cloud, and where each is on the grid of samples.
+struct Samples {
     std::vector<cv::Vec3d> points;
-    for (int row = sampleStride / 2; row < cloud.rows; row += sampleStride) {
-        const auto* point = cloud.ptr<cv::Vec3f>(row);
-        for (int column = sampleStride / 2; column < cloud.cols; column += sampleStride) {
-            if (hasDepth(point[column])) {
-                points.emplace_back(point[column]);
+    std::vector<cv::Point> cells;
+    cv::Mat index;  // CV_32SC1, a cell's point, -1 where it has none
+
+    void keepIf(const std::function<bool(const cv::Vec3d&)>& keep)
+    {
+        Samples kept;
+        kept.index = cv::Mat(index.size(), CV_32SC1, cv::Scalar(-1));
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            if (keep(points[i])) {
+                kept.index.at<int>(cells[i]) = static_cast<int>(kept.points.size());
+                kept.points.push_back(points[i]);
+                kept.cells.push_back(cells[i]);
+            }
+        }
+        *this = std::move(kept);
+    }
+};
+
+Samples sampled(const cv::Mat& cloud)
+{
+    Samples samples;
+    samples.index = cv::Mat((cloud.rows + sampleStride - 1) / sampleStride,
+                            (cloud.cols + sampleStride - 1) / sampleStride, CV_32SC1, cv::Scalar(-1));
+    for (int row = 0; row < samples.index.rows; ++row) {
+        const auto* point = cloud.ptr<cv::Vec3f>(std::min(cloud.rows - 1, row * sampleStride + sampleStride / 2));
+        for (int column = 0; column < samples.index.cols; ++column) {
+            const cv::Vec3f& p = point[std::min(cloud.cols - 1, column * sampleStride + sampleStride / 2)];
+            if (hasDepth(p)) {
+                samples.index.at<int>(row, column) = static_cast<int>(samples.points.size());
+                samples.points.emplace_back(p);
+                samples.cells.emplace_back(column, row);
             }
         }
     }
-    return points;
+    return samples;
+}
+
+// Three sampled points near each other on the image, which most often lie on one surface: a
+// plane a tenth of the image holds is drawn as often as one that holds half of it. Nothing where
+// the neighbours drawn have no point.
+std::optional<std::array<int, 3>> drawNeighbours(const Samples& samples, cv::RNG& rng)
+{
+    const int first = rng.uniform(0, static_cast<int>(samples.points.size()));
+    std::array<int, 3> drawn{first, -1, -1};
+    for (int k = 1; k < 3; ++k) {
+        const cv::Point cell = samples.cells[static_cast<std::size_t>(first)]
+                               + cv::Point(rng.uniform(-neighbourCells, neighbourCells + 1),
+                                           rng.uniform(-neighbourCells, neighbourCells + 1));
+        if (!cv::Rect(cv::Point(), samples.index.size()).contains(cell) || samples.index.at<int>(cell) < 0) {
+            return std::nullopt;
+        }
+        drawn[static_cast<std::size_t>(k)] = samples.index.at<int>(cell);
+    }
+    return drawn;
 }
 
 // The plane through three points, facing the viewpoint; nothing when they are on one line.
@@ -101,9 +150,10 @@ FloorPlane refined(FloorPlane plane, const std::vector<cv::Vec3d>& points, doubl
 }
 
 // The largest plane of the points with `pointed` above it by more than `above`.
-std::optional<FloorPlane> largestPlaneBelow(const std::vector<cv::Vec3d>& points, const cv::Vec3d& pointed,
+std::optional<FloorPlane> largestPlaneBelow(const Samples& samples, const cv::Vec3d& pointed,
                                             const cv::Vec3d& viewpoint, double tolerance, double above, cv::RNG& rng)
 {
+    const std::vector<cv::Vec3d>& points = samples.points;
     const int count = static_cast<int>(points.size());
     if (count < 3) {
         return std::nullopt;
@@ -115,8 +165,13 @@ std::optional<FloorPlane> largestPlaneBelow(const std::vector<cv::Vec3d>& points
     std::optional<FloorPlane> best;
     int bestScore = 0;
     for (int i = 0; i < hypotheses; ++i) {
-        const auto plane = planeThrough(points[rng.uniform(0, count)], points[rng.uniform(0, count)],
-                                        points[rng.uniform(0, count)], viewpoint);
+        const auto drawn = drawNeighbours(samples, rng);
+        if (!drawn) {
+            continue;
+        }
+        const auto plane =
+            planeThrough(points[static_cast<std::size_t>((*drawn)[0])], points[static_cast<std::size_t>((*drawn)[1])],
+                         points[static_cast<std::size_t>((*drawn)[2])], viewpoint);
         if (!plane || plane->heightOf(pointed) <= above) {
             continue;
         }
@@ -139,21 +194,19 @@ std::optional<FloorPlane> largestPlaneBelow(const std::vector<cv::Vec3d>& points
 }
 
 // The planes below the pointed point, largest first: each next one among the points off those before.
-std::vector<FloorPlane> planesBelow(std::vector<cv::Vec3d> points, const cv::Vec3d& pointed, const cv::Vec3d& viewpoint,
+std::vector<FloorPlane> planesBelow(Samples samples, const cv::Vec3d& pointed, const cv::Vec3d& viewpoint,
                                     double tolerance, double above)
 {
     cv::RNG rng(0x5eed);  // the same frame gives the same floor
     std::vector<FloorPlane> planes;
-    const double smallest = std::max(3.0, smallestPlaneShare * static_cast<double>(points.size()));
+    const double smallest = std::max(3.0, smallestPlaneShare * static_cast<double>(samples.points.size()));
     while (static_cast<int>(planes.size()) < candidatePlanes) {
-        const auto plane = largestPlaneBelow(points, pointed, viewpoint, tolerance, above, rng);
+        const auto plane = largestPlaneBelow(samples, pointed, viewpoint, tolerance, above, rng);
         if (!plane || plane->points < smallest) {
             break;
         }
         planes.push_back(*plane);
-        points.erase(std::remove_if(points.begin(), points.end(),
-                                    [&](const cv::Vec3d& p) { return std::abs(plane->heightOf(p)) < tolerance; }),
-                     points.end());
+        samples.keepIf([&](const cv::Vec3d& p) { return std::abs(plane->heightOf(p)) >= tolerance; });
     }
     return planes;
 }

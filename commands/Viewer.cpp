@@ -116,7 +116,7 @@ int viewUntilStopped(const std::vector<std::string>& devices, const CommandLine&
         together = recordingTogether(recorded, command.camera.compressColorRecordings);
     }
     SceneSession session(sceneOf(cameras, *poses, extrinsicsFile), std::move(together), view, std::cout, options);
-    view.setKeyHandler(windowKeys([&session](KeyAction action) { session.press(action); }));
+    view.setKeyHandler(windowKeys([&session](KeyAction action) { session.press(action); }, view));
     while (session.turn() && stopSignal() == 0) {
     }
 

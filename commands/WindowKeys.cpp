@@ -11,11 +11,12 @@ constexpr char helpKey = 'h';
 
 }  // namespace
 
-SceneView::KeyHandler windowKeys(std::function<void(KeyAction)> press)
+SceneView::KeyHandler windowKeys(std::function<void(KeyAction)> press, SceneView& view)
 {
-    return [press = std::move(press)](char key) {
+    return [press = std::move(press), &view](char key) {
         if (key == helpKey) {
             std::cout << message::keyHelpHeading() << '\n' << keyHelp() << std::flush;
+            view.toggleLegend(message::keyHelpHeading() + "\n" + keyHelp());
         } else if (const auto action = actionForKey(key)) {
             press(*action);
         }

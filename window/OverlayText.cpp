@@ -36,7 +36,7 @@ std::array<PlacedRow, overlayRowCount> placeOverlayRows(const std::array<std::st
     std::array<PlacedRow, overlayRowCount> rows;
     const int lineHeight = geometry.fontSize + geometry.fontSize / 3;
     int grown = 0;  // how far the rows so far grew beyond their own heights
-    for (std::size_t i = 1; i < overlayRowCount; ++i) {
+    for (std::size_t i = 0; i < overlayRowCount; ++i) {
         const auto row = static_cast<OverlayRow>(i);
         const cv::Point own = overlayRowPosition(row, geometry);
         rows[i].at = cv::Point(own.x, own.y + grown);

@@ -28,7 +28,7 @@ struct PlacedRow {
     std::string wrapped;  // empty: none
     cv::Point at;
 };
-// The rows' texts (by OverlayRow; the bottom row's is left out) wrapped to a window `width`
+// The rows' texts (by OverlayRow, the watermark's bottom row among them) wrapped to a window `width`
 // pixels wide, each row as high as its text needs and at least its own height, so that a text
 // of more lines moves the rows above it up.
 std::array<PlacedRow, overlayRowCount> placeOverlayRows(const std::array<std::string, overlayRowCount>& texts,

@@ -10,7 +10,6 @@
 
 namespace {
 
-const char* const watermarkId = "Watermark";
 const char* const positionId = "Position";
 const double markerScale = 200.0;
 const char* const colorBarId = "ColorBar";
@@ -167,6 +166,15 @@ void SceneView::showReadout(Readout readout, const std::string& text)
     window_.showWidget(measuredId, cv::viz::WText(wrapped, position, overlay.fontSize, cv::viz::Color::white()));
 }
 
+void SceneView::toggleLegend(const std::string& text)
+{
+    if (legend_.shown()) {
+        legend_.hide(window_);
+    } else {
+        legend_.show(window_, text, overlayGeometry(frameSize_.width, frameSize_.height).fontSize);
+    }
+}
+
 void SceneView::showBox(const std::optional<BoxMarks>& box)
 {
     box_.show(window_, box, cloudPose_.cast<double>());
@@ -310,10 +318,11 @@ void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage)
     frameSize_ = cloudImage.size();
     const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
     rows_.fit(overlay);
-    const cv::viz::WText text(watermarkText, overlayRowPosition(OverlayRow::bottom, overlay), overlay.fontSize,
-                              cv::viz::Color::black());
-    window_.showWidget(watermarkId, text);
+    if (!frameWidgetsShown_) {
+        rows_.show(OverlayRow::bottom, watermarkText, cv::viz::Color::black(), overlay);
+    }
     frameWidgetsShown_ = true;
+    legend_.follow(window_);
 
     spin(1);
     if (fromCameraAsked_ && !eye_.atCamera()) {
@@ -442,6 +451,7 @@ void SceneView::removeFrameWidgets()
     overlayIds_.clear();
     removeMarks();
     box_.remove(window_);
+    legend_.hide(window_);
     if (!measured_.empty()) {
         window_.removeWidget(measuredId);
     }
@@ -451,7 +461,6 @@ void SceneView::removeFrameWidgets()
     // The viewer throws when asked to remove what it does not show.
     if (frameWidgetsShown_) {
         cloud_.remove();
-        window_.removeWidget(watermarkId);
         frameWidgetsShown_ = false;
     }
 }

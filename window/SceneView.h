@@ -4,6 +4,7 @@
 #include "CameraEye.h"
 #include "CloudDrawing.h"
 #include "EventFilter.h"
+#include "KeyLegend.h"
 #include "OtherCameras.h"
 #include "OverlayRows.h"
 #include "OverlayText.h"
@@ -79,6 +80,8 @@ public:
     // Their markers are drawn while the first camera's are.
     void showOtherClouds(const std::vector<PlacedCloud>& clouds) override;
     void showSelectedCamera(std::size_t camera) override;
+    // The text over the window as a legend of keys, on a dark ground; again: hidden.
+    void toggleLegend(const std::string& text);
     void removeFrameWidgets();
 
     const cv::Affine3f& cameraPose() const { return cameraPose_; }
@@ -117,6 +120,7 @@ private:
     std::optional<std::size_t> selectedCamera_;  // of several: its markers stand out
     std::vector<std::string> marksShown_;
     BoxDrawing box_;
+    KeyLegend legend_;
     std::map<Readout, std::string> measured_;  // the top left's readouts, in the order they are shown
     bool stopped_ = false;
     cv::Size frameSize_{640, 480};  // of the last frame presented

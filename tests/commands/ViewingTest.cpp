@@ -3,6 +3,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <opencv2/imgproc.hpp>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -160,6 +162,57 @@ TEST_F(OneRecordedFrame, HelpKeyListsTheViewersKeysAfterTheWindowsOwn)
     ASSERT_NE(at, std::string::npos);
     EXPECT_NE(out.substr(0, at).find("Help:"), std::string::npos) << "viz's own help comes first: " << out;
     EXPECT_EQ(out.substr(at + ours.size()), "") << "after the keys";
+}
+
+// h shows the keys in the window too, on a dark ground over the cloud, until h again.
+TEST_F(OneRecordedFrame, HelpKeyShowsTheKeysInTheWindowUntilPressedAgain)
+{
+    WindowedRun run = startViewerWindow(still.with());
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    const cv::Mat before = waitForStill(*run.window, 0.001, 10s);
+    sendKey(*run.window, "h");
+    EXPECT_GT(waitForChange(*run.window, before, 0.2, 10s), 0.2) << "no legend over the window";
+    const cv::Mat shown = waitForStill(*run.window, 0.001, 10s);
+    cv::Mat dark;
+    cv::inRange(shown(cv::Rect(0, 0, shown.cols / 2, shown.rows / 2)), cv::Scalar::all(0), cv::Scalar::all(70), dark);
+    EXPECT_GT(cv::countNonZero(dark), dark.total() / 2) << "the legend's top left is not on its dark ground";
+    sendKey(*run.window, "h");
+    const cv::Mat after = waitForStill(*run.window, 0.001, 10s);
+    EXPECT_LT(changedShare(before, after), 0.01) << "the legend is still there";
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
+    EXPECT_EQ(run.process->exitCode(), 0);
+}
+
+// A notice wider than a narrow window wraps onto more lines, none of its text past the window's edge.
+TEST(Overlay, WrapsANoticeWiderThanTheWindow)
+{
+    WindowedRun run = startViewerWindow({{"VIRTUALCAM_FPS", "10"}});
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    const cv::Size narrow(360, 420);
+    resizeWindow(*run.window, narrow.width, narrow.height);
+    ChildProcess move({"xdotool", "mousemove", "--window", std::to_string(*run.window), "180", "150", "sleep", "0.3"},
+                      {});
+    move.waitForExit(10s);
+    const cv::Mat before = captureAfter(*run.window, 1s);
+    ASSERT_EQ(before.size(), narrow);
+    const std::size_t from = run.process->out().size();
+    // On the wall, which stands out to the image's edge from the floor: a long line of why not.
+    sendKey(*run.window, "B");
+    ASSERT_TRUE(run.process->waitForOut("No box: ", 10s)) << run.process->out().substr(from);
+    const cv::Mat after = captureAfter(*run.window, 1s);
+    // The notice's black text: dark where it was not dark before.
+    cv::Mat darkBefore;
+    cv::Mat darkAfter;
+    cv::inRange(before, cv::Scalar::all(0), cv::Scalar::all(40), darkBefore);
+    cv::inRange(after, cv::Scalar::all(0), cv::Scalar::all(40), darkAfter);
+    const cv::Rect text = cv::boundingRect(darkAfter & ~darkBefore);
+    EXPECT_GE(text.height, 30) << "on one line: " << text;
+    EXPECT_LT(text.br().x, narrow.width - 5) << "runs to the window's edge: " << text;
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
 }
 
 // The overlay's black text sits at (20, 20) from the lower-left corner of the window for a
