@@ -450,6 +450,29 @@ void BM_SplatPoints(benchmark::State& state)
     }
 }
 
+// The view from the camera (the key V) of a window as large as the depth image: the eye at the
+// camera with its field of view, each point as large as its depth pixel's footprint, here two by
+// two pixels.
+void BM_SplatPointsFromTheCamera(benchmark::State& state)
+{
+    REQUIRE_FRAMES(state);
+    const double aspect = static_cast<double>(splatWindow.width) / splatWindow.height;
+    const double focal = 525.0 / 240.0;  // the recorded frames' lens, over half the image's height
+    const double nearPlane = 400.0, farPlane = 6000.0;
+    const cv::Matx44d projection(focal / aspect, 0, 0, 0, 0, focal, 0, 0, 0, 0,
+                                 (farPlane + nearPlane) / (nearPlane - farPlane),
+                                 2 * farPlane * nearPlane / (nearPlane - farPlane), 0, 0, -1, 0);
+    const cv::Matx44d clip = projection * cv::Matx44d(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1);
+    const float pixelAngle = static_cast<float>(2.0 * 320.0 / 525.0 / frames().cloudImage.cols);
+    SplatBuffer buffer = emptySplatBuffer();
+    for (auto _ : state) {
+        splatPoints(frames().cloudImage, clip, 1, buffer, pixelAngle);
+        state.PauseTiming();
+        resolveSplats(buffer, frames().colorImage);
+        state.ResumeTiming();
+    }
+}
+
 void BM_SplatPointsOnTwoThreads(benchmark::State& state)
 {
     REQUIRE_FRAMES(state);
@@ -488,6 +511,7 @@ void BM_ResolveSplats(benchmark::State& state)
 }
 
 BENCHMARK(BM_SplatPoints)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SplatPointsFromTheCamera)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SplatPointsOnTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ResolveSplats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PickPoint)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "CloudDrawing.h"
 
+#include <cmath>
+
 #include "PointSplatActor.h"
 
 #include <opencv2/viz/widget_accessor.hpp>
@@ -37,7 +39,7 @@ CloudDrawing::CloudDrawing(cv::viz::Viz3d& window, CloudRenderer renderer, std::
     }
 }
 
-void CloudDrawing::show(const cv::Mat& cloud, const cv::Mat& colors, const cv::Affine3d& pose)
+void CloudDrawing::show(const cv::Mat& cloud, const cv::Mat& colors, const cv::Affine3d& pose, cv::Vec2d fov)
 {
     settle();
     if (renderer_ == CloudRenderer::vtk) {
@@ -46,6 +48,8 @@ void CloudDrawing::show(const cv::Mat& cloud, const cv::Mat& colors, const cv::A
         return;
     }
     actorOf(*splats_).setCloud(cloud, colors);
+    actorOf(*splats_).setPixelAngle(
+        fov[0] > 0.0 ? static_cast<float>(2.0 * std::tan(fov[0] / 2.0) / std::max(1, cloud.cols)) : 0.0f);
     if (!shown_) {
         window_.showWidget(id_, *splats_, pose);
         shown_ = true;

@@ -19,8 +19,9 @@ public:
     // `id`: the widget's, one of its own for each cloud of the window.
     CloudDrawing(cv::viz::Viz3d& window, CloudRenderer renderer, std::string id = "Point Cloud");
 
-    // Replaces the cloud shown, at `pose`.
-    void show(const cv::Mat& cloud, const cv::Mat& colors, const cv::Affine3d& pose);
+    // Replaces the cloud shown, at `pose`; `fov` is its camera's, by which our renderer draws each
+    // point as large as its depth pixel's footprint (none: each of the point size alone).
+    void show(const cv::Mat& cloud, const cv::Mat& colors, const cv::Affine3d& pose, cv::Vec2d fov = {});
     void remove();
     // The renderer in use: "points" or "vtk".
     std::string name() const;

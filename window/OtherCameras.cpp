@@ -48,7 +48,7 @@ void OtherCameras::show(const std::vector<PlacedCloud>& clouds, const cv::Affine
     std::vector<Marker> wanted;
     for (std::size_t i = 0; i < clouds.size(); ++i) {
         if (!clouds[i].cloud.empty()) {
-            clouds_[i]->show(clouds[i].cloud, clouds[i].colors, cloudPose * clouds[i].pose);
+            clouds_[i]->show(clouds[i].cloud, clouds[i].colors, cloudPose * clouds[i].pose, clouds[i].fov);
         } else {
             clouds_[i]->remove();
         }

@@ -162,7 +162,7 @@ int PointSplatActor::RenderOpaqueGeometry(vtkViewport* viewport)
         return 0;
     }
     const int pointSize = static_cast<int>(std::lround(GetProperty()->GetPointSize()));
-    splatPoints(cloud_, clipFromCloud(*renderer), pointSize, splats_);
+    splatPoints(cloud_, clipFromCloud(*renderer), pointSize, splats_, pixelAngle_);
     resolveSplats(splats_, colors_);
     if (!splats_.covered.empty()) {
         draw(*window, cv::Point(left, bottom));

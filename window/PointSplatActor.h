@@ -31,6 +31,9 @@ public:
     // they are (copied only where their rows are not continuous) until the next; they are not to
     // be changed in place meanwhile. Without colours of the cloud's size, the points are white.
     void setCloud(const cv::Mat& cloud, const cv::Mat& colors);
+    // Each point drawn at least as large as its depth pixel's footprint: the angle a pixel of
+    // the cloud's depth image spans (see splatPoints); 0, the property's point size alone.
+    void setPixelAngle(float angle) { pixelAngle_ = angle; }
     // OpenGL's name for its renderer, known after the first render; empty before.
     const std::string& openGLRenderer() const { return openGLRenderer_; }
 
@@ -65,4 +68,5 @@ private:
     vtkSmartPointer<vtkTextureObject> depthTexture_;
     std::unique_ptr<vtkOpenGLQuadHelper> quad_;
     std::string openGLRenderer_;
+    float pixelAngle_ = 0.0f;
 };

@@ -35,6 +35,19 @@ float depthOf(std::uint64_t key)
     return depth;
 }
 
+// A point's size in pixels that covers its footprint, `footprint` pixels across: at least `least`,
+// and at most so large that a point near the eye does not cost the whole window.
+int sizeOf(float footprint, int least)
+{
+    constexpr int largest = 64;
+    // Points a footprint apart, each covering the pixels whose centres lie within half its size,
+    // leave no pixel between them where the size is the footprint and a quarter of a pixel more:
+    // points exactly a pixel apart fall on either side of a pixel's edge as they round, and a size
+    // of one would leave lines of background.
+    constexpr float rounding = 0.25f;
+    return std::clamp(static_cast<int>(std::ceil(footprint + rounding)), least, std::max(least, largest));
+}
+
 }  // namespace
 
 void clearSplats(SplatBuffer& buffer, cv::Size size)
@@ -44,7 +57,8 @@ void clearSplats(SplatBuffer& buffer, cv::Size size)
     buffer.covered = cv::Rect();
 }
 
-void splatPoints(const cv::Mat& cloud, const cv::Matx44d& clipFromCloud, int pointSize, SplatBuffer& buffer)
+void splatPoints(const cv::Mat& cloud, const cv::Matx44d& clipFromCloud, int pointSize, SplatBuffer& buffer,
+                 float pixelAngle)
 {
     CV_Assert(cloud.type() == CV_32FC3 && cloud.isContinuous());
     if (buffer.nearest.size() != static_cast<std::size_t>(buffer.size.area())) {
@@ -53,11 +67,14 @@ void splatPoints(const cv::Mat& cloud, const cv::Matx44d& clipFromCloud, int poi
     const cv::Matx44f m = clipFromCloud;
     const int width = buffer.size.width;
     const int height = buffer.size.height;
-    const int size = std::max(pointSize, 1);
-    // A point of size k covers the pixels whose centres lie within k / 2 of it.
-    const float firstOffset = 0.5f - 0.5f * static_cast<float>(size);
+    const int leastSize = std::max(pointSize, 1);
     const float halfWidth = 0.5f * static_cast<float>(width);
     const float halfHeight = 0.5f * static_cast<float>(height);
+    // A length L of the cloud at clip w spans L · |the clip matrix's second row| · halfHeight / w
+    // window pixels (the row is the projection's focal factor times the view's scale); a depth
+    // pixel's footprint at depth z is z · pixelAngle long.
+    const float footprintFactor =
+        pixelAngle * halfHeight * std::sqrt(m(1, 0) * m(1, 0) + m(1, 1) * m(1, 1) + m(1, 2) * m(1, 2));
     int left = width, bottom = height, right = 0, top = 0;
     std::uint64_t* nearest = buffer.nearest.data();
     for (int row = 0; row < cloud.rows; ++row) {
@@ -77,6 +94,10 @@ void splatPoints(const cv::Mat& cloud, const cv::Matx44d& clipFromCloud, int poi
                 continue;
             }
             const float inverse = 1.0f / w;
+            const int size =
+                footprintFactor > 0.0f ? sizeOf(footprintFactor * std::abs(p[2]) * inverse, leastSize) : leastSize;
+            // A point of size k covers the pixels whose centres lie within k / 2 of it.
+            const float firstOffset = 0.5f - 0.5f * static_cast<float>(size);
             const float windowX = (x * inverse + 1.0f) * halfWidth;
             const float windowY = (y * inverse + 1.0f) * halfHeight;
             const auto firstX = static_cast<int>(std::floor(windowX + firstOffset));

@@ -36,7 +36,13 @@ void clearSplats(SplatBuffer& buffer, cv::Size size);
 // point of that size; of points at one depth, the later in the cloud, as OpenGL keeps the one
 // drawn last. Points outside the view volume are left out, as OpenGL clips them. The buffer is to
 // be empty: cleared, or resolved since the last call.
-void splatPoints(const cv::Mat& cloud, const cv::Matx44d& clipFromCloud, int pointSize, SplatBuffer& buffer);
+//
+// With `pixelAngle` (the angle a pixel of the cloud's depth image spans, 2·tan(fov / 2) / width),
+// each point covers at least its depth pixel's footprint (that angle times the point's depth, as
+// the window shows a length there), so that a surface the camera saw whole is drawn whole from
+// its view and close up; `pointSize` is the least, and far points keep it.
+void splatPoints(const cv::Mat& cloud, const cv::Matx44d& clipFromCloud, int pointSize, SplatBuffer& buffer,
+                 float pixelAngle = 0.0f);
 
 // The picture and its depth over the covered pixels, into colors and depths, each point in its
 // colour in `colors` (the cloud's blue-green-red image, CV_8UC3, continuous); the nearest points

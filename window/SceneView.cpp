@@ -312,7 +312,7 @@ bool SceneView::putEyeAtCamera()
 void SceneView::present(const cv::Mat& cloudImage, const cv::Mat& colorImage)
 {
     if (panes_.layout() != PaneLayout::imagesOnly) {
-        cloud_.show(cloudImage, colorImage, cloudPose_.cast<double>());
+        cloud_.show(cloudImage, colorImage, cloudPose_.cast<double>(), depthFov_);
     }
 
     frameSize_ = cloudImage.size();

@@ -185,6 +185,24 @@ TEST_F(OneRecordedFrame, HelpKeyShowsTheKeysInTheWindowUntilPressedAgain)
     EXPECT_EQ(run.process->exitCode(), 0);
 }
 
+// From the camera's view the built-in scene's wall is drawn whole: each point covers its depth
+// pixel's footprint, so no line of background crosses it where the window's pixels outnumber the
+// depth image's.
+TEST(Overlay, TheViewFromTheCameraDrawsTheWallWhole)
+{
+    WindowedRun run = startViewerWindow({{"VIRTUALCAM_FPS", "10"}}, {}, 30s, {"--view", "camera"});
+    ASSERT_WINDOW(run);
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    const cv::Mat picture = captureAfter(*run.window, 1s);
+    // Above the box and the sphere, below the window's top edge: the wall alone, in its colour.
+    const cv::Rect wall(10, 30, picture.cols - 20, picture.rows * 55 / 100);
+    cv::Mat wallColored;
+    cv::inRange(picture(wall), cv::Scalar(190, 30, 0), cv::Scalar(255, 100, 70), wallColored);
+    EXPECT_EQ(cv::countNonZero(~wallColored), 0) << "background between the wall's points";
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(run.process->waitForExit(10s));
+}
+
 // A notice wider than a narrow window wraps onto more lines, none of its text past the window's edge.
 TEST(Overlay, WrapsANoticeWiderThanTheWindow)
 {

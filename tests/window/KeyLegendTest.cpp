@@ -51,7 +51,8 @@ TEST_P(LegendIn, HoldsEveryWordInColumnsThatFitTheWindow)
     EXPECT_EQ(wordsOf(all), wordsOf(help)) << all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, LegendIn, testing::Values(cv::Size(640, 512), cv::Size(1920, 1080), cv::Size(800, 450)),
+INSTANTIATE_TEST_SUITE_P(Windows, LegendIn,
+                         testing::Values(cv::Size(640, 512), cv::Size(1920, 1080), cv::Size(800, 450)),
                          [](const testing::TestParamInfo<cv::Size>& param) {
                              return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
                          });

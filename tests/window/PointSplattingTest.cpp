@@ -172,3 +172,111 @@ TEST(PointSplatting, HolesBetweenPointsAreTransparent)
 }
 
 }  // namespace
+
+namespace {
+
+// A wall square on to its camera, a point per pixel of a depth image of `size` at depth `z`, seen
+// through a perspective projection whose window shows `zoom` times the depth image's field.
+struct Wall {
+    cv::Mat points;
+    cv::Mat colors;
+    float pixelAngle = 0.0f;
+};
+
+Wall wallOf(cv::Size size, float z)
+{
+    Wall wall;
+    wall.pixelAngle = 2.0f / static_cast<float>(size.width);  // a field of view of 90 degrees across
+    wall.points.create(size, CV_32FC3);
+    for (int v = 0; v < size.height; ++v) {
+        for (int u = 0; u < size.width; ++u) {
+            wall.points.at<cv::Vec3f>(v, u) = {
+                (static_cast<float>(u) - 0.5f * static_cast<float>(size.width)) * wall.pixelAngle * z,
+                (static_cast<float>(v) - 0.5f * static_cast<float>(size.height)) * wall.pixelAngle * z, z};
+        }
+    }
+    wall.colors = cv::Mat(size, CV_8UC3, cv::Scalar(200, 100, 50));
+    return wall;
+}
+
+// OpenGL's perspective projection looking down +z (mirrored into its -z), its vertical field
+// tan(half) = `tangent`, for a window of `aspect` width to height.
+cv::Matx44d perspective(double tangent, double aspect)
+{
+    const double near = 0.1;
+    const double far = 100.0;
+    return cv::Matx44d(1.0 / (tangent * aspect), 0, 0, 0,                                    //
+                       0, 1.0 / tangent, 0, 0,                                               //
+                       0, 0, (far + near) / (far - near), -2.0 * far * near / (far - near),  //
+                       0, 0, 1, 0);
+}
+
+int emptyPixels(const SplatBuffer& buffer, cv::Rect inside)
+{
+    int empty = 0;
+    for (int y = inside.y; y < inside.y + inside.height; ++y) {
+        for (int x = inside.x; x < inside.x + inside.width; ++x) {
+            const cv::Point at(x - buffer.covered.x, y - buffer.covered.y);
+            const bool drawn =
+                buffer.covered.contains({x, y})
+                && (buffer.colors[static_cast<std::size_t>(at.y * buffer.covered.width + at.x)] >> 24) != 0;
+            empty += drawn ? 0 : 1;
+        }
+    }
+    return empty;
+}
+
+struct FootprintCase {
+    const char* name;
+    cv::Size window;  // the depth image is 160 x 120
+    double zoom;      // the window shows the field's 1 / zoom
+};
+
+class Footprint : public testing::TestWithParam<FootprintCase> {};
+
+// Seen from its camera, the wall is drawn whole, with no pixel of background between its points,
+// at the window's size and close up; with the point size alone, lines of background cross it.
+TEST_P(Footprint, DrawsASurfaceSeenFromItsCameraWhole)
+{
+    const FootprintCase& c = GetParam();
+    const cv::Size depth(160, 120);
+    const Wall wall = wallOf(depth, 2.0f);
+    const double aspect = static_cast<double>(c.window.width) / c.window.height;
+    // The depth image's vertical half field is 60 pixels of its 80 across at tan 1.
+    const cv::Matx44d clip = perspective(0.75 / c.zoom, aspect);
+    const cv::Rect inner(2, 2, c.window.width - 4, c.window.height - 4);
+
+    SplatBuffer sized;
+    clearSplats(sized, c.window);
+    splatPoints(wall.points, clip, 1, sized, wall.pixelAngle);
+    resolveSplats(sized, wall.colors);
+    EXPECT_EQ(emptyPixels(sized, inner), 0);
+
+    SplatBuffer fixed;
+    clearSplats(fixed, c.window);
+    splatPoints(wall.points, clip, 1, fixed);
+    resolveSplats(fixed, wall.colors);
+    EXPECT_GT(emptyPixels(fixed, inner), inner.area() / 50) << "the point size alone would have drawn it whole too";
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, Footprint,
+                         testing::Values(FootprintCase{"ALittleLargerThanTheImage", {170, 128}, 1.0},
+                                         FootprintCase{"CloseUp", {160, 120}, 6.0}),
+                         [](const testing::TestParamInfo<FootprintCase>& param) { return param.param.name; });
+
+// Far off, where a depth pixel's footprint is a fraction of a window pixel, a point is the size asked for.
+TEST(Footprint, FarOffAPointIsTheSizeAskedFor)
+{
+    const Wall wall = wallOf({160, 120}, 2.0f);
+    const cv::Matx44d clip = perspective(0.75 * 8.0, 160.0 / 120.0);
+    SplatBuffer sized;
+    clearSplats(sized, {160, 120});
+    splatPoints(wall.points, clip, 1, sized, wall.pixelAngle);
+    SplatBuffer fixed;
+    clearSplats(fixed, {160, 120});
+    splatPoints(wall.points, clip, 1, fixed);
+    EXPECT_EQ(sized.covered, fixed.covered);
+    EXPECT_EQ(sized.nearest, fixed.nearest);
+}
+
+}  // namespace
