@@ -48,6 +48,17 @@ int sizeOf(float footprint, int least)
     return std::clamp(static_cast<int>(std::ceil(footprint + rounding)), least, std::max(least, largest));
 }
 
+// The nearer of each pixel's point and the one of `key` over `square`, in rows `width` long.
+void keepNearest(std::uint64_t* nearest, int width, const cv::Rect& square, std::uint64_t key)
+{
+    for (int py = square.y; py < square.y + square.height; ++py) {
+        std::uint64_t* line = nearest + static_cast<std::ptrdiff_t>(py) * width;
+        for (int px = square.x; px < square.x + square.width; ++px) {
+            line[px] = std::min(line[px], key);
+        }
+    }
+}
+
 }  // namespace
 
 void clearSplats(SplatBuffer& buffer, cv::Size size)
@@ -110,12 +121,7 @@ void splatPoints(const cv::Mat& cloud, const cv::Matx44d& clipFromCloud, int poi
                 continue;
             }
             const std::uint64_t key = keyOf((z * inverse + 1.0f) * 0.5f, rowStart + static_cast<std::uint32_t>(column));
-            for (int py = y0; py < y1; ++py) {
-                std::uint64_t* line = nearest + static_cast<std::ptrdiff_t>(py) * width;
-                for (int px = x0; px < x1; ++px) {
-                    line[px] = std::min(line[px], key);
-                }
-            }
+            keepNearest(nearest, width, cv::Rect(x0, y0, x1 - x0, y1 - y0), key);
             left = std::min(left, x0);
             bottom = std::min(bottom, y0);
             right = std::max(right, x1);
