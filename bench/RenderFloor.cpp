@@ -4,6 +4,7 @@
 // point renderer in turn. The frames a second with a new cloud are the most the viewer can show of
 // that camera on this machine's OpenGL. Each spin renders once, on its timer, as the viewer's do.
 #include "CloudDrawing.h"
+#include "ControlPanel.h"
 #include "MemoryReuse.h"
 #include "Multisampling.h"
 #include "PointCloud.h"
@@ -89,6 +90,13 @@ int main(int argc, char** argv)
                     [&] { drawing.show(cloud, color, cv::Affine3d()); });
             drawing.remove();
         }
+        // The viewer's own renderer again, with the panel of controls open over it.
+        CloudDrawing drawing(window, CloudRenderer::points);
+        drawing.show(cloud, color, cv::Affine3d());
+        const ControlPanel panel(window, true);
+        measure("points: a new cloud each render, the panel open", window, renders,
+                [&] { drawing.show(cloud, color, cv::Affine3d()); });
+        drawing.remove();
     }
     return 0;
 }

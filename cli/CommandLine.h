@@ -28,6 +28,7 @@ struct WindowOptions {
     bool fromCamera = false;                            // the eye where the camera is
     PaneLayout layout = PaneLayout::cloudOnly;          // the images beside the cloud
     std::optional<double> targetDistance;               // millimetres to a flat target, for the region readout
+    bool panel = false;                                 // the panel of controls starts open
 };
 
 // What the command line asks for. Without arguments: view the first device.

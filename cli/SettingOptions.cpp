@@ -119,6 +119,7 @@ void addWindowOptions(CLI::App& app, CommandLine& result, Commands& commands, Re
             ->type_name("MM")
             ->check(refusals.noting("--target-distance", CLI::PositiveNumber)),
         commands);
+    ofTheWindow(app.add_flag("--panel", result.window.panel), commands);
     ofTheWindow(app.add_option_function<std::string>("--view",
                                                      [&result](const std::string&) { result.window.fromCamera = true; })
                     ->type_name("camera")

@@ -99,6 +99,9 @@ int viewUntilStopped(const std::vector<std::string>& devices, const CommandLine&
     const VideoMode mode = first.depthMode();
     const FieldOfView fov = first.depthFieldOfView();
     view.layoutScene(makeCameraModel(cv::Vec2d(fov.horizontal, fov.vertical), mode.width, mode.height));
+    if (command.window.panel) {
+        view.togglePanel();
+    }
 
     SessionOptions options;
     options.extrinsicsFile = extrinsicsFile;

@@ -194,9 +194,13 @@ void SceneSession::actOnCamera(KeyAction action)
 
 void SceneSession::actOnViewSettings(KeyAction action)
 {
-    if (!viewKeys_.press(action, anyColor())) {
-        return;
+    if (viewKeys_.press(action, anyColor())) {
+        applyViewSettings();
     }
+}
+
+void SceneSession::applyViewSettings()
+{
     bool remade = false;
     for (auto& channel : channels_) {
         remade = channel->changeSettings(viewKeys_.settings()) || remade;
@@ -231,6 +235,9 @@ void SceneSession::actOnWindow(KeyAction action)
     switch (action) {
     case KeyAction::toggleFrameFigures:
         several() ? rig_.figures.toggle() : channels_.front()->figures().toggle();
+        break;
+    case KeyAction::togglePanel:
+        view_.togglePanel();
         break;
     case KeyAction::toggleCameraView:
         choice_.fromCamera = !choice_.fromCamera;

@@ -83,6 +83,9 @@ bool SceneSession::turn()
     if (const auto share = view_.takeTimelinePick()) {
         moveTogether([share](const PlaybackPosition& position) { return position.placeAt(*share); });
     }
+    if (const auto range = view_.takeRangeChange(); range && viewKeys_.setRange(*range)) {
+        applyViewSettings();
+    }
     while (!pressed_.empty()) {
         const KeyAction action = pressed_.front();
         pressed_.pop_front();

@@ -99,6 +99,8 @@ private:
     void actOnPlayback(KeyAction action);
     void actOnCamera(KeyAction action);
     void actOnViewSettings(KeyAction action);
+    // Every camera's frames made with the view settings as they now are.
+    void applyViewSettings();
     void actOnMeasuring(KeyAction action);
     void actOnWindow(KeyAction action);
     void actOnCameras(KeyAction action);

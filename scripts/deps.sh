@@ -6,7 +6,7 @@ set -e
 PACKAGES="
   cmake make g++ pkg-config shellcheck dpkg-dev file groff-base
   libopencv-dev libopencv-viz-dev libvtk9-dev libx11-dev
-  libopenni2-dev libopenni2-0 libcli11-dev
+  libopenni2-dev libopenni2-0 libcli11-dev libimgui-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
   pcl-tools python3 python3-open3d

@@ -38,6 +38,7 @@ enum class KeyAction {
     measureBox,
     clearMeasurements,
     toggleNoise,
+    togglePanel,
     toggleFrameFigures,
     toggleCameraView,
     toggleInfrared,
@@ -75,7 +76,8 @@ constexpr char pageDown = '\x83';
 
 struct KeyBinding {
     char key;
-    const char* name;  // as the help and the documents write the key
+    const char* name;   // as the help and the documents write the key
+    const char* label;  // of its control on the panel
     KeyAction action;
     KeyPart part;
     KeyScope scope;

@@ -63,6 +63,7 @@ struct ColorBarShown {
 struct ViewOverlay {
     std::string line;  // empty: none
     std::optional<ColorBarShown> bar;
+    DepthRange range;  // the settings', for the panel's slider
 };
 inline bool operator==(const ViewOverlay& a, const ViewOverlay& b)
 {
@@ -70,7 +71,8 @@ inline bool operator==(const ViewOverlay& a, const ViewOverlay& b)
         return x.map == y.map && x.span.lowMillimetres == y.span.lowMillimetres
                && x.span.highMillimetres == y.span.highMillimetres;
     };
-    return a.line == b.line && a.bar.has_value() == b.bar.has_value() && (!a.bar || sameBar(*a.bar, *b.bar));
+    return a.line == b.line && a.bar.has_value() == b.bar.has_value() && (!a.bar || sameBar(*a.bar, *b.bar))
+           && a.range == b.range;
 }
 
 // A cloud of another camera in the scene: where that camera stands in the first camera's
@@ -99,6 +101,10 @@ public:
     virtual void handleEvents(int waitMs) = 0;
     // Replaces the overlay of the view settings; drawn with the next frame or event.
     virtual void showOverlay(const ViewOverlay& overlay) = 0;
+    // The panel of controls opened, or closed.
+    virtual void togglePanel() = 0;
+    // A depth range set on the panel since the last call, once; nothing when none was.
+    virtual std::optional<DepthRange> takeRangeChange() = 0;
     virtual bool wasStopped() const = 0;
     // A line about a setting just changed, until the next one.
     virtual void showNotice(const std::string& text) = 0;

@@ -102,9 +102,21 @@ bool ViewSettingKeys::press(KeyAction action, bool colorCamera)
     return true;
 }
 
+bool ViewSettingKeys::setRange(DepthRange range)
+{
+    if (range == settings_.range || !(range.nearMetres < range.farMetres)) {
+        return false;
+    }
+    settings_.range = range;
+    // Said as a range key says it.
+    noticeUntil_ = now_() + noticeFor;
+    return true;
+}
+
 void ViewSettingKeys::showOverlay(bool frameShown, const CameraState& camera)
 {
     ViewOverlay overlay;
+    overlay.range = settings_.range;
     const bool byDepth = !camera.colorCamera || settings_.colorSource == ColorSource::depth;
     const std::optional<InfraredSpan> byInfrared = byDepth ? std::nullopt : camera.infrared;
     if (frameShown && (settings_ != ViewSettings{} || byInfrared || camera.emitterOff)) {

@@ -17,6 +17,9 @@ public:
     const ViewSettings& settings() const { return settings_; }
     // True when the key changed the settings. `colorCamera`: there is one to colour by.
     bool press(KeyAction action, bool colorCamera);
+    // The depth range the panel's slider set; true when it changed (a range whose near limit is
+    // not below its far one changes nothing).
+    bool setRange(DepthRange range);
     // What the camera colours by and whether its projector is dark, for the overlay's line.
     struct CameraState {
         bool colorCamera = false;

@@ -40,6 +40,7 @@ const std::vector<OptionHelp>& optionHelp()
         {"--frame-report", viewing, "at the end, write the frames sent and shown, and their age, to FILE"},
         {"--renderer", viewing, "who draws the cloud: ours (software OpenGL's default) or VTK's"},
         {"--view", viewing, "start with the eye where the camera is (the key V switches)"},
+        {"--panel", viewing, "start with the panel of controls open (the key N, or its tab)"},
         {"--layout", viewing, "start with the images beside the cloud, or alone (the key G steps)"},
         {"--target-distance", viewing, "a flat target MM away: the region (key g) says its depth error"},
         {"--range", points, "only depths from NEAR to FAR metres (0.5: and :2.5 leave one out)"},

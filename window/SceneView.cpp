@@ -53,7 +53,9 @@ SceneView::SceneView(const std::string& windowName, CloudRenderer renderer)
       timeline_(window_),
       panes_(window_),
       pointer_(window_, timeline_, panes_, cloudPose_),
-      filter_(window_, [this](const cv::viz::MouseEvent& event) { return pointer_.filter(event); }),
+      panel_(window_, false),
+      filter_(window_,
+              [this](const cv::viz::MouseEvent& event) { return panel_.filter(event) || pointer_.filter(event); }),
       eye_(window_)
 {
     window_.registerMouseCallback(&SceneView::onMouse, this);
@@ -358,6 +360,12 @@ void SceneView::spin(int waitMs)
     // before it draws the same picture a second time.
     window_.spinOnce(waitMs, false);
     stopped_ = window_.wasStopped();
+    // The panel's controls are built while the window renders: their keys act after it.
+    for (const char key : panel_.takeClickedKeys()) {
+        if (keyHandler_) {
+            keyHandler_(key);
+        }
+    }
     timeline_.fitWindow();
 }
 
@@ -411,8 +419,19 @@ void SceneView::showCameraModel(cv::Vec2d depthFov, cv::Size depthSize)
     layoutScene(makeCameraModel(depthFov, depthSize.width, depthSize.height));
 }
 
+void SceneView::togglePanel()
+{
+    panel_.toggle();
+}
+
+std::optional<DepthRange> SceneView::takeRangeChange()
+{
+    return panel_.takeRangeChange();
+}
+
 void SceneView::showOverlay(const ViewOverlay& overlay)
 {
+    panel_.showRange(overlay.range);
     for (const std::string& id : overlayIds_) {
         window_.removeWidget(id);
     }

@@ -3,6 +3,7 @@
 #include "BoxDrawing.h"
 #include "CameraEye.h"
 #include "CloudDrawing.h"
+#include "ControlPanel.h"
 #include "EventFilter.h"
 #include "KeyLegend.h"
 #include "OtherCameras.h"
@@ -66,6 +67,9 @@ public:
     // The view settings' line above the status line, and the colour bar with its metres at the
     // window's right edge; kept until replaced.
     void showOverlay(const ViewOverlay& overlay) override;
+    // At the window's left edge, over the scene; closed, a tab.
+    void togglePanel() override;
+    std::optional<DepthRange> takeRangeChange() override;
     std::optional<LineOfSight> takeClick() override;
     std::optional<LineOfSight> pointerSight() const override;
     void showMarks(const MeasurementMarks& marks) override;
@@ -112,7 +116,8 @@ private:
     Timeline timeline_;
     PaneSet panes_;
     PointerInput pointer_;
-    EventFilter filter_;  // the pointer's events before viz's
+    ControlPanel panel_;
+    EventFilter filter_;  // the pointer's events before viz's, the panel's first
     CameraEye eye_;
     bool fromCameraAsked_ = false;
     std::optional<std::pair<cv::Affine3d, cv::Vec2d>> eyeCamera_;  // another than the first

@@ -221,6 +221,8 @@ public:
         log.push_back("marks " + std::to_string(marks.points.size()) + (marks.region ? " and a region" : ""));
     }
     void showReadout(Readout readout, const std::string& text) override { readouts[readout] = text; }
+    void togglePanel() override { log.push_back("panel"); }
+    std::optional<DepthRange> takeRangeChange() override { return std::exchange(rangeChange, std::nullopt); }
     void showBox(const std::optional<BoxMarks>& box) override
     {
         log.push_back(box ? "box " + box->sides[0] + " by " + box->sides[1] + " by " + box->sides[2] : "no box");
@@ -237,6 +239,7 @@ public:
     std::optional<PanePixel> takePaneClick() override { return std::exchange(paneClick, std::nullopt); }
 
     PaneLayout panes = PaneLayout::cloudOnly;
+    std::optional<DepthRange> rangeChange;
     PaneImages paneImages;  // of the first row
     std::vector<PaneImages> paneRows;
     std::optional<PanePixel> pointerOnPane;

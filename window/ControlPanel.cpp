@@ -1,0 +1,184 @@
+#include "ControlPanel.h"
+
+#include "KeyTable.h"
+#include "PanelActor.h"
+
+#include <opencv2/viz/widget_accessor.hpp>
+
+#include <imgui.h>
+
+#include <vtkSmartPointer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const char* const panelId = "Control panel";
+constexpr float panelWidth = 300.0f;
+// The range slider's far end; past it the range has no far limit, as with the far key.
+constexpr float farthestMetres = 10.0f;
+
+// The panel's sections, in order, and the key parts each holds.
+struct Section {
+    const char* name;
+    std::vector<KeyPart> parts;
+};
+
+const std::vector<Section>& sections()
+{
+    static const std::vector<Section> all = {
+        {"Source", {KeyPart::camera}},     {"View", {KeyPart::viewSettings, KeyPart::window}},
+        {"Recording", {KeyPart::recording, KeyPart::playback}}, {"Measure", {KeyPart::measuring}},
+        {"Cameras", {KeyPart::cameras}},  {"Save", {KeyPart::saving}},
+    };
+    return all;
+}
+
+}  // namespace
+
+std::vector<PanelRow> panelRows()
+{
+    std::vector<PanelRow> rows;
+    for (const Section& section : sections()) {
+        rows.push_back({PanelRow::Kind::section, section.name, nullptr});
+        if (std::find(section.parts.begin(), section.parts.end(), KeyPart::viewSettings) != section.parts.end()) {
+            rows.push_back({PanelRow::Kind::range, "Depth range", nullptr});
+        }
+        for (const KeyBinding& binding : keyTable()) {
+            if (std::find(section.parts.begin(), section.parts.end(), binding.part) != section.parts.end()) {
+                rows.push_back({PanelRow::Kind::control, std::string(binding.label) + " (" + binding.name + ")", &binding});
+            }
+        }
+    }
+    return rows;
+}
+
+struct ControlPanel::Vtk {
+    vtkSmartPointer<PanelActor> actor = vtkSmartPointer<PanelActor>::New();
+};
+
+ControlPanel::ControlPanel(cv::viz::Viz3d& window, bool open)
+    : window_(window), vtk_(std::make_unique<Vtk>()), open_(open)
+{
+    vtk_->actor->build = [this] { build(); };
+    cv::viz::WidgetAccessor::setProp(widget_, vtk_->actor);
+    window_.showWidget(panelId, widget_);
+}
+
+ControlPanel::~ControlPanel()
+{
+    // The window may render once more as it closes: no controls then.
+    vtk_->actor->build = nullptr;
+}
+
+bool ControlPanel::over(cv::Point at) const
+{
+    return std::any_of(drawn_.begin(), drawn_.end(), [&](const cv::Rect& rect) { return rect.contains(at); });
+}
+
+bool ControlPanel::filter(const cv::viz::MouseEvent& event)
+{
+    // viz's events count rows from the bottom; ImGui's from the top.
+    const cv::Point at(event.pointer.x, window_.getWindowSize().height - 1 - event.pointer.y);
+    vtk_->actor->movePointer(at);
+    switch (event.type) {
+    case cv::viz::MouseEvent::MouseButtonPress:
+    case cv::viz::MouseEvent::MouseDblClick:
+        capturing_ = over(at);
+        if (capturing_) {
+            vtk_->actor->pressPointer(at, true);
+        }
+        return capturing_;
+    case cv::viz::MouseEvent::MouseButtonRelease:
+        if (capturing_) {
+            vtk_->actor->pressPointer(at, false);
+            capturing_ = false;
+            return true;
+        }
+        return false;
+    default:
+        return capturing_;
+    }
+}
+
+std::vector<char> ControlPanel::takeClickedKeys()
+{
+    return std::exchange(clicked_, {});
+}
+
+std::optional<DepthRange> ControlPanel::takeRangeChange()
+{
+    return std::exchange(rangeChange_, std::nullopt);
+}
+
+void ControlPanel::build()
+{
+    drawn_.clear();
+    open_ ? buildSections() : buildTab();
+}
+
+void ControlPanel::buildTab()
+{
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(0.0f, display.y * 0.4f));
+    ImGui::Begin("##Controls tab", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove
+                     | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+    if (ImGui::Button("Controls >")) {
+        open_ = true;
+    }
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("the panel of controls (the key N)");
+    }
+    const ImVec2 at = ImGui::GetWindowPos();
+    const ImVec2 size = ImGui::GetWindowSize();
+    drawn_.emplace_back(cv::Point(static_cast<int>(at.x), static_cast<int>(at.y)),
+                        cv::Size(static_cast<int>(std::ceil(size.x)), static_cast<int>(std::ceil(size.y))));
+    ImGui::End();
+}
+
+void ControlPanel::buildRange()
+{
+    float nearMetres = static_cast<float>(range_.nearMetres);
+    float farMetres = std::isfinite(range_.farMetres) ? static_cast<float>(range_.farMetres) : farthestMetres;
+    if (ImGui::DragFloatRange2("Depth range", &nearMetres, &farMetres, 0.01f, 0.0f, farthestMetres, "%.2f m")) {
+        DepthRange changed;
+        changed.nearMetres = nearMetres;
+        changed.farMetres = farMetres >= farthestMetres ? std::numeric_limits<double>::infinity() : farMetres;
+        range_ = changed;
+        rangeChange_ = changed;
+    }
+}
+
+void ControlPanel::buildSections()
+{
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(std::min(panelWidth, display.x), display.y));
+    ImGui::SetNextWindowBgAlpha(0.95f);
+    bool stayOpen = true;
+    ImGui::Begin("Controls", &stayOpen,
+                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse
+                     | ImGuiWindowFlags_NoSavedSettings);
+    bool sectionOpen = true;
+    for (const PanelRow& row : panelRows()) {
+        if (row.kind == PanelRow::Kind::section) {
+            sectionOpen = ImGui::CollapsingHeader(row.text.c_str(), ImGuiTreeNodeFlags_DefaultOpen);
+        } else if (sectionOpen && row.kind == PanelRow::Kind::range) {
+            buildRange();
+        } else if (sectionOpen && ImGui::Button(row.text.c_str())) {
+            clicked_.push_back(row.binding->key);
+        }
+        if (sectionOpen && row.binding != nullptr && ImGui::IsItemHovered()) {
+            ImGui::SetTooltip("%s", row.binding->description);
+        }
+    }
+    const ImVec2 at = ImGui::GetWindowPos();
+    const ImVec2 size = ImGui::GetWindowSize();
+    drawn_.emplace_back(cv::Point(static_cast<int>(at.x), static_cast<int>(at.y)),
+                        cv::Size(static_cast<int>(std::ceil(size.x)), static_cast<int>(std::ceil(size.y))));
+    ImGui::End();
+    open_ = stayOpen;
+}
