@@ -29,9 +29,12 @@ struct Section {
 const std::vector<Section>& sections()
 {
     static const std::vector<Section> all = {
-        {"Source", {KeyPart::camera}},     {"View", {KeyPart::viewSettings, KeyPart::window}},
-        {"Recording", {KeyPart::recording, KeyPart::playback}}, {"Measure", {KeyPart::measuring}},
-        {"Cameras", {KeyPart::cameras}},  {"Save", {KeyPart::saving}},
+        {"Source", {KeyPart::camera}},
+        {"View", {KeyPart::viewSettings, KeyPart::window}},
+        {"Recording", {KeyPart::recording, KeyPart::playback}},
+        {"Measure", {KeyPart::measuring}},
+        {"Cameras", {KeyPart::cameras}},
+        {"Save", {KeyPart::saving}},
     };
     return all;
 }
@@ -48,11 +51,17 @@ std::vector<PanelRow> panelRows()
         }
         for (const KeyBinding& binding : keyTable()) {
             if (std::find(section.parts.begin(), section.parts.end(), binding.part) != section.parts.end()) {
-                rows.push_back({PanelRow::Kind::control, std::string(binding.label) + " (" + binding.name + ")", &binding});
+                rows.push_back(
+                    {PanelRow::Kind::control, std::string(binding.label) + " (" + binding.name + ")", &binding});
             }
         }
     }
     return rows;
+}
+
+cv::Rect panelTab(cv::Size window)
+{
+    return {0, window.height * 2 / 5, 100, 34};
 }
 
 struct ControlPanel::Vtk {
@@ -82,6 +91,7 @@ bool ControlPanel::filter(const cv::viz::MouseEvent& event)
 {
     // viz's events count rows from the bottom; ImGui's from the top.
     const cv::Point at(event.pointer.x, window_.getWindowSize().height - 1 - event.pointer.y);
+    pointer_ = at;
     vtk_->actor->movePointer(at);
     switch (event.type) {
     case cv::viz::MouseEvent::MouseButtonPress:
@@ -122,20 +132,19 @@ void ControlPanel::build()
 void ControlPanel::buildTab()
 {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(0.0f, display.y * 0.4f));
+    const cv::Rect tab = panelTab(cv::Size(static_cast<int>(display.x), static_cast<int>(display.y)));
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(tab.x), static_cast<float>(tab.y)));
+    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(tab.width), static_cast<float>(tab.height)));
     ImGui::Begin("##Controls tab", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove
-                     | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+                     | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings);
     if (ImGui::Button("Controls >")) {
         open_ = true;
     }
     if (ImGui::IsItemHovered()) {
         ImGui::SetTooltip("the panel of controls (the key N)");
     }
-    const ImVec2 at = ImGui::GetWindowPos();
-    const ImVec2 size = ImGui::GetWindowSize();
-    drawn_.emplace_back(cv::Point(static_cast<int>(at.x), static_cast<int>(at.y)),
-                        cv::Size(static_cast<int>(std::ceil(size.x)), static_cast<int>(std::ceil(size.y))));
+    drawn_.push_back(tab);
     ImGui::End();
 }
 

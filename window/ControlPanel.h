@@ -15,10 +15,12 @@
 struct PanelRow {
     enum class Kind { section, range, control };
     Kind kind = Kind::control;
-    std::string text;  // the heading, or the control's label with its key
+    std::string text;                     // the heading, or the control's label with its key
     const KeyBinding* binding = nullptr;  // a control's
 };
 std::vector<PanelRow> panelRows();
+// Where the closed panel's tab is in a window of `size`, from its top left.
+cv::Rect panelTab(cv::Size window);
 
 // The panel of controls at the window's left edge, made from the key table: a section for each
 // part of the viewer, a button for each key (its description as its tooltip), and the depth range
@@ -38,6 +40,8 @@ public:
     // a slider turns nothing).
     bool filter(const cv::viz::MouseEvent& event);
 
+    // The pointer is over the panel (or its tab), which hides what is beneath it.
+    bool underPointer() const { return over(pointer_); }
     // The depth range the slider shows, as the view settings have it.
     void showRange(DepthRange range) { range_ = range; }
     // Each once: the keys of the controls clicked, and a depth range the slider set.
@@ -56,7 +60,8 @@ private:
     cv::viz::Widget widget_;
     std::unique_ptr<Vtk> vtk_;
     bool open_;
-    bool capturing_ = false;  // a press began on the panel, and its release has not come
+    bool capturing_ = false;       // a press began on the panel, and its release has not come
+    cv::Point pointer_{-1, -1};    // from the top left
     std::vector<cv::Rect> drawn_;  // the panel's windows as last drawn, from the top left
     DepthRange range_;
     std::optional<DepthRange> rangeChange_;

@@ -3,8 +3,8 @@
 // OpenGL's functions, through VTK's loader; before any other OpenGL header.
 #include <vtk_glew.h>
 
-#include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
@@ -83,8 +83,7 @@ void PanelActor::draw(vtkRenderer& renderer)
     ImGuiIO& io = ImGui::GetIO();
     const int* size = window->GetSize();
     io.DisplaySize = ImVec2(static_cast<float>(size[0]), static_cast<float>(size[1]));
-    const double now =
-        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     io.DeltaTime = lastSeconds_ > 0.0 && now > lastSeconds_ ? static_cast<float>(now - lastSeconds_) : 1.0f / 60.0f;
     lastSeconds_ = now;
     cv::Point at = pointer_;

@@ -73,6 +73,10 @@ std::optional<LineOfSight> SceneView::takeClick()
 
 std::optional<LineOfSight> SceneView::pointerSight() const
 {
+    // The panel hides what is beneath it.
+    if (panel_.underPointer()) {
+        return std::nullopt;
+    }
     return pointer_.pointerSight();
 }
 
@@ -247,6 +251,9 @@ void SceneView::showPanes(PaneLayout layout, const std::vector<PaneImages>& rows
 
 std::optional<PanePixel> SceneView::pointerPane() const
 {
+    if (panel_.underPointer()) {
+        return std::nullopt;
+    }
     return pointer_.pointerPane();
 }
 

@@ -1,6 +1,7 @@
 // The image panes in the viewer's window on the built-in scene: each layout's images where they
 // belong, the depth image in the colours of its depths, and a click on it measuring the point a
 // click on the cloud measures.
+#include "ControlPanel.h"
 #include "NominalCamera.h"
 #include "PaneLayout.h"
 #include "PointCloud.h"
@@ -106,7 +107,8 @@ PaneCheck checkPanes(const cv::Mat& picture, PaneLayout layout)
         for (int x = 0; x < picture.cols; x += 5) {
             // The picture's rows from the top, the window's points from the bottom.
             const auto under = paneAt({x, picture.rows - 1 - y}, rects, images);
-            if (!under) {
+            // The panel's tab hides what is beneath it.
+            if (!under || panelTab(picture.size()).contains({x, y})) {
                 continue;
             }
             const auto hit = stablePixel(under->pixel);

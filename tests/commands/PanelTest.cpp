@@ -91,7 +91,8 @@ TEST_F(Panel, OpensOnItsTabAndItsKeyAndCloses)
     EXPECT_LT(darkLeft(closed), 0.1) << "the panel starts open";
     // The tab at the left edge, two fifths of the way down; then the pointer away, where no
     // tooltip shows.
-    click(*run.window, 40, closed.rows * 2 / 5 + 16);
+    const cv::Rect tab = panelTab(closed.size());
+    click(*run.window, tab.x + tab.width / 2, tab.y + tab.height / 2);
     ChildProcess away({"xdotool", "mousemove", "--window", std::to_string(*run.window), "600", "60"}, {});
     away.waitForExit(10s);
     EXPECT_GT(darkLeft(captureAfter(*run.window, 1s)), 0.35) << "the tab did not open the panel";
@@ -138,7 +139,8 @@ TEST_F(Panel, EachControlDoesWhatItsKeyDoes)
         const cv::Point at = rowAt(rowOf(c.row));
         click(*run.window, at.x, at.y);
         const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (run.process->out().find(c.said, from) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        while (run.process->out().find(c.said, from) == std::string::npos
+               && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(100ms);
         }
         EXPECT_NE(run.process->out().find(c.said, from), std::string::npos) << c.name << ": " << run.process->out();

@@ -194,8 +194,9 @@ TEST(Overlay, TheViewFromTheCameraDrawsTheWallWhole)
     ASSERT_WINDOW(run);
     ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
     const cv::Mat picture = captureAfter(*run.window, 1s);
-    // Above the box and the sphere, below the window's top edge: the wall alone, in its colour.
-    const cv::Rect wall(10, 30, picture.cols - 20, picture.rows * 55 / 100);
+    // Above the box and the sphere, below the window's top edge, right of the panel's tab: the
+    // wall alone, in its colour.
+    const cv::Rect wall(120, 30, picture.cols - 130, picture.rows * 55 / 100);
     cv::Mat wallColored;
     cv::inRange(picture(wall), cv::Scalar(190, 30, 0), cv::Scalar(255, 100, 70), wallColored);
     EXPECT_EQ(cv::countNonZero(~wallColored), 0) << "background between the wall's points";
