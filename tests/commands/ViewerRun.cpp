@@ -1,5 +1,7 @@
 #include "ViewerRun.h"
 
+#include "ControlPanel.h"
+
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -262,12 +264,14 @@ PictureStats pictureStats(const cv::Mat& capture, const Palette& palette)
     long foreground = 0;
     long inPalette = 0;
     const cv::Vec3b white(255, 255, 255);
-    // A recording's timeline takes the window's bottom rows.
+    // A recording's timeline takes the window's bottom rows; the panel's tab a place at its left edge.
     const int rows = std::max(0, capture.rows - timelineRows);
+    const cv::Rect tab = panelTab(capture.size());
     for (int row = 0; row < rows; ++row) {
         const auto* pixel = capture.ptr<cv::Vec3b>(row);
         for (int column = 0; column < capture.cols; ++column) {
-            if (isBackground(pixel[column], row, capture.rows) || near(pixel[column], white, 16)) {
+            if (isBackground(pixel[column], row, capture.rows) || near(pixel[column], white, 16)
+                || tab.contains({column, row})) {
                 continue;
             }
             ++foreground;
