@@ -37,7 +37,7 @@ SceneSession::SceneSession(const std::vector<SceneCamera>& cameras, std::unique_
       viewKeys_(view, options.settings, options.now),
       measuring_(*cameras.front().source, view, console, options.targetDistance),
       panes_(view, options.layout),
-      choice_{0, false, options.fromCamera}
+      choice_{0, false, options.fromCamera, {}}
 {
     for (std::size_t i = 0; i < cameras.size(); ++i) {
         CameraChannel::Options channel;
@@ -106,6 +106,7 @@ bool SceneSession::turn()
         frames_.scenesShown() > 0 || !shown.shown().empty(),
         {anyColor() && !choice_.ownColors, shown.shown().infraredSpan(), shown.cameraKeys().emitterOff()});
     panes_.showPointerValue(paneRows());
+    showPanelFacts();
     return !view_.wasStopped();
 }
 

@@ -101,6 +101,9 @@ private:
     void actOnViewSettings(KeyAction action);
     // Every camera's frames made with the view settings as they now are.
     void applyViewSettings();
+    // What the panel shows beside its controls, sent when it changed (ScenePanel.cpp).
+    PanelFacts panelFacts() const;
+    void showPanelFacts();
     void actOnMeasuring(KeyAction action);
     void actOnWindow(KeyAction action);
     void actOnCameras(KeyAction action);
@@ -144,6 +147,7 @@ private:
         std::size_t selected = 0;  // the camera the keys of one camera act on
         bool ownColors = false;    // each cloud in a colour of its own
         bool fromCamera = false;   // the eye where the first camera is
+        PanelFacts factsShown;     // on the panel of controls
     };
 
     std::vector<std::unique_ptr<CameraChannel>> channels_;

@@ -113,6 +113,8 @@ public:
     NoiseColoring& noise() { return noise_; }
     const NoiseColoring& noise() const { return noise_; }
     SessionRecording& recording() { return recording_; }
+    // The file of its recording running, or of the last one.
+    const std::string& recordingFile() const { return recording_.file(); }
     FrameFigures& figures() { return figures_; }
     const FrameFigures& figures() const { return figures_; }
 

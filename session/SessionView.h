@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CloudRenderer.h"
+#include "KeyTable.h"
 
 #include "Measurement.h"
 #include "PointCloud.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A line of sight through a point of the window, in the cloud's coordinates, and how far from it
@@ -84,6 +86,17 @@ struct PlacedCloud {
     cv::Vec2d fov{1.0, 0.75};
 };
 
+// What the panel of controls shows beside its controls.
+struct PanelFacts {
+    std::vector<std::pair<KeyAction, bool>> states;  // of the keys that switch something on and off
+    std::string source;                              // the selected camera's device or recording
+    std::string recording;                           // the file being recorded, and its size; empty: none
+};
+inline bool operator==(const PanelFacts& a, const PanelFacts& b)
+{
+    return a.states == b.states && a.source == b.source && a.recording == b.recording;
+}
+
 // A line about the camera in the window until it is replaced or cleared.
 class StatusLine {
 public:
@@ -103,6 +116,8 @@ public:
     virtual void showOverlay(const ViewOverlay& overlay) = 0;
     // The panel of controls opened, or closed.
     virtual void togglePanel() = 0;
+    // Replaces what the panel shows beside its controls.
+    virtual void showPanelFacts(const PanelFacts& facts) = 0;
     // A depth range set on the panel since the last call, once; nothing when none was.
     virtual std::optional<DepthRange> takeRangeChange() = 0;
     virtual bool wasStopped() const = 0;

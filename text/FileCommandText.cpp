@@ -76,6 +76,11 @@ std::string progressBar(int frame, int total, double framesPerSecond, double sec
     return bar;
 }
 
+std::string recordingGrowing(const std::string& file, std::uintmax_t bytes)
+{
+    return file + cv::format(", %.1f MB", static_cast<double>(bytes) / 1e6);
+}
+
 std::string stoppedBySignal(int signal, int written, int total, const std::string& folder)
 {
     if (folder.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ std::string spanOfACamera();
 std::string progress(int frame, int total);
 // "[####......] frame 12 of 300, 28.5 frames/s, 0:10 left"; no time left when it is below 0.
 std::string progressBar(int frame, int total, double framesPerSecond, double secondsLeft);
+// "recording-20270104-101010.oni, 12.3 MB": a recording as it grows.
+std::string recordingGrowing(const std::string& file, std::uintmax_t bytes);
 std::string stoppedBySignal(int signal, int written, int total, const std::string& folder);
 std::string exported(int frames, const std::string& format, const std::string& folder);
 std::string cannotWriteFile(const std::string& file, const std::string& reason);

@@ -17,6 +17,9 @@ namespace {
 
 const char* const panelId = "Control panel";
 constexpr float panelWidth = 300.0f;
+// The share of the panel's height that says what the controls act on: the source, the recording
+// running, the readouts and the figures.
+constexpr float factsHeight = 0.3f;
 // The range slider's far end; past it the range has no far limit, as with the far key.
 constexpr float farthestMetres = 10.0f;
 
@@ -148,6 +151,41 @@ void ControlPanel::buildTab()
     ImGui::End();
 }
 
+void ControlPanel::buildControl(const PanelRow& row)
+{
+    const KeyBinding& binding = *row.binding;
+    // Its label may change with its state; its name keeps it the same control.
+    const std::string id = row.text + "###" + binding.name;
+    const auto state = std::find_if(facts_.states.begin(), facts_.states.end(),
+                                    [&](const auto& known) { return known.first == binding.action; });
+    if (state != facts_.states.end()) {
+        bool on = state->second;
+        if (ImGui::Checkbox(id.c_str(), &on)) {
+            clicked_.push_back(binding.key);
+        }
+    } else if (ImGui::Button(id.c_str())) {
+        clicked_.push_back(binding.key);
+    }
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("%s", binding.description);
+    }
+}
+
+void ControlPanel::buildFacts()
+{
+    const auto said = [](const std::string& text) {
+        if (!text.empty()) {
+            ImGui::TextWrapped("%s", text.c_str());
+        }
+    };
+    said(facts_.source);
+    said(facts_.recording.empty() ? std::string() : "Recording to " + facts_.recording);
+    said(position_);
+    said(readouts_[Readout::measurement]);
+    said(readouts_[Readout::box]);
+    said(readouts_[Readout::frameFigures]);
+}
+
 void ControlPanel::buildRange()
 {
     float nearMetres = static_cast<float>(range_.nearMetres);
@@ -171,19 +209,23 @@ void ControlPanel::buildSections()
     ImGui::Begin("Controls", &stayOpen,
                  ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse
                      | ImGuiWindowFlags_NoSavedSettings);
+    // The controls above, what they act on below, so that what is said moves no control.
+    ImGui::BeginChild("Controls list", ImVec2(0.0f, -factsHeight * display.y));
     bool sectionOpen = true;
     for (const PanelRow& row : panelRows()) {
         if (row.kind == PanelRow::Kind::section) {
             sectionOpen = ImGui::CollapsingHeader(row.text.c_str(), ImGuiTreeNodeFlags_DefaultOpen);
         } else if (sectionOpen && row.kind == PanelRow::Kind::range) {
             buildRange();
-        } else if (sectionOpen && ImGui::Button(row.text.c_str())) {
-            clicked_.push_back(row.binding->key);
-        }
-        if (sectionOpen && row.binding != nullptr && ImGui::IsItemHovered()) {
-            ImGui::SetTooltip("%s", row.binding->description);
+        } else if (sectionOpen) {
+            buildControl(row);
         }
     }
+    ImGui::EndChild();
+    ImGui::Separator();
+    ImGui::BeginChild("Facts");
+    buildFacts();
+    ImGui::EndChild();
     const ImVec2 at = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
     drawn_.emplace_back(cv::Point(static_cast<int>(at.x), static_cast<int>(at.y)),

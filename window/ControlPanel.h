@@ -1,10 +1,12 @@
 #pragma once
 
 #include "KeyTable.h"
+#include "SessionView.h"
 #include "ViewSettings.h"
 
 #include <opencv2/viz.hpp>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +44,11 @@ public:
 
     // The pointer is over the panel (or its tab), which hides what is beneath it.
     bool underPointer() const { return over(pointer_); }
+    // What it shows beside its controls: which keys' settings are on, the source, the recording,
+    // the readouts (the measurements, the box, the frame figures) and where a recording plays.
+    void showFacts(const PanelFacts& facts) { facts_ = facts; }
+    void showReadout(Readout readout, const std::string& text) { readouts_[readout] = text; }
+    void showPosition(const std::string& text) { position_ = text; }
     // The depth range the slider shows, as the view settings have it.
     void showRange(DepthRange range) { range_ = range; }
     // Each once: the keys of the controls clicked, and a depth range the slider set.
@@ -53,6 +60,9 @@ private:
     void buildTab();
     void buildSections();
     void buildRange();
+    void buildControl(const PanelRow& row);
+    // What the controls act on, under them.
+    void buildFacts();
     bool over(cv::Point topLeftPixel) const;
 
     cv::viz::Viz3d& window_;
@@ -64,6 +74,9 @@ private:
     cv::Point pointer_{-1, -1};    // from the top left
     std::vector<cv::Rect> drawn_;  // the panel's windows as last drawn, from the top left
     DepthRange range_;
+    PanelFacts facts_;
+    std::map<Readout, std::string> readouts_;
+    std::string position_;
     std::optional<DepthRange> rangeChange_;
     std::vector<char> clicked_;
 };

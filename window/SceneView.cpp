@@ -130,6 +130,7 @@ void SceneView::showMarks(const MeasurementMarks& marks)
 
 void SceneView::showReadout(Readout readout, const std::string& text)
 {
+    panel_.showReadout(readout, text);
     const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
     switch (readout) {
     case Readout::frameFigures:
@@ -401,6 +402,7 @@ void SceneView::showNotice(const std::string& text)
 
 void SceneView::showPosition(const std::string& text)
 {
+    panel_.showPosition(text);
     // At the right end of the bottom line; a line up where the watermark leaves no room for it.
     const OverlayGeometry overlay = overlayGeometry(frameSize_.width, frameSize_.height);
     cv::Point position(window_.getWindowSize().width - textWidth(text.size(), overlay.fontSize) - overlay.position.x,
@@ -429,6 +431,11 @@ void SceneView::showCameraModel(cv::Vec2d depthFov, cv::Size depthSize)
 void SceneView::togglePanel()
 {
     panel_.toggle();
+}
+
+void SceneView::showPanelFacts(const PanelFacts& facts)
+{
+    panel_.showFacts(facts);
 }
 
 std::optional<DepthRange> SceneView::takeRangeChange()

@@ -69,6 +69,7 @@ public:
     void showOverlay(const ViewOverlay& overlay) override;
     // At the window's left edge, over the scene; closed, a tab.
     void togglePanel() override;
+    void showPanelFacts(const PanelFacts& facts) override;
     std::optional<DepthRange> takeRangeChange() override;
     std::optional<LineOfSight> takeClick() override;
     std::optional<LineOfSight> pointerSight() const override;

@@ -122,11 +122,13 @@ struct ControlCase {
     const char* said;  // what its key says on the console
 };
 
-// Each control, clicked, does what its key does.
+// Each control, clicked, does what its key does. The window tall enough for the View section's
+// controls to show without scrolling.
 TEST_F(Panel, EachControlDoesWhatItsKeyDoes)
 {
+    resizeWindow(*run.window, 640, 900);
     sendKey(*run.window, "N");
-    captureAfter(*run.window, 1s);
+    ASSERT_EQ(captureAfter(*run.window, 1s).rows, 900);
     const ControlCase cases[] = {
         {"mirror", "Mirror (y)", "Mirroring on"},
         {"registration", "Registration (A)", "Registration off: coloured by depth"},

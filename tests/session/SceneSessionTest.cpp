@@ -275,3 +275,53 @@ TEST_F(Scene, SinkOfOneCameraGetsEachFrameShown)
 }
 
 }  // namespace
+
+namespace {
+
+bool stateOf(const PanelFacts& facts, KeyAction action)
+{
+    for (const auto& [known, on] : facts.states) {
+        if (known == action) {
+            return on;
+        }
+    }
+    ADD_FAILURE() << "no state of the action";
+    return false;
+}
+
+// The panel of controls is told which keys' settings are on as the keys switch them, and the
+// selected camera; its key opens and closes it; its slider's range is the scene's.
+TEST_F(Scene, ThePanelFollowsTheKeysAndItsSliderSetsTheRange)
+{
+    start(2);
+    turns(2);
+    EXPECT_FALSE(stateOf(view.panelFacts, KeyAction::toggleSmoothing));
+    EXPECT_FALSE(stateOf(view.panelFacts, KeyAction::togglePause));
+    press(KeyAction::toggleSmoothing);
+    press(KeyAction::togglePause);
+    EXPECT_TRUE(stateOf(view.panelFacts, KeyAction::toggleSmoothing));
+    EXPECT_TRUE(stateOf(view.panelFacts, KeyAction::togglePause));
+    press(KeyAction::toggleCameraColors);
+    EXPECT_TRUE(stateOf(view.panelFacts, KeyAction::toggleCameraColors));
+    press(KeyAction::selectNextCamera);
+    EXPECT_NE(view.panelFacts.source.find(": "), std::string::npos) << view.panelFacts.source;
+
+    press(KeyAction::togglePanel);
+    EXPECT_TRUE(logged("panel"));
+
+    const auto rangeOf = [](double nearMetres, double farMetres) {
+        DepthRange range;
+        range.nearMetres = nearMetres;
+        range.farMetres = farMetres;
+        return range;
+    };
+    view.rangeChange = rangeOf(1.5, 2.5);
+    turns(1);
+    EXPECT_EQ(session->settings().range, rangeOf(1.5, 2.5));
+    // A range that is no range changes nothing.
+    view.rangeChange = rangeOf(3.0, 2.0);
+    turns(1);
+    EXPECT_EQ(session->settings().range, rangeOf(1.5, 2.5));
+}
+
+}  // namespace

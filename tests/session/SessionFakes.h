@@ -222,6 +222,7 @@ public:
     }
     void showReadout(Readout readout, const std::string& text) override { readouts[readout] = text; }
     void togglePanel() override { log.push_back("panel"); }
+    void showPanelFacts(const PanelFacts& facts) override { panelFacts = facts; }
     std::optional<DepthRange> takeRangeChange() override { return std::exchange(rangeChange, std::nullopt); }
     void showBox(const std::optional<BoxMarks>& box) override
     {
@@ -240,6 +241,7 @@ public:
 
     PaneLayout panes = PaneLayout::cloudOnly;
     std::optional<DepthRange> rangeChange;
+    PanelFacts panelFacts;
     PaneImages paneImages;  // of the first row
     std::vector<PaneImages> paneRows;
     std::optional<PanePixel> pointerOnPane;
