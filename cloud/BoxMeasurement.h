@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FloorFinding.h"
+
 #include <opencv2/core.hpp>
 
 #include <array>
@@ -8,17 +10,6 @@
 // An object standing on the floor (or a table) measured as a box, on an organised cloud (a point
 // per depth pixel, NaN where there is none): free functions, no window involved. Coordinates and
 // sizes are the cloud's own units.
-
-// A plane the object stands on: a point's height above it is normal·point − offset; the normal
-// faces the camera.
-struct FloorPlane {
-    cv::Vec3d normal{0, 1, 0};
-    double offset = 0.0;
-    double rms = 0.0;  // of the points that made it, from it
-    int points = 0;    // of the sampled cloud on it
-
-    double heightOf(const cv::Vec3d& point) const { return normal.dot(point) - offset; }
-};
 
 // The smallest upright box round what the camera sees of an object: the minimum-area rectangle of
 // its footprint on the floor, as high as its top.

@@ -16,8 +16,6 @@ const char* const colorBarId = "ColorBar";
 // The colour bar's labels, evenly from its low end to its high end.
 constexpr int colorBarLabelCount = 5;
 
-const char* const measuredId = "Measurement";
-
 // The keys without a character, by the X key names that VTK passes on.
 std::optional<char> specialKeyNamed(const cv::String& symbol)
 {
@@ -56,7 +54,8 @@ SceneView::SceneView(const std::string& windowName, CloudRenderer renderer)
       panel_(window_, false),
       filter_(window_,
               [this](const cv::viz::MouseEvent& event) { return panel_.filter(event) || pointer_.filter(event); }),
-      eye_(window_)
+      eye_(window_),
+      measured_(window_)
 {
     window_.registerMouseCallback(&SceneView::onMouse, this);
 }
@@ -80,52 +79,9 @@ std::optional<LineOfSight> SceneView::pointerSight() const
     return pointer_.pointerSight();
 }
 
-void SceneView::removeMarks()
-{
-    for (const std::string& id : marksShown_) {
-        window_.removeWidget(id);
-    }
-    marksShown_.clear();
-}
-
 void SceneView::showMarks(const MeasurementMarks& marks)
 {
-    removeMarks();
-    // Drawn where the cloud's pose puts them, but without that pose: its mirror would turn the
-    // sphere's faces inside out and leave it unlit.
-    const cv::Affine3d pose = cloudPose_.cast<double>();
-    std::vector<cv::Point3d> points;
-    for (const cv::Vec3f& point : marks.points) {
-        points.emplace_back(pose * cv::Vec3d(point));
-    }
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const cv::Vec3d point(points[i]);
-        // Large enough to see at the point's distance, small enough not to hide what is measured.
-        const double radius = std::max(3.0, 0.012 * cv::norm(point));
-        const std::string id = "Pick " + std::to_string(i + 1);
-        window_.showWidget(id, cv::viz::WSphere(cv::Point3d(point), radius, 10, cv::viz::Color::magenta()));
-        marksShown_.push_back(id);
-    }
-    if (marks.points.size() == 2) {
-        cv::viz::WLine line(points[0], points[1], cv::viz::Color::magenta());
-        line.setRenderingProperty(cv::viz::LINE_WIDTH, 3.0);
-        window_.showWidget("Pick line", line);
-        marksShown_.push_back("Pick line");
-    }
-    if (marks.region) {
-        const RegionFigures& region = *marks.region;
-        // The region's extent on the plane, from the share of the depth image it covers.
-        const double depth = std::abs(region.centroid[2]);
-        const cv::Size2d size(2.0 * std::tan(depthFov_[0] / 2.0) * depth * region.region.width / frameSize_.width,
-                              2.0 * std::tan(depthFov_[1] / 2.0) * depth * region.region.height / frameSize_.height);
-        // A hair in front of the points it was fitted to, which would hide it otherwise.
-        const cv::Vec3d centre = region.centroid + region.normal * (0.01 * region.distance);
-        cv::viz::WPlane plane(cv::Point3d(pose * centre), pose.rotation() * region.normal,
-                              pose.rotation() * cv::Vec3d(0, 1, 0), size, cv::viz::Color::magenta());
-        plane.setRenderingProperty(cv::viz::OPACITY, 0.5);
-        window_.showWidget("Region plane", plane);
-        marksShown_.push_back("Region plane");
-    }
+    measured_.showMarks(marks, cloudPose_.cast<double>(), depthFov_, frameSize_);
 }
 
 void SceneView::showReadout(Readout readout, const std::string& text)
@@ -146,31 +102,7 @@ void SceneView::showReadout(Readout readout, const std::string& text)
     case Readout::box:
         break;
     }
-    // The viewer throws when asked to remove what it does not show.
-    const bool shownBefore = !measured_.empty();
-    if (text.empty()) {
-        measured_.erase(readout);
-    } else {
-        measured_[readout] = text;
-    }
-    std::string lines;
-    for (const auto& [shown, said] : measured_) {
-        lines += (lines.empty() ? "" : "\n") + said;
-    }
-    if (lines.empty()) {
-        if (shownBefore) {
-            window_.removeWidget(measuredId);
-        }
-        return;
-    }
-    const std::string wrapped =
-        wrapToWidth(lines, window_.getWindowSize().width - 2 * overlay.position.x, overlay.fontSize);
-    const int count = static_cast<int>(std::count(wrapped.begin(), wrapped.end(), '\n')) + 1;
-    const int lineHeight = overlay.fontSize + overlay.fontSize / 3;
-    // Top left, over the dark end of the background.
-    const cv::Point position(overlay.position.x,
-                             window_.getWindowSize().height - overlay.position.y - count * lineHeight);
-    window_.showWidget(measuredId, cv::viz::WText(wrapped, position, overlay.fontSize, cv::viz::Color::white()));
+    measured_.showReadout(readout, text, overlay);
 }
 
 void SceneView::toggleLegend(const std::string& text)
@@ -184,7 +116,7 @@ void SceneView::toggleLegend(const std::string& text)
 
 void SceneView::showBox(const std::optional<BoxMarks>& box)
 {
-    box_.show(window_, box, cloudPose_.cast<double>());
+    measured_.showBox(box, cloudPose_.cast<double>());
 }
 
 void SceneView::setKeyHandler(KeyHandler handler)
@@ -482,13 +414,8 @@ void SceneView::removeFrameWidgets()
         window_.removeWidget(id);
     }
     overlayIds_.clear();
-    removeMarks();
-    box_.remove(window_);
+    measured_.removeAll();
     legend_.hide(window_);
-    if (!measured_.empty()) {
-        window_.removeWidget(measuredId);
-    }
-    measured_.clear();
     statusShown_ = false;
     panes_.remove();
     // The viewer throws when asked to remove what it does not show.

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "BoxDrawing.h"
 #include "CameraEye.h"
 #include "CloudDrawing.h"
 #include "ControlPanel.h"
 #include "EventFilter.h"
 #include "KeyLegend.h"
+#include "MeasuredDrawing.h"
 #include "OtherCameras.h"
 #include "OverlayRows.h"
 #include "OverlayText.h"
@@ -96,7 +96,6 @@ private:
     void spin(int waitMs);
     static void onKeyboard(const cv::viz::KeyboardEvent& event, void* cookie);
     static void onMouse(const cv::viz::MouseEvent& event, void* cookie);
-    void removeMarks();
     void showMarkers(bool shown);
     bool putEyeAtCamera();
 
@@ -124,10 +123,8 @@ private:
     std::optional<std::pair<cv::Affine3d, cv::Vec2d>> eyeCamera_;  // another than the first
     bool markersShown_ = false;
     std::optional<std::size_t> selectedCamera_;  // of several: its markers stand out
-    std::vector<std::string> marksShown_;
-    BoxDrawing box_;
+    MeasuredDrawing measured_;
     KeyLegend legend_;
-    std::map<Readout, std::string> measured_;  // the top left's readouts, in the order they are shown
     bool stopped_ = false;
     cv::Size frameSize_{640, 480};  // of the last frame presented
 };
