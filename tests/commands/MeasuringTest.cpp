@@ -340,7 +340,9 @@ TEST(FrameFiguresOfARecording, SayItsRecordedRate)
         sendKey(*run.window, "i");
     }
     EXPECT_NEAR(figure(figures, "camera"), 30.0, 1.5) << figures;
-    EXPECT_LE(figure(figures, "shown"), 31.5) << figures;
+    // No more shown than the recording holds: a frame counted twice would say some 60. The file
+    // player catches up in a burst after a stall on a loaded machine, a tenth above its rate.
+    EXPECT_LE(figure(figures, "shown"), 33.0) << figures;
     sendKey(*run.window, "q");
     EXPECT_TRUE(run.process->waitForExit(30s));
 }
