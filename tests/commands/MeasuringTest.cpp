@@ -340,9 +340,10 @@ TEST(FrameFiguresOfARecording, SayItsRecordedRate)
         sendKey(*run.window, "i");
     }
     EXPECT_NEAR(figure(figures, "camera"), 30.0, 1.5) << figures;
-    // No more shown than the recording holds: a frame counted twice would say some 60. The file
-    // player catches up in a burst after a stall on a loaded machine, a tenth above its rate.
-    EXPECT_LE(figure(figures, "shown"), 33.0) << figures;
+    // No frame counted twice, which would say some 60. On a loaded machine the file player hands on
+    // the frames it held back after a stall in a burst, so over the figures' last 60 frames the
+    // window may show them faster than the recording's rate for a while (40 fps was seen).
+    EXPECT_LT(figure(figures, "shown"), 55.0) << figures;
     sendKey(*run.window, "q");
     EXPECT_TRUE(run.process->waitForExit(30s));
 }
