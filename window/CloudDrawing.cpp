@@ -43,10 +43,13 @@ void CloudDrawing::show(const cv::Mat& cloud, const cv::Mat& colors, const cv::A
 {
     settle();
     if (renderer_ == CloudRenderer::vtk) {
-        window_.showWidget(id_, cv::viz::WCloud(cloud, colors), pose);
+        cv::viz::WCloud widget(cloud, colors);
+        widget.setRenderingProperty(cv::viz::POINT_SIZE, pointSize_);
+        window_.showWidget(id_, widget, pose);
         shown_ = true;
         return;
     }
+    splats_->setRenderingProperty(cv::viz::POINT_SIZE, pointSize_);
     actorOf(*splats_).setCloud(cloud, colors);
     actorOf(*splats_).setPixelAngle(
         fov[0] > 0.0 ? static_cast<float>(2.0 * std::tan(fov[0] / 2.0) / std::max(1, cloud.cols)) : 0.0f);

@@ -23,6 +23,8 @@ public:
     // point as large as its depth pixel's footprint (none: each of the point size alone).
     void show(const cv::Mat& cloud, const cv::Mat& colors, const cv::Affine3d& pose, cv::Vec2d fov = {});
     void remove();
+    // Each point's least size in window pixels, from the next cloud shown on.
+    void setPointSize(int pixels) { pointSize_ = pixels; }
     // The renderer in use: "points" or "vtk".
     std::string name() const;
 
@@ -34,4 +36,5 @@ private:
     std::string id_;
     std::optional<cv::viz::Widget3D> splats_;  // shown once, then handed each cloud
     bool shown_ = false;
+    int pointSize_ = 1;
 };

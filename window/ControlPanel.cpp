@@ -22,6 +22,7 @@ constexpr float panelWidth = 300.0f;
 constexpr float factsHeight = 0.3f;
 // The range slider's far end; past it the range has no far limit, as with the far key.
 constexpr float farthestMetres = 10.0f;
+constexpr int largestPointSize = 8;
 
 // The panel's sections, in order, and the key parts each holds.
 struct Section {
@@ -51,6 +52,7 @@ std::vector<PanelRow> panelRows()
         rows.push_back({PanelRow::Kind::section, section.name, nullptr});
         if (std::find(section.parts.begin(), section.parts.end(), KeyPart::viewSettings) != section.parts.end()) {
             rows.push_back({PanelRow::Kind::range, "Depth range", nullptr});
+            rows.push_back({PanelRow::Kind::pointSize, "Point size", nullptr});
         }
         for (const KeyBinding& binding : keyTable()) {
             if (std::find(section.parts.begin(), section.parts.end(), binding.part) != section.parts.end()) {
@@ -121,6 +123,11 @@ std::vector<char> ControlPanel::takeClickedKeys()
     return std::exchange(clicked_, {});
 }
 
+std::optional<int> ControlPanel::takePointSizeChange()
+{
+    return std::exchange(pointSizeChange_, std::nullopt);
+}
+
 std::optional<DepthRange> ControlPanel::takeRangeChange()
 {
     return std::exchange(rangeChange_, std::nullopt);
@@ -179,11 +186,22 @@ void ControlPanel::buildFacts()
         }
     };
     said(facts_.source);
+    said(renderer_.empty() ? std::string() : "Drawn by " + renderer_);
     said(facts_.recording.empty() ? std::string() : "Recording to " + facts_.recording);
     said(position_);
     said(readouts_[Readout::measurement]);
     said(readouts_[Readout::box]);
     said(readouts_[Readout::frameFigures]);
+}
+
+void ControlPanel::buildPointSize()
+{
+    if (ImGui::SliderInt("Point size", &pointSize_, 1, largestPointSize)) {
+        pointSizeChange_ = pointSize_;
+    }
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("each point's least size in window pixels; drawn by %s", renderer_.c_str());
+    }
 }
 
 void ControlPanel::buildRange()
@@ -217,6 +235,8 @@ void ControlPanel::buildSections()
             sectionOpen = ImGui::CollapsingHeader(row.text.c_str(), ImGuiTreeNodeFlags_DefaultOpen);
         } else if (sectionOpen && row.kind == PanelRow::Kind::range) {
             buildRange();
+        } else if (sectionOpen && row.kind == PanelRow::Kind::pointSize) {
+            buildPointSize();
         } else if (sectionOpen) {
             buildControl(row);
         }

@@ -15,7 +15,7 @@
 // What the open panel shows, row after row from its top, every section open: a section's heading,
 // the depth range's slider, or a key's control.
 struct PanelRow {
-    enum class Kind { section, range, control };
+    enum class Kind { section, range, pointSize, control };
     Kind kind = Kind::control;
     std::string text;                     // the heading, or the control's label with its key
     const KeyBinding* binding = nullptr;  // a control's
@@ -54,12 +54,16 @@ public:
     // Each once: the keys of the controls clicked, and a depth range the slider set.
     std::vector<char> takeClickedKeys();
     std::optional<DepthRange> takeRangeChange();
+    std::optional<int> takePointSizeChange();
+    // Who draws the cloud, said under the point size.
+    void showRenderer(const std::string& name) { renderer_ = name; }
 
 private:
     void build();
     void buildTab();
     void buildSections();
     void buildRange();
+    void buildPointSize();
     void buildControl(const PanelRow& row);
     // What the controls act on, under them.
     void buildFacts();
@@ -78,5 +82,8 @@ private:
     std::map<Readout, std::string> readouts_;
     std::string position_;
     std::optional<DepthRange> rangeChange_;
+    int pointSize_ = 1;
+    std::optional<int> pointSizeChange_;
+    std::string renderer_;
     std::vector<char> clicked_;
 };

@@ -43,6 +43,9 @@ void OtherCameras::show(const std::vector<PlacedCloud>& clouds, const cv::Affine
     while (clouds_.size() < clouds.size()) {
         clouds_.push_back(std::make_unique<CloudDrawing>(window_, renderer_, cloudId(clouds_.size())));
     }
+    for (auto& cloud : clouds_) {
+        cloud->setPointSize(pointSize_);
+    }
     // The first camera's markers stand where its coordinates' origin does; another's, where its own does.
     const cv::Affine3d markerInCamera = cloudPose.inv() * markerPose;
     std::vector<Marker> wanted;
@@ -99,4 +102,9 @@ void OtherCameras::removeMarkers()
         window_.removeWidget(frustumId(static_cast<int>(i)));
     }
     markersShown_.clear();
+}
+
+void OtherCameras::setPointSize(int pixels)
+{
+    pointSize_ = pixels;
 }

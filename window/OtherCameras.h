@@ -25,6 +25,8 @@ public:
     void show(const std::vector<PlacedCloud>& clouds, const cv::Affine3d& cloudPose, const cv::Affine3d& markerPose,
               bool markers, std::optional<std::size_t> selected);
     void remove();
+    // Each point's least size in window pixels, from the next clouds shown on.
+    void setPointSize(int pixels);
 
 private:
     struct Marker {
@@ -39,5 +41,6 @@ private:
     CloudRenderer renderer_;
     double markerScale_;
     std::vector<std::unique_ptr<CloudDrawing>> clouds_;
+    int pointSize_ = 1;
     std::vector<Marker> markersShown_;
 };

@@ -300,7 +300,12 @@ void SceneView::spin(int waitMs)
     // before it draws the same picture a second time.
     window_.spinOnce(waitMs, false);
     stopped_ = window_.wasStopped();
-    // The panel's controls are built while the window renders: their keys act after it.
+    // The panel's controls are built while the window renders: they act after it.
+    if (const auto size = panel_.takePointSizeChange()) {
+        cloud_.setPointSize(*size);
+        others_.setPointSize(*size);
+    }
+    panel_.showRenderer(cloud_.name());
     for (const char key : panel_.takeClickedKeys()) {
         if (keyHandler_) {
             keyHandler_(key);

@@ -104,6 +104,33 @@ TEST_F(Panel, OpensOnItsTabAndItsKeyAndCloses)
     EXPECT_GT(darkLeft(captureAfter(*run.window, 1s)), 0.35) << "the key did not open it";
 }
 
+// The rightmost pixel of the wall's blue on the picture's middle row.
+int wallsRightEdge(const cv::Mat& picture)
+{
+    const int row = picture.rows / 2;
+    for (int x = picture.cols - 1; x >= 0; --x) {
+        const cv::Vec3b& bgr = picture.at<cv::Vec3b>(row, x);
+        if (bgr[0] > 190 && bgr[1] < 100 && bgr[2] < 70) {
+            return x;
+        }
+    }
+    return -1;
+}
+
+// The point size slider, clicked at its right end, draws each point larger: the wall reaches
+// further to the right, by half the points' new size.
+TEST_F(Panel, ThePointSizeSliderDrawsLargerPoints)
+{
+    sendKey(*run.window, "N");
+    const int before = wallsRightEdge(captureAfter(*run.window, 1s));
+    ASSERT_GT(before, 300);
+    const cv::Point at = rowAt(rowOf("Point size"));
+    click(*run.window, 185, at.y);
+    ChildProcess away({"xdotool", "mousemove", "--window", std::to_string(*run.window), "600", "60"}, {});
+    away.waitForExit(10s);
+    EXPECT_GE(wallsRightEdge(captureAfter(*run.window, 1s)), before + 2);
+}
+
 // --panel starts it open.
 TEST(PanelOption, StartsThePanelOpen)
 {
