@@ -126,12 +126,12 @@ std::optional<FrameSize> SceneImages::recordedSize() const
     return FrameSize{depthFrames_.front().cols, depthFrames_.front().rows};
 }
 
-cv::Mat SceneImages::depth(int frameIndex, FrameSize size, double unitsPerMetre) const
+cv::Mat SceneImages::depth(int frameIndex, FrameSize size, double unitsPerMetre, const ScenePose& pose) const
 {
     cv::Mat result;
     if (!recorded_) {
         cv::Mat millimetres(size.height, size.width, CV_16UC1);
-        renderSceneDepth(size.width, size.height, hfov_, vfov_, frameIndex, millimetres.ptr<std::uint16_t>(), pose_);
+        renderSceneDepth(size.width, size.height, hfov_, vfov_, frameIndex, millimetres.ptr<std::uint16_t>(), pose);
         millimetres.convertTo(result, CV_16UC1, unitsPerMetre / 1000.0);
         return result;
     }
@@ -144,11 +144,11 @@ cv::Mat SceneImages::depth(int frameIndex, FrameSize size, double unitsPerMetre)
     return result;
 }
 
-cv::Mat SceneImages::color(int frameIndex, FrameSize size) const
+cv::Mat SceneImages::color(int frameIndex, FrameSize size, const ScenePose& pose) const
 {
     if (!recorded_) {
         cv::Mat rgb(size.height, size.width, CV_8UC3);
-        renderSceneColor(size.width, size.height, hfov_, vfov_, frameIndex, rgb.ptr<std::uint8_t>(), pose_);
+        renderSceneColor(size.width, size.height, hfov_, vfov_, frameIndex, rgb.ptr<std::uint8_t>(), pose);
         return rgb;
     }
     const cv::Mat& recorded = colorFrames_[static_cast<std::size_t>(frameIndex) % colorFrames_.size()];
@@ -160,10 +160,10 @@ cv::Mat SceneImages::color(int frameIndex, FrameSize size) const
     return resized;
 }
 
-cv::Mat SceneImages::infrared(int frameIndex, FrameSize size, bool emitterOn) const
+cv::Mat SceneImages::infrared(int frameIndex, FrameSize size, bool emitterOn, const ScenePose& pose) const
 {
     cv::Mat grey;
-    cv::cvtColor(color(frameIndex, size), grey, cv::COLOR_RGB2GRAY);
+    cv::cvtColor(color(frameIndex, size, pose), grey, cv::COLOR_RGB2GRAY);
     cv::Mat result(grey.size(), CV_16UC1);
     for (int v = 0; v < grey.rows; ++v) {
         const auto* in = grey.ptr<std::uint8_t>(v);

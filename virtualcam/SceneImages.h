@@ -33,15 +33,19 @@ public:
     // The size of the recorded frames; nothing for the scene, which has no size of its own.
     std::optional<FrameSize> recordedSize() const;
 
-    // Depth as CV_16UC1 in units of 1 / unitsPerMetre metre, 0 where nothing was seen.
-    cv::Mat depth(int frameIndex, FrameSize size, double unitsPerMetre) const;
+    // Where the camera stands in the built-in scene when nothing moves it.
+    const ScenePose& pose() const { return pose_; }
+
+    // Depth as CV_16UC1 in units of 1 / unitsPerMetre metre, 0 where nothing was seen; the
+    // built-in scene as seen from `pose`.
+    cv::Mat depth(int frameIndex, FrameSize size, double unitsPerMetre, const ScenePose& pose) const;
 
     // Colour as CV_8UC3 in red, green, blue order.
-    cv::Mat color(int frameIndex, FrameSize size) const;
+    cv::Mat color(int frameIndex, FrameSize size, const ScenePose& pose) const;
 
     // Infrared as CV_16UC1 (InfraredScene.h): the colour's grey as reflectance, with the
     // projector's pattern on it while the emitter is on.
-    cv::Mat infrared(int frameIndex, FrameSize size, bool emitterOn) const;
+    cv::Mat infrared(int frameIndex, FrameSize size, bool emitterOn, const ScenePose& pose) const;
 
 private:
     SceneImages() = default;

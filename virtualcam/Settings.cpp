@@ -275,6 +275,13 @@ void readSource(Reader& reader, Settings& s)
     });
     reader.read("VIRTUALCAM_POSE", "a pose X,Y,Z,PAN,TILT,ROLL in millimetres and degrees", parsePose,
                 [&](ScenePose value) { s.pose = value; });
+    if (const auto file = reader.text("VIRTUALCAM_PATH")) {
+        std::string error;
+        s.path = CameraPath::read(*file, error);
+        if (!s.path) {
+            reader.complain("VIRTUALCAM_PATH: " + error);
+        }
+    }
 }
 
 // The failures the device is to show.

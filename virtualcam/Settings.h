@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CameraPath.h"
 #include "SyntheticScene.h"
 
 #include <optional>
@@ -63,12 +64,13 @@ struct Settings {
     long stallForMs = 0;         // how long that pause lasts
     double hfov = 0.0;
     double vfov = 0.0;
-    bool fovGiven = false;          // set by the variables, over a sequence's own
-    double depthNoiseMm = 0.0;      // sigma of the Gaussian noise on every pixel with depth
-    int devices = 1;                // how many devices the driver offers
-    int index = 0;                  // the device's place among them, which also seeds its noise
-    ScenePose pose;                 // where the device stands in the built-in scene
-    std::optional<int> sceneFrame;  // every frame shows this frame's pictures (the sphere stands still)
+    bool fovGiven = false;           // set by the variables, over a sequence's own
+    double depthNoiseMm = 0.0;       // sigma of the Gaussian noise on every pixel with depth
+    int devices = 1;                 // how many devices the driver offers
+    int index = 0;                   // the device's place among them, which also seeds its noise
+    ScenePose pose;                  // where the device stands in the built-in scene
+    std::optional<int> sceneFrame;   // every frame shows this frame's pictures (the sphere stands still)
+    std::optional<CameraPath> path;  // the camera moves along it from `pose`
     std::string logPath;
 };
 

@@ -391,6 +391,16 @@ int VirtualStream::sceneIndexOf(int frameIndex) const
     return settings_.sceneFrame.value_or(frameIndex);
 }
 
+ScenePose VirtualStream::poseOf(int frameIndex) const
+{
+    if (!settings_.path) {
+        return source_->pose();
+    }
+    // Frame k shows the pose at time k / fps; frames back to back are timed as 30 a second.
+    const int fps = mode_.fps > 0 ? mode_.fps : 30;
+    return settings_.path->at(static_cast<double>(frameIndex) / fps, source_->pose());
+}
+
 void VirtualStream::writeDepth(OniFrame& frame, int frameIndex)
 {
     auto* out = static_cast<std::uint8_t*>(frame.data);
@@ -399,7 +409,8 @@ void VirtualStream::writeDepth(OniFrame& frame, int frameIndex)
         return;  // depth is measured from the projector's pattern
     }
     const double unitsPerMetre = mode_.pixelFormat == ONI_PIXEL_FORMAT_DEPTH_100_UM ? 10000.0 : 1000.0;
-    cv::Mat depth = source_->depth(sceneIndexOf(frameIndex), {layout_.width, layout_.height}, unitsPerMetre);
+    cv::Mat depth =
+        source_->depth(sceneIndexOf(frameIndex), {layout_.width, layout_.height}, unitsPerMetre, poseOf(frameIndex));
     if (settings_.depthNoiseMm > 0.0) {
         addDepthNoise(depth, settings_.depthNoiseMm * unitsPerMetre / 1000.0, frameIndex, settings_.index);
     }
@@ -411,8 +422,8 @@ void VirtualStream::writeDepth(OniFrame& frame, int frameIndex)
 
 void VirtualStream::writeInfrared(OniFrame& frame, int frameIndex)
 {
-    cv::Mat infrared =
-        source_->infrared(sceneIndexOf(frameIndex), {layout_.width, layout_.height}, state_->emitterOn());
+    cv::Mat infrared = source_->infrared(sceneIndexOf(frameIndex), {layout_.width, layout_.height}, state_->emitterOn(),
+                                         poseOf(frameIndex));
     if (mirrored_) {
         cv::flip(infrared, infrared, 1);
     }
@@ -423,7 +434,7 @@ void VirtualStream::writeInfrared(OniFrame& frame, int frameIndex)
 
 bool VirtualStream::writeColor(OniFrame& frame, int frameIndex)
 {
-    cv::Mat rgb = source_->color(sceneIndexOf(frameIndex), {layout_.width, layout_.height});
+    cv::Mat rgb = source_->color(sceneIndexOf(frameIndex), {layout_.width, layout_.height}, poseOf(frameIndex));
     if (mirrored_) {
         cv::flip(rgb, rgb, 1);
     }

@@ -74,6 +74,8 @@ private:
     bool fillFrame(OniFrame& frame, int frameIndex, std::uint64_t timestamp);
     // The frame of the pictures a frame shows: its own, or the one the settings hold still.
     int sceneIndexOf(int frameIndex) const;
+    // Where the camera stands for the frame: on its path, where it has one.
+    ScenePose poseOf(int frameIndex) const;
     void writeDepth(OniFrame& frame, int frameIndex);
     bool writeColor(OniFrame& frame, int frameIndex);
     void writeInfrared(OniFrame& frame, int frameIndex);
