@@ -81,8 +81,8 @@ std::optional<CameraPath> CameraPath::read(const std::string& file, std::string&
             || (fields >> more) || !std::isfinite(pose.time)
             || std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) < 1e-6
             || (!path.poses_.empty() && pose.time < path.poses_.back().time)) {
-            error = file + ": line " + std::to_string(number)
-                    + " is not 'timestamp tx ty tz qx qy qz qw' in time order";
+            error =
+                file + ": line " + std::to_string(number) + " is not 'timestamp tx ty tz qx qy qz qw' in time order";
             return std::nullopt;
         }
         for (double& p : pose.position) {
@@ -102,8 +102,8 @@ std::optional<CameraPath> CameraPath::read(const std::string& file, std::string&
 ScenePose CameraPath::at(double seconds, const ScenePose& start) const
 {
     const double time = poses_.front().time + std::max(0.0, seconds);
-    const auto after = std::upper_bound(poses_.begin(), poses_.end(), time,
-                                        [](double t, const Pose& pose) { return t < pose.time; });
+    const auto after =
+        std::upper_bound(poses_.begin(), poses_.end(), time, [](double t, const Pose& pose) { return t < pose.time; });
     const Pose& a = after == poses_.begin() ? poses_.front() : *(after - 1);
     const Pose& b = after == poses_.end() ? poses_.back() : *after;
     const double share = b.time > a.time ? std::clamp((time - a.time) / (b.time - a.time), 0.0, 1.0) : 0.0;
@@ -123,8 +123,8 @@ ScenePose CameraPath::at(double seconds, const ScenePose& start) const
     double offset[3];
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-            relative[3 * i + j] = firstRotation[i] * now[j] + firstRotation[3 + i] * now[3 + j]
-                                  + firstRotation[6 + i] * now[6 + j];
+            relative[3 * i + j] =
+                firstRotation[i] * now[j] + firstRotation[3 + i] * now[3 + j] + firstRotation[6 + i] * now[6 + j];
         }
         offset[i] = firstRotation[i] * (position[0] - first.position[0])
                     + firstRotation[3 + i] * (position[1] - first.position[1])
@@ -136,8 +136,8 @@ ScenePose CameraPath::at(double seconds, const ScenePose& start) const
             pose.rotation[3 * i + j] = start.rotation[3 * i] * relative[j] + start.rotation[3 * i + 1] * relative[3 + j]
                                        + start.rotation[3 * i + 2] * relative[6 + j];
         }
-        pose.position[i] = start.position[i] + start.rotation[3 * i] * offset[0]
-                           + start.rotation[3 * i + 1] * offset[1] + start.rotation[3 * i + 2] * offset[2];
+        pose.position[i] = start.position[i] + start.rotation[3 * i] * offset[0] + start.rotation[3 * i + 1] * offset[1]
+                           + start.rotation[3 * i + 2] * offset[2];
     }
     return pose;
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -39,8 +40,10 @@ struct PathCase {
     const char* name;
     const char* lines;  // the path's file
     const char* start;  // VIRTUALCAM_POSE
-    // Where the camera stands at frames 0, 15 (half a second at 30 fps) and 90 (past the end).
-    double at[3][6];
+    // Where the camera stands at the path's start and at its end, a second later; in between it
+    // moves evenly from one to the other (a pan about one axis slerps evenly in its angle).
+    double from[6];
+    double to[6];
 };
 
 void PrintTo(const PathCase& c, std::ostream* os)
@@ -65,24 +68,30 @@ TEST_P(Path, MovesTheCameraFrameByFrame)
     Stream depth = createStream(device, ONI_SENSOR_DEPTH);
     ASSERT_TRUE(depth);
     ASSERT_EQ(oniStreamStart(depth.get()), ONI_STATUS_OK);
-    const int frames[] = {0, 15, 90};
-    int checked = 0;
-    for (int attempt = 0; attempt < 400 && checked < 3; ++attempt) {
+    // The library keeps only the newest frame: each frame read is held to its own index's pose,
+    // those on the way and those after the end alike.
+    int onTheWay = 0;
+    int pastTheEnd = 0;
+    for (int attempt = 0; attempt < 400 && (onTheWay < 3 || pastTheEnd < 3); ++attempt) {
         Frame frame = readFrame(depth);
         ASSERT_TRUE(frame);
         const int index = frame->frameIndex;
-        for (int i = 0; i < 3; ++i) {
-            if (index != frames[i]) {
-                continue;
-            }
-            const double* p = GetParam().at[i];
-            const cv::Mat got(height, width, CV_16UC1, frame->data);
-            EXPECT_LT(differing(got, rendered(scenePose(p[0], p[1], p[2], p[3], p[4], p[5]))), 0.005)
-                << "frame " << index;
-            ++checked;
+        // Frames back to back are timed as 30 a second.
+        const double share = std::min(1.0, index / 30.0);
+        double p[6];
+        for (int i = 0; i < 6; ++i) {
+            p[i] = GetParam().from[i] + share * (GetParam().to[i] - GetParam().from[i]);
+        }
+        const cv::Mat got(height, width, CV_16UC1, frame->data);
+        EXPECT_LT(differing(got, rendered(scenePose(p[0], p[1], p[2], p[3], p[4], p[5]))), 0.005) << "frame " << index;
+        if (index > 0 && index < 30) {
+            ++onTheWay;
+        } else if (index > 30) {
+            ++pastTheEnd;
         }
     }
-    EXPECT_EQ(checked, 3) << "the library keeps only the newest frame: some were passed over";
+    EXPECT_GE(onTheWay, 3);
+    EXPECT_GE(pastTheEnd, 3);
 }
 
 // A quaternion of a pan of 10 degrees about the vertical axis: (0, sin 5°, 0, cos 5°).
@@ -91,17 +100,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PathCase{"Along",
                              "# timestamp tx ty tz qx qy qz qw\n100.0 0 0 0 0 0 0 1\n101.0 0.5 0 0 0 0 0 1\n",
                              "0,0,0,0,0,0",
-                             {{0, 0, 0, 0, 0, 0}, {250, 0, 0, 0, 0, 0}, {500, 0, 0, 0, 0, 0}}},
+                             {0, 0, 0, 0, 0, 0},
+                             {500, 0, 0, 0, 0, 0}},
                     PathCase{"Turning",
                              "0 0 0 0 0 0 0 1\n1 0 0 0 0 0.0871557427 0 0.9961946981\n",
                              "0,0,0,0,0,0",
-                             {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 5, 0, 0}, {0, 0, 0, 10, 0, 0}}},
+                             {0, 0, 0, 0, 0, 0},
+                             {0, 0, 0, 10, 0, 0}},
                     // From a pose of its own, the path moves the camera along its own axes: a step
-                    // "right" of a camera panned 90 degrees is a step away in the scene.
+                    // "right" of a camera panned 90 degrees is a step towards the scene's -Z.
                     PathCase{"FromItsPose",
                              "0 0 0 0 0 0 0 1\n1 0.4 0 0 0 0 0 1\n",
                              "0,0,-1000,90,0,0",
-                             {{0, 0, -1000, 90, 0, 0}, {0, 0, -1200, 90, 0, 0}, {0, 0, -1400, 90, 0, 0}}}),
+                             {0, 0, -1000, 90, 0, 0},
+                             {0, 0, -1400, 90, 0, 0}}),
     [](const testing::TestParamInfo<PathCase>& param) { return param.param.name; });
 
 TEST(PathSetting, ThatIsNoPathLeavesADeviceThatSaysWhy)
