@@ -191,7 +191,17 @@ TEST_F(Panel, TheDepthRangeSliderCutsTheCloudAndTurnsNothing)
     // Some 3 m of the drag's 0.01 m a pixel, out of the panel and on: the near end past the sphere's
     // front (2.15 m away) at least.
     const cv::Point at = rowAt(rowOf("Depth range"));
-    drag(*run.window, 20, at.y, 420, at.y);
+    // Slowly, a frame or more for each step even on a loaded machine: ImGui reads the pointer once a frame.
+    const std::string id = std::to_string(*run.window);
+    std::vector<std::string> steps{"xdotool", "mousemove", "--window",  id,  "20",    std::to_string(at.y),
+                                   "sleep",   "0.3",       "mousedown", "1", "sleep", "0.3"};
+    for (int x = 60; x <= 420; x += 40) {
+        steps.insert(steps.end(),
+                     {"mousemove", "--window", id, std::to_string(x), std::to_string(at.y), "sleep", "0.1"});
+    }
+    steps.insert(steps.end(), {"sleep", "0.3", "mouseup", "1"});
+    ChildProcess slowDrag(steps, {});
+    ASSERT_TRUE(slowDrag.waitForExit(20s));
     const cv::Mat after = captureAfter(*run.window, 1s);
     const cv::Rect cloud(300, 0, before.cols - 300, before.rows - 60);
     EXPECT_GT(changedShare(before(cloud), after(cloud)), 0.01) << "the range did not change what is shown";
