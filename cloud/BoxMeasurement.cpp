@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -152,25 +153,6 @@ double medianOf(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The least a point of the object's side along `direction` reaches. The side's points spread
-// over their footprint and their noise from where the side is: so far back from the farthest
-// reaches (but for the farthest few, which noise put there) and so far on.
-double sideBandStart(std::vector<Reach> reaches, double band, double noise)
-{
-    const std::size_t few = std::max<std::size_t>(3, reaches.size() / 500);
-    const std::size_t rank = std::min(few, reaches.size() - 1);
-    std::nth_element(reaches.begin(), reaches.begin() + rank, reaches.end(),
-                     [](const Reach& a, const Reach& b) { return a.reach > b.reach; });
-    const double farthest = reaches[rank].reach;
-    std::vector<double> footprints;
-    for (const Reach& r : reaches) {
-        if (r.reach > farthest - band) {
-            footprints.push_back(r.footprint);
-        }
-    }
-    return farthest - std::max(band, medianOf(footprints) + 8.0 * noise);
-}
-
 // The farthest of the values but for the farthest few, which noise put there.
 double farthestOf(std::vector<double> values)
 {
@@ -178,6 +160,26 @@ double farthestOf(std::vector<double> values)
     const std::size_t rank = std::min(few, values.size() - 1);
     std::nth_element(values.begin(), values.begin() + rank, values.end(), std::greater<>());
     return values[rank];
+}
+
+// The least a point of the object's side along `direction` reaches. The side's points spread
+// over their footprint and their noise from where the side is: so far back from the farthest
+// reaches (but for the farthest few, which noise put there) and so far on.
+double sideBandStart(const std::vector<Reach>& reaches, double band, double noise)
+{
+    std::vector<double> values;
+    values.reserve(reaches.size());
+    for (const Reach& r : reaches) {
+        values.push_back(r.reach);
+    }
+    const double farthest = farthestOf(std::move(values));
+    std::vector<double> footprints;
+    for (const Reach& r : reaches) {
+        if (r.reach > farthest - band) {
+            footprints.push_back(r.footprint);
+        }
+    }
+    return farthest - std::max(band, medianOf(footprints) + 8.0 * noise);
 }
 
 // How far the object reaches along `direction`: the median reach of its side's outline points.
@@ -324,6 +326,14 @@ BoxFinding measureBox(const cv::Mat& cloud, cv::Point pixel, const cv::Vec3d& vi
         return {box, BoxProblem::none};
     }
     return finding;
+}
+
+OrientedBox figuresIn(OrientedBox box, double millimetresPerUnit)
+{
+    box.sides *= millimetresPerUnit;
+    box.volume *= millimetresPerUnit * millimetresPerUnit * millimetresPerUnit;
+    box.floor.rms *= millimetresPerUnit;
+    return box;
 }
 
 void BoxSpread::add(const OrientedBox& box)

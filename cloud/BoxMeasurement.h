@@ -36,6 +36,10 @@ struct BoxFinding {
 // at the image's edge. `millimetresPerUnit` gives the tolerances their size.
 BoxFinding measureBox(const cv::Mat& cloud, cv::Point pixel, const cv::Vec3d& viewpoint, double millimetresPerUnit);
 
+// The box with its sides, volume and floor RMS in millimetres, a cloud unit being
+// `millimetresPerUnit`; its corners stay in the cloud's units, where it is drawn.
+OrientedBox figuresIn(OrientedBox box, double millimetresPerUnit);
+
 // The mean and spread of each side of the boxes measured frame after frame.
 class BoxSpread {
 public:

@@ -30,10 +30,7 @@ public:
             printLine(out_, prefix + message::noBox(found.problem));
             return std::nullopt;
         }
-        OrientedBox box = *found.box;
-        box.sides *= scale;
-        box.volume *= scale * scale * scale;
-        box.floor.rms *= scale;
+        const OrientedBox box = figuresIn(*found.box, scale);
         spread_.add(box);
         printLine(out_, prefix + message::box(box));
         return std::nullopt;

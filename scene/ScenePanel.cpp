@@ -26,7 +26,8 @@ PanelFacts SceneSession::panelFacts() const
     };
     const SourceFacts& about = channel.facts();
     facts.source = about.deviceName + ": " + (about.recordingFile.empty() ? about.deviceUri : about.recordingFile);
-    const std::string& file = several() ? std::string() : channel.recordingFile();
+    // With several cameras each records a file of its own: none of them is the recording.
+    const std::string& file = channel.recordingFile();
     if (!several() && source.recording() && !file.empty()) {
         std::error_code error;
         const auto size = std::filesystem::file_size(file, error);

@@ -10,14 +10,6 @@
 
 namespace {
 
-OrientedBox inMillimetres(OrientedBox box, double scale)
-{
-    box.sides *= scale;
-    box.volume *= scale * scale * scale;
-    box.floor.rms *= scale;
-    return box;
-}
-
 std::string sideLabel(const cv::Vec3d& from, const cv::Vec3d& to, double scale)
 {
     return cv::format("%.0f mm", cv::norm(to - from) * scale);
@@ -32,23 +24,13 @@ BoxMeasuring::BoxMeasuring(const FrameSource& source, SessionView& view, std::os
 
 void BoxMeasuring::measure(const std::vector<MeasuredCloud>& clouds, const LineOfSight& sight)
 {
-    // Of the clouds' front surfaces under the pointer, the one nearest the eye.
-    std::optional<PickedPoint> nearest;
-    double nearestAlong = 0.0;
-    for (const MeasuredCloud& cloud : clouds) {
-        const auto picked = pickPoint(cloud.cloud, sight.ray, sight.toleranceRadians);
-        const double along = picked ? (cv::Vec3d(picked->point) - sight.ray.origin).dot(sight.ray.direction) : 0.0;
-        if (picked && (!nearest || along < nearestAlong)) {
-            nearest = picked;
-            nearestAlong = along;
-            camera_ = cloud.camera;
-        }
-    }
+    const auto nearest = pointedIn(clouds, sight);
     if (!nearest) {
         printLine(console_, message::nothingPicked());
         return;
     }
-    pixel_ = nearest->pixel;
+    camera_ = clouds[nearest->cloud].camera;
+    pixel_ = nearest->picked.pixel;
     box_.reset();
     spread_.clear();
     const std::optional<BoxFinding> found = measureHeld(clouds);
@@ -61,7 +43,7 @@ void BoxMeasuring::measure(const std::vector<MeasuredCloud>& clouds, const LineO
         return;
     }
     box_ = found->box;
-    spread_.add(inMillimetres(*box_, source_.depthMillimetresPerUnit()));
+    spread_.add(figuresIn(*box_, source_.depthMillimetresPerUnit()));
     printLine(console_, lines().front());
     show();
 }
@@ -74,7 +56,7 @@ void BoxMeasuring::follow(const std::vector<MeasuredCloud>& clouds)
     // A frame without the box leaves the last one shown, and its spread as it was.
     if (const std::optional<BoxFinding> found = measureHeld(clouds); found && found->box) {
         box_ = found->box;
-        spread_.add(inMillimetres(*box_, source_.depthMillimetresPerUnit()));
+        spread_.add(figuresIn(*box_, source_.depthMillimetresPerUnit()));
         show();
     }
 }
@@ -103,7 +85,7 @@ std::vector<std::string> BoxMeasuring::lines() const
     if (!box_) {
         return {};
     }
-    return {message::box(inMillimetres(*box_, source_.depthMillimetresPerUnit())) + message::boxSpread(spread_)};
+    return {message::box(figuresIn(*box_, source_.depthMillimetresPerUnit())) + message::boxSpread(spread_)};
 }
 
 void BoxMeasuring::show()

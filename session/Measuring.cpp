@@ -91,25 +91,33 @@ void Measuring::show()
     view_.showReadout(Readout::measurement, join(lines(), "\n"));
 }
 
-std::optional<Measuring::Pick> Measuring::pointed(const std::vector<MeasuredCloud>& clouds, const LineOfSight& sight,
-                                                  std::size_t& cloud) const
+std::optional<PointedPoint> pointedIn(const std::vector<MeasuredCloud>& clouds, const LineOfSight& sight)
 {
-    std::optional<Pick> nearest;
+    std::optional<PointedPoint> nearest;
     double nearestAlong = 0.0;
     for (std::size_t i = 0; i < clouds.size(); ++i) {
         const auto picked = pickPoint(clouds[i].cloud, sight.ray, sight.toleranceRadians);
         if (!picked) {
             continue;
         }
-        // Of the clouds' front surfaces there, the one nearest the eye hides the others.
         const double along = (cv::Vec3d(picked->point) - sight.ray.origin).dot(sight.ray.direction);
         if (!nearest || along < nearestAlong) {
-            nearest = Pick{*picked, clouds[i].camera};
+            nearest = PointedPoint{*picked, i};
             nearestAlong = along;
-            cloud = i;
         }
     }
     return nearest;
+}
+
+std::optional<Measuring::Pick> Measuring::pointed(const std::vector<MeasuredCloud>& clouds, const LineOfSight& sight,
+                                                  std::size_t& cloud) const
+{
+    const auto found = pointedIn(clouds, sight);
+    if (!found) {
+        return std::nullopt;
+    }
+    cloud = found->cloud;
+    return Pick{found->picked, clouds[found->cloud].camera};
 }
 
 void Measuring::pick(const std::vector<MeasuredCloud>& clouds, const LineOfSight& sight)

@@ -39,6 +39,14 @@ struct MeasuredCloud {
     double deviationMillimetresPerUnit = 1.0;      // of those deviations: its camera's depth step
 };
 
+// The point under the pointer of whichever cloud shows the nearest there (the clouds' front surfaces
+// nearest the eye hide the others), and which of the clouds it is of; nothing over none.
+struct PointedPoint {
+    PickedPoint picked;
+    std::size_t cloud = 0;
+};
+std::optional<PointedPoint> pointedIn(const std::vector<MeasuredCloud>& clouds, const LineOfSight& sight);
+
 // What the clicks and the region key measured on the clouds on screen: a first point, then its
 // distance to a second (the click after that starts again), and a region's plane. Points are
 // taken from the clouds shown, so that each is one a camera measured. Said on the console and

@@ -230,7 +230,9 @@ void ControlPanel::buildSections()
     // The controls above, what they act on below, so that what is said moves no control.
     ImGui::BeginChild("Controls list", ImVec2(0.0f, -factsHeight * display.y));
     bool sectionOpen = true;
-    for (const PanelRow& row : panelRows()) {
+    // The key table does not change: its rows are made once.
+    static const std::vector<PanelRow> rows = panelRows();
+    for (const PanelRow& row : rows) {
         if (row.kind == PanelRow::Kind::section) {
             sectionOpen = ImGui::CollapsingHeader(row.text.c_str(), ImGuiTreeNodeFlags_DefaultOpen);
         } else if (sectionOpen && row.kind == PanelRow::Kind::range) {
