@@ -1,0 +1,256 @@
+#include "ScanVolume.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float distanceSteps = 32767.0f;
+// A voxel's average weighs at most this many frames, so that it follows a surface that moves
+// back into view instead of holding a stale one for good.
+constexpr std::uint16_t weightLimit = 128;
+constexpr std::uint8_t colorWeightLimit = 32;
+// Every this many pixels each way is enough to find the blocks a frame sees: a block is 40 mm
+// across at 5 mm voxels, a pixel well under 5 mm within 3 m.
+constexpr int blockSearchStep = 3;
+
+int floorDivide(int value, int divisor)
+{
+    return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
+}
+
+cv::Vec3i blockOriginOf(const cv::Vec3i& voxel)
+{
+    return {floorDivide(voxel[0], blockSide) * blockSide, floorDivide(voxel[1], blockSide) * blockSide,
+            floorDivide(voxel[2], blockSide) * blockSide};
+}
+
+// The depth the cloud has where `point` (camera coordinates, in view) projects, interpolated
+// between the four pixels round it when they lie on one surface (nearer each other than 5 % of
+// their depth), else the nearest pixel's: the nearest alone puts a slanting surface, the floor
+// seen from above, a millimetre or two off. 0 where there is none.
+float depthAt(const cv::Mat& cloud, const PixelProjection& projection, const cv::Vec3f& point)
+{
+    const float u = projection.fx * point[0] / point[2] + projection.cx;
+    const float v = projection.cy - projection.fy * point[1] / point[2];
+    const int left = std::clamp(static_cast<int>(std::floor(u)), 0, cloud.cols - 2);
+    const int top = std::clamp(static_cast<int>(std::floor(v)), 0, cloud.rows - 2);
+    const float across = std::clamp(u - static_cast<float>(left), 0.0f, 1.0f);
+    const float down = std::clamp(v - static_cast<float>(top), 0.0f, 1.0f);
+    const float z00 = cloud.at<cv::Vec3f>(top, left)[2];
+    const float z01 = cloud.at<cv::Vec3f>(top, left + 1)[2];
+    const float z10 = cloud.at<cv::Vec3f>(top + 1, left)[2];
+    const float z11 = cloud.at<cv::Vec3f>(top + 1, left + 1)[2];
+    const float low = std::min({z00, z01, z10, z11});
+    const float high = std::max({z00, z01, z10, z11});
+    if (low > 0.0f && high - low < 0.05f * low) {
+        return (z00 * (1.0f - across) + z01 * across) * (1.0f - down) + (z10 * (1.0f - across) + z11 * across) * down;
+    }
+    const int column = std::clamp(static_cast<int>(u + 0.5f), 0, cloud.cols - 1);
+    const int row = std::clamp(static_cast<int>(v + 0.5f), 0, cloud.rows - 1);
+    const float nearest = cloud.at<cv::Vec3f>(row, column)[2];
+    return nearest > 0.0f ? nearest : 0.0f;
+}
+
+}  // namespace
+
+std::uint64_t blockKeyOf(const cv::Vec3i& voxel)
+{
+    const cv::Vec3i origin = blockOriginOf(voxel);
+    const auto part = [](int value) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(value / blockSide) & 0x1fffffu); };
+    return part(origin[0]) | (part(origin[1]) << 21) | (part(origin[2]) << 42);
+}
+
+PixelProjection::PixelProjection(const PinholeIntrinsics& intrinsics)
+    : fx(static_cast<float>(intrinsics.fx)), fy(static_cast<float>(intrinsics.fy)), cx(static_cast<float>(intrinsics.cx)),
+      cy(static_cast<float>(intrinsics.cy)), width(intrinsics.width), height(intrinsics.height)
+{
+}
+
+bool PixelProjection::pixelOf(const cv::Vec3f& point, int& column, int& row) const
+{
+    if (!(point[2] > 0.0f)) {
+        return false;
+    }
+    const float u = fx * point[0] / point[2] + cx;
+    const float v = cy - fy * point[1] / point[2];
+    if (!(u > -0.5f && v > -0.5f && u < static_cast<float>(width) - 0.5f && v < static_cast<float>(height) - 0.5f)) {
+        return false;
+    }
+    column = static_cast<int>(u + 0.5f);
+    row = static_cast<int>(v + 0.5f);
+    return true;
+}
+
+ScanVolume::ScanVolume(VolumeSettings settings) : settings_(settings) {}
+
+cv::Vec3f ScanVolume::centreOf(const cv::Vec3i& voxel) const
+{
+    return cv::Vec3f(static_cast<float>(voxel[0]), static_cast<float>(voxel[1]), static_cast<float>(voxel[2])) *
+           settings_.voxelMm;
+}
+
+cv::Vec3i ScanVolume::voxelOf(const cv::Vec3f& point) const
+{
+    const float scale = 1.0f / settings_.voxelMm;
+    return {static_cast<int>(std::floor(point[0] * scale + 0.5f)), static_cast<int>(std::floor(point[1] * scale + 0.5f)),
+            static_cast<int>(std::floor(point[2] * scale + 0.5f))};
+}
+
+const VoxelBlock* ScanVolume::blockAt(const cv::Vec3i& voxel) const
+{
+    const auto found = blockIndex_.find(blockKeyOf(voxel));
+    return found == blockIndex_.end() ? nullptr : &blocks_[found->second];
+}
+
+long ScanVolume::blockNumberAt(const cv::Vec3i& voxel) const
+{
+    const auto found = blockIndex_.find(blockKeyOf(voxel));
+    return found == blockIndex_.end() ? -1 : static_cast<long>(found->second);
+}
+
+const ScanVoxel* ScanVolume::voxelAt(const cv::Vec3i& voxel) const
+{
+    const VoxelBlock* block = blockAt(voxel);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    const cv::Vec3i local = voxel - block->origin;
+    return &block->voxels[(local[2] * blockSide + local[1]) * blockSide + local[0]];
+}
+
+bool ScanVolume::distanceAt(const cv::Vec3f& point, float& distanceMm) const
+{
+    const cv::Vec3f scaled = point / settings_.voxelMm;
+    const cv::Vec3i base(static_cast<int>(std::floor(scaled[0])), static_cast<int>(std::floor(scaled[1])),
+                         static_cast<int>(std::floor(scaled[2])));
+    const cv::Vec3f fraction = scaled - cv::Vec3f(static_cast<float>(base[0]), static_cast<float>(base[1]),
+                                                  static_cast<float>(base[2]));
+    float sum = 0.0f;
+    for (int corner = 0; corner < 8; ++corner) {
+        const cv::Vec3i offset(corner & 1, (corner >> 1) & 1, (corner >> 2) & 1);
+        const ScanVoxel* voxel = voxelAt(base + offset);
+        if (voxel == nullptr || voxel->weight == 0) {
+            return false;
+        }
+        float share = 1.0f;
+        for (int axis = 0; axis < 3; ++axis) {
+            share *= offset[axis] == 1 ? fraction[axis] : 1.0f - fraction[axis];
+        }
+        sum += share * static_cast<float>(voxel->distance);
+    }
+    distanceMm = sum / distanceSteps * settings_.truncationMm;
+    return true;
+}
+
+std::vector<std::size_t> ScanVolume::blocksSeenBy(const cv::Mat& cloud, const cv::Affine3f& cameraToModel)
+{
+    // Each depth's stretch of ± the truncation distance along its ray, sampled finer than a block.
+    const float truncation = settings_.truncationMm;
+    const int samples = std::max(2, static_cast<int>(std::ceil(2.0f * truncation / (blockSide * settings_.voxelMm))) * 2 + 1);
+    const std::size_t limit = settings_.memoryLimit / sizeof(VoxelBlock);
+    std::vector<std::size_t> touched;
+    std::vector<std::uint64_t> keys;
+    for (int row = 0; row < cloud.rows; row += blockSearchStep) {
+        const auto* points = cloud.ptr<cv::Vec3f>(row);
+        for (int column = 0; column < cloud.cols; column += blockSearchStep) {
+            const cv::Vec3f point = points[column];
+            const float length = static_cast<float>(cv::norm(point));
+            if (!(point[2] > 0.0f) || !std::isfinite(length)) {
+                continue;
+            }
+            const cv::Vec3f along = point * (truncation / length);
+            for (int sample = 0; sample < samples; ++sample) {
+                const float share = -1.0f + 2.0f * static_cast<float>(sample) / static_cast<float>(samples - 1);
+                keys.push_back(blockKeyOf(voxelOf(cameraToModel * (point + along * share))));
+            }
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    touched.reserve(keys.size());
+    for (const std::uint64_t key : keys) {
+        const auto found = blockIndex_.find(key);
+        if (found != blockIndex_.end()) {
+            touched.push_back(found->second);
+            continue;
+        }
+        if (blocks_.size() >= limit) {
+            full_ = true;
+            continue;
+        }
+        VoxelBlock& block = blocks_.emplace_back();
+        const auto part = [key](int shift) {
+            const auto bits = static_cast<std::uint32_t>((key >> shift) & 0x1fffffu);
+            // Back from 21 bits to a signed block number.
+            return static_cast<int>(bits & 0x100000u ? bits | 0xffe00000u : bits) * blockSide;
+        };
+        block.origin = cv::Vec3i(part(0), part(21), part(42));
+        blockIndex_.emplace(key, blocks_.size() - 1);
+        touched.push_back(blocks_.size() - 1);
+    }
+    return touched;
+}
+
+void ScanVolume::fuseBlock(VoxelBlock& block, const cv::Mat& cloud, const cv::Mat& color,
+                           const PixelProjection& projection, const cv::Affine3f& modelToCamera) const
+{
+    const float truncation = settings_.truncationMm;
+    const cv::Matx33f rotation = modelToCamera.rotation();
+    const cv::Vec3f stepX = cv::Vec3f(rotation(0, 0), rotation(1, 0), rotation(2, 0)) * settings_.voxelMm;
+    const cv::Vec3f stepY = cv::Vec3f(rotation(0, 1), rotation(1, 1), rotation(2, 1)) * settings_.voxelMm;
+    const cv::Vec3f stepZ = cv::Vec3f(rotation(0, 2), rotation(1, 2), rotation(2, 2)) * settings_.voxelMm;
+    const cv::Vec3f first = modelToCamera * centreOf(block.origin);
+    const bool colored = !color.empty();
+    ScanVoxel* voxel = block.voxels;
+    for (int z = 0; z < blockSide; ++z) {
+        for (int y = 0; y < blockSide; ++y) {
+            cv::Vec3f point = first + stepZ * static_cast<float>(z) + stepY * static_cast<float>(y);
+            for (int x = 0; x < blockSide; ++x, ++voxel, point += stepX) {
+                int column = 0;
+                int row = 0;
+                if (!projection.pixelOf(point, column, row)) {
+                    continue;
+                }
+                const float depth = depthAt(cloud, projection, point);
+                if (!(depth > 0.0f)) {
+                    continue;
+                }
+                const float distance = depth - point[2];
+                if (distance < -truncation) {
+                    continue;  // behind the surface: unseen
+                }
+                const float truncated = std::min(1.0f, distance / truncation);
+                const float weight = voxel->weight;
+                const float average = (static_cast<float>(voxel->distance) / distanceSteps * weight + truncated) / (weight + 1.0f);
+                voxel->distance = static_cast<std::int16_t>(std::lround(average * distanceSteps));
+                voxel->weight = static_cast<std::uint16_t>(std::min<int>(voxel->weight + 1, weightLimit));
+                if (colored && std::abs(distance) < 0.5f * truncation) {
+                    const cv::Vec3b seen = color.at<cv::Vec3b>(row, column);
+                    const int shares = voxel->colorWeight;
+                    const auto blend = [shares](std::uint8_t old, std::uint8_t now) {
+                        return static_cast<std::uint8_t>((old * shares + now + shares / 2) / (shares + 1));
+                    };
+                    voxel->blue = blend(voxel->blue, seen[0]);
+                    voxel->green = blend(voxel->green, seen[1]);
+                    voxel->red = blend(voxel->red, seen[2]);
+                    voxel->colorWeight = static_cast<std::uint8_t>(std::min<int>(shares + 1, colorWeightLimit));
+                }
+            }
+        }
+    }
+}
+
+Fusion ScanVolume::fuse(const cv::Mat& cloud, const cv::Mat& color, const PixelProjection& projection,
+                        const cv::Affine3f& cameraToModel)
+{
+    CV_Assert(cloud.type() == CV_32FC3 && (color.empty() || (color.type() == CV_8UC3 && color.size() == cloud.size())));
+    const std::vector<std::size_t> touched = blocksSeenBy(cloud, cameraToModel);
+    const cv::Affine3f modelToCamera = cameraToModel.inv();
+    cv::parallel_for_(cv::Range(0, static_cast<int>(touched.size())), [&](const cv::Range& range) {
+        for (int index = range.start; index < range.end; ++index) {
+            fuseBlock(blocks_[touched[index]], cloud, color, projection, modelToCamera);
+        }
+    });
+    return {touched.size(), full_};
+}
