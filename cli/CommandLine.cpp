@@ -12,6 +12,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -32,7 +34,7 @@ std::string givenTwice(const std::vector<std::string>& devices)
 // An option given that a view of several cameras does not take; empty when there is none.
 std::string oneCameraOption(const Commands& commands)
 {
-    for (const CLI::Option* option : {commands.frameReport, commands.measureBox}) {
+    for (const CLI::Option* option : {commands.frameReport, commands.measureBox, commands.scan}) {
         if (option->count() > 0) {
             return option->get_name();
         }
@@ -72,6 +74,12 @@ bool isPositive(const std::string& text)
     return parsePositive(text).has_value();
 }
 
+bool endsInPly(const std::string& text)
+{
+    const std::filesystem::path path(text);
+    return path.extension() == ".ply" && path.stem() != "";
+}
+
 // --save-ply and --export, the commands that convert frames without a window.
 void addConversionCommands(CLI::App& app, CommandLine& result, Commands& commands, Refusals& refusals)
 {
@@ -90,6 +98,21 @@ void addConversionCommands(CLI::App& app, CommandLine& result, Commands& command
             ->excludes(commands.list)
             ->excludes(commands.save)
             ->excludes(commands.exportTo);
+    commands.scan = app.add_option("--scan", result.scanFile)
+                        ->type_name("OUT.ply")
+                        ->check(refusals.noting("--scan", endsInPly))
+                        ->excludes(commands.list)
+                        ->excludes(commands.save)
+                        ->excludes(commands.exportTo)
+                        ->excludes(commands.measureBox);
+    // The window's scan key takes it too.
+    app.add_option("--voxel", result.voxelMm)
+        ->type_name("MM")
+        ->check(refusals.noting("--voxel", CLI::Range(1.0, 50.0)))
+        ->excludes(commands.list)
+        ->excludes(commands.save)
+        ->excludes(commands.exportTo)
+        ->excludes(commands.measureBox);
 }
 
 // The options of --export alone.
@@ -199,7 +222,8 @@ void addOtherOptions(CLI::App& app, CommandLine& result, Commands& commands, Ref
 // An option of the conversions given without either; empty when there is none.
 std::string conversionOptionAlone(const Commands& commands)
 {
-    if (commands.save->count() > 0 || commands.exportTo->count() > 0 || commands.measureBox->count() > 0) {
+    if (commands.save->count() > 0 || commands.exportTo->count() > 0 || commands.measureBox->count() > 0
+        || commands.scan->count() > 0) {
         return {};
     }
     for (const CLI::Option* option : commands.ofConversions) {
@@ -246,7 +270,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         result.action = *answer;
     } else if (const std::string lone = conversionOptionAlone(commands); !lone.empty()) {
         result.action = CommandLine::Action::usageError;
-        result.error = message::onlyWith(lone, "--save-ply, --export or --measure-box");
+        result.error = message::onlyWith(lone, "--save-ply, --export, --measure-box or --scan");
     } else if (const auto& span = result.span;
                span.from && span.to && span.from->kind == span.to->kind && span.to->value < span.from->value) {
         result.action = CommandLine::Action::usageError;
@@ -272,6 +296,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         result.action = CommandLine::Action::exportFrames;
     } else if (commands.measureBox->count() > 0) {
         result.action = CommandLine::Action::measureBoxes;
+    } else if (commands.scan->count() > 0) {
+        result.action = CommandLine::Action::scan;
     } else if (commands.repair->count() > 0) {
         result.action = CommandLine::Action::repair;
     } else if (commands.info->count() > 0) {

@@ -40,6 +40,7 @@ struct CommandLine {
         saveClouds,
         exportFrames,
         measureBoxes,
+        scan,
         repair,
         info,
         help,
@@ -54,6 +55,8 @@ struct CommandLine {
     std::string cloudFolder;           // where saveClouds writes its files
     std::string exportFolder;          // where exportFrames writes its files
     cv::Point boxPixel;                // the depth pixel measureBoxes measures the object at
+    std::string scanFile;              // the mesh scan writes, its trajectory beside it
+    double voxelMm = 5.0;              // of a scan, in the window and by scan
     ExportOptions exportOptions;
     FrameSpan span;              // the part of a recording saveClouds and exportFrames convert
     std::string repairFile;      // the recording repair mends

@@ -15,6 +15,7 @@ struct Commands {
     CLI::Option* save = nullptr;
     CLI::Option* exportTo = nullptr;
     CLI::Option* measureBox = nullptr;
+    CLI::Option* scan = nullptr;
     CLI::Option* repair = nullptr;
     CLI::Option* info = nullptr;
     // Options of --save-ply and --export, with either.

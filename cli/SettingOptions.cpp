@@ -33,8 +33,8 @@ CLI::Option* addSwitch(CLI::App& app, const std::string& name, std::optional<boo
 // Excludes the commands that have no window: a window's option goes with none of them.
 CLI::Option* ofTheWindow(CLI::Option* option, const Commands& commands)
 {
-    for (CLI::Option* command :
-         {commands.list, commands.save, commands.exportTo, commands.measureBox, commands.repair, commands.info}) {
+    for (CLI::Option* command : {commands.list, commands.save, commands.exportTo, commands.measureBox, commands.scan,
+                                 commands.repair, commands.info}) {
         option->excludes(command);
     }
     return option;

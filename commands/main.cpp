@@ -9,6 +9,7 @@
 #include "RasteriserThreads.h"
 #include "RepairRecording.h"
 #include "SaveClouds.h"
+#include "ScanFrames.h"
 #include "SharedDisplay.h"
 #include "StartupText.h"
 #include "StopSignals.h"
@@ -60,6 +61,12 @@ int main(int argc, char** argv)
         ConversionRequest request = conversionInto({}, command);
         request.writesFiles = false;
         return measureBoxes(request, command.boxPixel);
+    }
+    case CommandLine::Action::scan: {
+        catchStopSignals();
+        ConversionRequest request = conversionInto({}, command);
+        request.writesFiles = false;
+        return scanFrames(request, command.scanFile, command.voxelMm);
     }
     case CommandLine::Action::info:
         return describeRecording(command.infoFile);

@@ -116,7 +116,8 @@ Tracking trackFrame(const cv::Mat& cloud, const ModelView& model, const PixelPro
                                       Level{cloud, model, projection}};
     for (int level = 1; level < levels; ++level) {
         const Level& finer = pyramid[level - 1];
-        pyramid[level] = Level{halvedImage(finer.cloud), {halvedImage(finer.model.points), halvedImage(finer.model.normals)},
+        pyramid[level] = Level{halvedImage(finer.cloud),
+                               {halvedImage(finer.model.points), halvedImage(finer.model.normals)},
                                halvedProjection(finer.projection)};
     }
     const cv::Affine3f modelToReference = reference.inv();
@@ -135,8 +136,9 @@ Tracking trackFrame(const cv::Mat& cloud, const ModelView& model, const PixelPro
             }
             cv::Matx33d turn;
             cv::Rodrigues(cv::Vec3d(step[0], step[1], step[2]), turn);
-            const cv::Affine3f increment(cv::Matx33f(turn), cv::Vec3f(static_cast<float>(step[3]), static_cast<float>(step[4]),
-                                                                       static_cast<float>(step[5])));
+            const cv::Affine3f increment(
+                cv::Matx33f(turn),
+                cv::Vec3f(static_cast<float>(step[3]), static_cast<float>(step[4]), static_cast<float>(step[5])));
             // Made a rotation again (Rodrigues goes by the nearest one), as float products drift from one.
             const cv::Affine3f moved = increment * tracking.cameraToModel;
             tracking.cameraToModel = cv::Affine3f(moved.rvec(), moved.translation());

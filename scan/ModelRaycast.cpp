@@ -6,7 +6,8 @@
 namespace {
 
 // The surface along one ray, from `start` to `end` (model coordinates), or false.
-bool surfaceOnRay(const ScanVolume& volume, const cv::Vec3f& start, const cv::Vec3f& end, float step, cv::Vec3f& surface)
+bool surfaceOnRay(const ScanVolume& volume, const cv::Vec3f& start, const cv::Vec3f& end, float step,
+                  cv::Vec3f& surface)
 {
     const cv::Vec3f span = end - start;
     const float length = static_cast<float>(cv::norm(span));
@@ -40,7 +41,8 @@ bool surfaceOnRay(const ScanVolume& volume, const cv::Vec3f& start, const cv::Ve
 ModelView raycastModel(const ScanVolume& volume, const cv::Affine3f& cameraToModel, const cv::Mat& near)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    ModelView view{cv::Mat(near.size(), CV_32FC3, cv::Scalar::all(nan)), cv::Mat(near.size(), CV_32FC3, cv::Scalar::all(nan))};
+    ModelView view{cv::Mat(near.size(), CV_32FC3, cv::Scalar::all(nan)),
+                   cv::Mat(near.size(), CV_32FC3, cv::Scalar::all(nan))};
     const float reach = 2.0f * volume.settings().truncationMm;
     const float step = 0.75f * volume.settings().voxelMm;
     cv::parallel_for_(cv::Range(0, near.rows), [&](const cv::Range& rows) {
@@ -54,8 +56,8 @@ ModelView raycastModel(const ScanVolume& volume, const cv::Affine3f& cameraToMod
                 }
                 const cv::Vec3f ray = seen / static_cast<float>(cv::norm(seen));
                 cv::Vec3f surface;
-                if (surfaceOnRay(volume, cameraToModel * (seen - ray * reach), cameraToModel * (seen + ray * reach), step,
-                                 surface)) {
+                if (surfaceOnRay(volume, cameraToModel * (seen - ray * reach), cameraToModel * (seen + ray * reach),
+                                 step, surface)) {
                     out[column] = surface;
                 }
             }

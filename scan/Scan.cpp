@@ -4,6 +4,20 @@ namespace {
 
 // The tracker halves the frame three times and works on the halves.
 constexpr int smallestSide = 64;
+// A frame with depth on fewer of its pixels is a blank view: nothing to track or fuse.
+constexpr double leastDepthShare = 0.05;
+
+double depthShareOf(const cv::Mat& cloud)
+{
+    int seen = 0;
+    for (int row = 0; row < cloud.rows; ++row) {
+        const auto* points = cloud.ptr<cv::Vec3f>(row);
+        for (int column = 0; column < cloud.cols; ++column) {
+            seen += points[column][2] > 0.0f ? 1 : 0;
+        }
+    }
+    return static_cast<double>(seen) / static_cast<double>(cloud.total());
+}
 
 }  // namespace
 
@@ -17,6 +31,11 @@ ScanStep Scan::add(const ScanFrame& frame)
     const PixelProjection projection(frame.intrinsics);
     const cv::Mat half = halvedImage(frame.cloud);
     const double seconds = static_cast<double>(frame.timestampUs) * 1e-6;
+    if (depthShareOf(half) < leastDepthShare) {
+        last_ = Tracking{};
+        lost_ = !trajectory_.empty();
+        return ScanStep::lost;
+    }
     if (trajectory_.empty()) {
         last_ = Tracking{cv::Affine3f::Identity(), 1.0f, 0.0f, true};
     } else {

@@ -14,8 +14,8 @@
 // coordinates are the first frame's camera's (millimetres, X right, Y up, Z away).
 
 struct ScanFrame {
-    cv::Mat cloud;  // organised, camera coordinates, millimetres, NaN where no depth
-    cv::Mat color;  // blue-green-red, the cloud's size; empty: none
+    cv::Mat cloud;                 // organised, camera coordinates, millimetres, NaN where no depth
+    cv::Mat color;                 // blue-green-red, the cloud's size; empty: none
     PinholeIntrinsics intrinsics;  // of the cloud's pixels
     std::uint64_t timestampUs = 0;
 };
@@ -28,7 +28,7 @@ struct ScanPose {
 // What became of a frame.
 enum class ScanStep {
     fused,     // lined up with the model and fused into it
-    lost,      // it did not line up: nothing fused, the next is tried from the last good pose
+    lost,      // it did not line up, or had too little depth: nothing fused, the next is tried from the last good pose
     found,     // lined up again after frames that did not, and fused
     tooSmall,  // too small an image to track
 };
@@ -50,7 +50,7 @@ public:
 private:
     ScanVolume volume_;
     std::vector<ScanPose> trajectory_;
-    ModelView model_;          // as seen from the last pose fused
+    ModelView model_;                                 // as seen from the last pose fused
     cv::Affine3f motion_ = cv::Affine3f::Identity();  // from the pose before it, guessed to go on
     Tracking last_;
     bool lost_ = false;

@@ -57,13 +57,19 @@ float depthAt(const cv::Mat& cloud, const PixelProjection& projection, const cv:
 std::uint64_t blockKeyOf(const cv::Vec3i& voxel)
 {
     const cv::Vec3i origin = blockOriginOf(voxel);
-    const auto part = [](int value) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(value / blockSide) & 0x1fffffu); };
+    const auto part = [](int value) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(value / blockSide) & 0x1fffffu);
+    };
     return part(origin[0]) | (part(origin[1]) << 21) | (part(origin[2]) << 42);
 }
 
 PixelProjection::PixelProjection(const PinholeIntrinsics& intrinsics)
-    : fx(static_cast<float>(intrinsics.fx)), fy(static_cast<float>(intrinsics.fy)), cx(static_cast<float>(intrinsics.cx)),
-      cy(static_cast<float>(intrinsics.cy)), width(intrinsics.width), height(intrinsics.height)
+    : fx(static_cast<float>(intrinsics.fx)),
+      fy(static_cast<float>(intrinsics.fy)),
+      cx(static_cast<float>(intrinsics.cx)),
+      cy(static_cast<float>(intrinsics.cy)),
+      width(intrinsics.width),
+      height(intrinsics.height)
 {
 }
 
@@ -86,14 +92,15 @@ ScanVolume::ScanVolume(VolumeSettings settings) : settings_(settings) {}
 
 cv::Vec3f ScanVolume::centreOf(const cv::Vec3i& voxel) const
 {
-    return cv::Vec3f(static_cast<float>(voxel[0]), static_cast<float>(voxel[1]), static_cast<float>(voxel[2])) *
-           settings_.voxelMm;
+    return cv::Vec3f(static_cast<float>(voxel[0]), static_cast<float>(voxel[1]), static_cast<float>(voxel[2]))
+           * settings_.voxelMm;
 }
 
 cv::Vec3i ScanVolume::voxelOf(const cv::Vec3f& point) const
 {
     const float scale = 1.0f / settings_.voxelMm;
-    return {static_cast<int>(std::floor(point[0] * scale + 0.5f)), static_cast<int>(std::floor(point[1] * scale + 0.5f)),
+    return {static_cast<int>(std::floor(point[0] * scale + 0.5f)),
+            static_cast<int>(std::floor(point[1] * scale + 0.5f)),
             static_cast<int>(std::floor(point[2] * scale + 0.5f))};
 }
 
@@ -124,8 +131,8 @@ bool ScanVolume::distanceAt(const cv::Vec3f& point, float& distanceMm) const
     const cv::Vec3f scaled = point / settings_.voxelMm;
     const cv::Vec3i base(static_cast<int>(std::floor(scaled[0])), static_cast<int>(std::floor(scaled[1])),
                          static_cast<int>(std::floor(scaled[2])));
-    const cv::Vec3f fraction = scaled - cv::Vec3f(static_cast<float>(base[0]), static_cast<float>(base[1]),
-                                                  static_cast<float>(base[2]));
+    const cv::Vec3f fraction =
+        scaled - cv::Vec3f(static_cast<float>(base[0]), static_cast<float>(base[1]), static_cast<float>(base[2]));
     float sum = 0.0f;
     for (int corner = 0; corner < 8; ++corner) {
         const cv::Vec3i offset(corner & 1, (corner >> 1) & 1, (corner >> 2) & 1);
@@ -147,7 +154,8 @@ std::vector<std::size_t> ScanVolume::blocksSeenBy(const cv::Mat& cloud, const cv
 {
     // Each depth's stretch of ± the truncation distance along its ray, sampled finer than a block.
     const float truncation = settings_.truncationMm;
-    const int samples = std::max(2, static_cast<int>(std::ceil(2.0f * truncation / (blockSide * settings_.voxelMm))) * 2 + 1);
+    const int samples =
+        std::max(2, static_cast<int>(std::ceil(2.0f * truncation / (blockSide * settings_.voxelMm))) * 2 + 1);
     const std::size_t limit = settings_.memoryLimit / sizeof(VoxelBlock);
     std::vector<std::size_t> touched;
     std::vector<std::uint64_t> keys;
@@ -222,7 +230,8 @@ void ScanVolume::fuseBlock(VoxelBlock& block, const cv::Mat& cloud, const cv::Ma
                 }
                 const float truncated = std::min(1.0f, distance / truncation);
                 const float weight = voxel->weight;
-                const float average = (static_cast<float>(voxel->distance) / distanceSteps * weight + truncated) / (weight + 1.0f);
+                const float average =
+                    (static_cast<float>(voxel->distance) / distanceSteps * weight + truncated) / (weight + 1.0f);
                 voxel->distance = static_cast<std::int16_t>(std::lround(average * distanceSteps));
                 voxel->weight = static_cast<std::uint16_t>(std::min<int>(voxel->weight + 1, weightLimit));
                 if (colored && std::abs(distance) < 0.5f * truncation) {

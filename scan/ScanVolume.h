@@ -7,8 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 // A truncated signed distance volume of a scan: what the camera has seen, as the distance of each
@@ -89,7 +89,7 @@ private:
                    const cv::Affine3f& modelToCamera) const;
 
     VolumeSettings settings_;
-    std::deque<VoxelBlock> blocks_;  // never moved once made, so the index stays true
+    std::deque<VoxelBlock> blocks_;                              // never moved once made, so the index stays true
     std::unordered_map<std::uint64_t, std::size_t> blockIndex_;  // by the block's key
     bool full_ = false;
 };

@@ -50,7 +50,8 @@ void gather(const ScanVolume& volume, const VoxelBlock& block, Samples& samples)
 
 bool crosses(const Sample& a, const Sample& b)
 {
-    return a.seen && b.seen && (a.distance > 0.0f) != (b.distance > 0.0f) && std::abs(a.distance - b.distance) < mostStep;
+    return a.seen && b.seen && (a.distance > 0.0f) != (b.distance > 0.0f)
+           && std::abs(a.distance - b.distance) < mostStep;
 }
 
 struct BlockVertices {
@@ -60,8 +61,10 @@ struct BlockVertices {
     std::array<int, blockVoxels> local;  // each cell's vertex among the block's, or -1
 };
 
-constexpr int cornerOffsets[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
-constexpr int cellEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+constexpr int cornerOffsets[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
+                                     {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+constexpr int cellEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                  {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
 
 // The vertex of the cell at (x, y, z) of the block, if the surface passes through it.
 bool cellVertex(const Samples& samples, int x, int y, int z, float voxelMm, const cv::Vec3f& origin, BlockVertices& out)
@@ -106,9 +109,10 @@ bool cellVertex(const Samples& samples, int x, int y, int z, float voxelMm, cons
         }
     }
     const float length = static_cast<float>(cv::norm(gradient));
-    out.vertices.push_back(origin + (cv::Vec3f(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)) +
-                                     sum / static_cast<float>(crossings)) *
-                                        voxelMm);
+    out.vertices.push_back(origin
+                           + (cv::Vec3f(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z))
+                              + sum / static_cast<float>(crossings))
+                                 * voxelMm);
     out.normals.push_back(length > 0.0f ? gradient / length : cv::Vec3f(0, 0, 1));
     out.colors.push_back(colored > 0 ? cv::Vec3b(color / static_cast<float>(colored)) : cv::Vec3b(160, 160, 160));
     return true;
@@ -161,7 +165,8 @@ void blockTriangles(const ScanVolume& volume, const VoxelBlock& block, const std
                     cv::Vec3i b(0, 0, 0);
                     a[(axis + 1) % 3] = 1;
                     b[(axis + 2) % 3] = 1;
-                    const int quad[4] = {vertexOf(here - a - b), vertexOf(here - b), vertexOf(here), vertexOf(here - a)};
+                    const int quad[4] = {vertexOf(here - a - b), vertexOf(here - b), vertexOf(here),
+                                         vertexOf(here - a)};
                     if (quad[0] < 0 || quad[1] < 0 || quad[2] < 0 || quad[3] < 0) {
                         continue;
                     }

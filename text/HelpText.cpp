@@ -19,14 +19,14 @@ const std::vector<HelpGroup>& helpGroups()
     static const std::vector<HelpGroup> groups = {
         {viewing, "Without a DEVICE the first device is shown. These options go with the window only; "
                   "--frame-report takes one device."},
-        {points, "For the window, --save-ply, --export and --measure-box alike."},
+        {points, "For the window, --save-ply, --export, --measure-box and --scan alike."},
         {camera, "A live camera's settings: a recording plays as it was recorded. --ir-mode needs --ir."},
         {recordings, "The key v records to recording-YYYYMMDD-HHMMSS.oni. --repair and --info take a recording's "
                      "file and nothing else."},
-        {files, "One of --save-ply, --export and --measure-box at a time, and no display is needed; the other "
-                "options here go with one of them (--format and --pcd-units with --export only). A camera needs "
-                "--frames; --from and --to are of a recording. With several devices --save-ply and --export "
-                "write each into DIR/<its name>/; --measure-box takes one."},
+        {files, "One of --save-ply, --export, --measure-box and --scan at a time, and no display is needed; the "
+                "other options here go with one of them (--format and --pcd-units with --export only). A camera "
+                "needs --frames; --from and --to are of a recording. With several devices --save-ply and --export "
+                "write each into DIR/<its name>/; --measure-box and --scan take one."},
         {several, "Several DEVICEs, or --all, make one scene; --extrinsics goes with them."},
         {other, ""},
     };
@@ -64,6 +64,8 @@ const std::vector<OptionHelp>& optionHelp()
         {"--save-ply", files, "write each frame's cloud to DIR/frame-000001.ply, ..."},
         {"--export", files, "write each frame to DIR in the layout --format names"},
         {"--measure-box", files, "measure the box of the object at depth pixel U,V on each frame"},
+        {"--scan", files, "fuse the frames into a coloured mesh, OUT.ply, and its trajectory beside it"},
+        {"--voxel", files, "the scan's voxel size, 1 to 50 mm (the default: 5); the window's scan key too"},
         {"--format", files, "--export's layout: Open3D's images (the default), TUM's, PCD or PLY"},
         {"--pcd-units", files, "the PCD files' unit: metres (the default) or the depth's own"},
         {"--from", files, "a recording from frame K on: a place (0: the first) or MM:SS[.mmm]"},

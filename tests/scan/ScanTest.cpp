@@ -44,7 +44,7 @@ TEST_P(ScanWalk, TracksTheCameraRoundTheBox)
     for (int k = 0; k < frames; ++k) {
         const ScanStep step = scan.add(sceneFrame(walkPose(k), width, height, walk.noiseMm, 33333u * k));
         ASSERT_EQ(step, ScanStep::fused) << "frame " << k << ": paired " << scan.lastTracking().pairedShare << ", rms "
-                                          << scan.lastTracking().rmsMm;
+                                         << scan.lastTracking().rmsMm;
     }
     ASSERT_EQ(scan.framesFused(), frames);
     double squares = 0.0;

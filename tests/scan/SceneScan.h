@@ -45,7 +45,8 @@ inline ScanFrame sceneFrame(const virtualcam::ScenePose& pose, int width, int he
             const double z = depth[at] == 0 ? 0.0 : depth[at] + noise.at<float>(v, u);
             frame.cloud.at<cv::Vec3f>(v, u) =
                 z > 0.0 ? cv::Vec3f(static_cast<float>((u / static_cast<double>(width) - 0.5) * z * xz),
-                                    static_cast<float>((0.5 - v / static_cast<double>(height)) * z * yz), static_cast<float>(z))
+                                    static_cast<float>((0.5 - v / static_cast<double>(height)) * z * yz),
+                                    static_cast<float>(z))
                         : cv::Vec3f(nan, nan, nan);
             frame.color.at<cv::Vec3b>(v, u) = cv::Vec3b(rgb[3 * at + 2], rgb[3 * at + 1], rgb[3 * at]);
         }
