@@ -44,6 +44,8 @@ std::optional<std::string> ruleOf(const std::string& option)
         {"--layout", "cloud, insets or images"},
         {"--measure-box", "a depth pixel U,V: two whole numbers from 0, such as 320,240"},
         {"--target-distance", "a distance in millimetres above 0"},
+        {"--scan", "followed by the mesh file to write, a name ending in .ply"},
+        {"--voxel", "a size in millimetres from 1 to 50"},
     };
     for (const auto& [name, rule] : rules) {
         if (option == name) {
