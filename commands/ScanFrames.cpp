@@ -49,7 +49,8 @@ public:
         }
         finished_ = true;
         if (scan_.framesFused() == 0) {
-            return read_ == 0 ? std::nullopt : std::optional<FileFault>(FileFault{meshFile_, message::scanNothingFused(read_)});
+            return read_ == 0 ? std::nullopt
+                              : std::optional<FileFault>(FileFault{meshFile_, message::scanNothingFused(read_)});
         }
         const SavedScan saved = saveScan(scan_, meshFile_, settingsLines(facts_, settings_));
         if (!saved.error.empty()) {

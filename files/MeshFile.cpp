@@ -56,7 +56,7 @@ std::string writeMeshPly(const std::string& path, const MeshData& mesh, const st
 std::string trajectoryFileOf(const std::string& meshPath)
 {
     const std::string ending = ".ply";
-    const bool endsInPly = meshPath.size() >= ending.size() &&
-                           meshPath.compare(meshPath.size() - ending.size(), ending.size(), ending) == 0;
+    const bool endsInPly = meshPath.size() >= ending.size()
+                           && meshPath.compare(meshPath.size() - ending.size(), ending.size(), ending) == 0;
     return (endsInPly ? meshPath.substr(0, meshPath.size() - ending.size()) : meshPath) + "-trajectory.txt";
 }

@@ -36,8 +36,8 @@ std::string trajectoryText(const std::vector<TimedPose>& poses, const std::vecto
     for (const TimedPose& timed : poses) {
         const cv::Vec3d t = timed.pose.translation() / 1000.0;
         const cv::Vec4d q = quaternionOf(timed.pose.rotation());
-        text += cv::format("%.6f %.6f %.6f %.6f %.9f %.9f %.9f %.9f\n", timed.seconds, t[0], t[1], t[2], q[0], q[1], q[2],
-                           q[3]);
+        text += cv::format("%.6f %.6f %.6f %.6f %.9f %.9f %.9f %.9f\n", timed.seconds, t[0], t[1], t[2], q[0], q[1],
+                           q[2], q[3]);
     }
     return text;
 }

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int levels = 3;
 // Iterations and the farthest a pair may lie apart, from the finest level to the coarsest.
-constexpr std::array<int, levels> iterationsAt{5, 5, 8};
+constexpr std::array<int, levels> iterationsAt{4, 5, 8};
 constexpr std::array<float, levels> pairDistanceAt{25.0f, 50.0f, 100.0f};
 // Distances from the plane beyond this count less (Huber), so that what moved weighs little.
 constexpr float huberMm = 8.0f;

@@ -5,33 +5,60 @@
 
 namespace {
 
-// The surface along one ray, from `start` to `end` (model coordinates), or false.
-bool surfaceOnRay(const ScanVolume& volume, const cv::Vec3f& start, const cv::Vec3f& end, float step,
-                  cv::Vec3f& surface)
+// The surface along one ray, from `start` to `end` (model coordinates), or false: stepped on the
+// nearest voxels, the crossing found between the two steps round it by the interpolated distances.
+bool surfaceOnRay(VoxelReader& reader, const cv::Vec3f& start, const cv::Vec3f& end, float step, cv::Vec3f& surface)
 {
     const cv::Vec3f span = end - start;
-    const float length = static_cast<float>(cv::norm(span));
-    const int steps = static_cast<int>(std::ceil(length / step));
+    const int steps = static_cast<int>(std::ceil(static_cast<float>(cv::norm(span)) / step));
+    const cv::Vec3f stride = span / static_cast<float>(steps);
     float before = 0.0f;
     bool hadBefore = false;
     for (int index = 0; index <= steps; ++index) {
-        const float share = static_cast<float>(index) / static_cast<float>(steps);
-        const cv::Vec3f point = start + span * share;
+        const cv::Vec3f point = start + stride * static_cast<float>(index);
         float distance = 0.0f;
-        if (!volume.distanceAt(point, distance)) {
+        if (!reader.nearestDistance(point, distance)) {
             hadBefore = false;
             continue;
-        }
-        if (hadBefore && before > 0.0f && distance <= 0.0f) {
-            const float back = distance / (distance - before);  // of a step, back from this point
-            surface = point - span * (back / static_cast<float>(steps));
-            return true;
         }
         if (hadBefore && before < 0.0f && distance >= 0.0f) {
             return false;  // a surface seen from behind
         }
+        if (hadBefore && before > 0.0f && distance <= 0.0f) {
+            float a = 0.0f;
+            float b = 0.0f;
+            const cv::Vec3f previous = point - stride;
+            if (!reader.distanceAt(previous, a) || !reader.distanceAt(point, b) || !(a > b)) {
+                a = before;
+                b = distance;
+            }
+            surface = previous + stride * std::clamp(a / (a - b), 0.0f, 1.0f);
+            return true;
+        }
         before = distance;
         hadBefore = true;
+    }
+    return false;
+}
+
+// The surface near `guess` along `ray` (unit, model coordinates; `rayDepth`: its share along the
+// camera's axis), found by stepping by the distance itself: on a surface close to the guess,
+// as the last frame's depth is, two or three reads of the volume. False when it does not settle.
+bool surfaceNear(VoxelReader& reader, const cv::Vec3f& guess, const cv::Vec3f& ray, float rayDepth, float settled,
+                 cv::Vec3f& surface)
+{
+    cv::Vec3f point = guess;
+    for (int iteration = 0; iteration < 4; ++iteration) {
+        float distance = 0.0f;
+        if (!reader.distanceAt(point, distance)) {
+            return false;
+        }
+        // The distance is along the camera's axis.
+        point += ray * (distance / rayDepth);
+        if (std::abs(distance) < settled) {
+            surface = point;
+            return true;
+        }
     }
     return false;
 }
@@ -43,9 +70,11 @@ ModelView raycastModel(const ScanVolume& volume, const cv::Affine3f& cameraToMod
     const float nan = std::numeric_limits<float>::quiet_NaN();
     ModelView view{cv::Mat(near.size(), CV_32FC3, cv::Scalar::all(nan)),
                    cv::Mat(near.size(), CV_32FC3, cv::Scalar::all(nan))};
-    const float reach = 2.0f * volume.settings().truncationMm;
-    const float step = 0.75f * volume.settings().voxelMm;
+    const float reach = 1.5f * volume.settings().truncationMm;
+    const float step = 0.8f * volume.settings().voxelMm;
+    const float settled = 0.05f * volume.settings().voxelMm;
     cv::parallel_for_(cv::Range(0, near.rows), [&](const cv::Range& rows) {
+        VoxelReader reader(volume);
         for (int row = rows.start; row < rows.end; ++row) {
             const auto* hint = near.ptr<cv::Vec3f>(row);
             auto* out = view.points.ptr<cv::Vec3f>(row);
@@ -56,8 +85,11 @@ ModelView raycastModel(const ScanVolume& volume, const cv::Affine3f& cameraToMod
                 }
                 const cv::Vec3f ray = seen / static_cast<float>(cv::norm(seen));
                 cv::Vec3f surface;
-                if (surfaceOnRay(volume, cameraToModel * (seen - ray * reach), cameraToModel * (seen + ray * reach),
-                                 step, surface)) {
+                if (surfaceNear(reader, cameraToModel * seen, cameraToModel.rotation() * ray, ray[2], settled,
+                                surface)) {
+                    out[column] = surface;
+                } else if (surfaceOnRay(reader, cameraToModel * (seen - ray * reach),
+                                        cameraToModel * (seen + ray * reach), step, surface)) {
                     out[column] = surface;
                 }
             }

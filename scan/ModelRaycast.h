@@ -12,7 +12,7 @@ struct ModelView {
 };
 
 // Each pixel's ray from `cameraToModel` searched for the surface (the distance going from + to −)
-// within ± twice the truncation distance of the depth `near` has at that pixel (an organised cloud
+// within one and a half truncation distances of the depth `near` has at that pixel (an organised cloud
 // of the same size in camera coordinates, as the frame last fused): the surface stays where the
 // camera saw it a frame ago, so no ray walks the whole room.
 ModelView raycastModel(const ScanVolume& volume, const cv::Affine3f& cameraToModel, const cv::Mat& near);

@@ -25,31 +25,38 @@ cv::Vec3i blockOriginOf(const cv::Vec3i& voxel)
             floorDivide(voxel[2], blockSide) * blockSide};
 }
 
-// The depth the cloud has where `point` (camera coordinates, in view) projects, interpolated
-// between the four pixels round it when they lie on one surface (nearer each other than 5 % of
-// their depth), else the nearest pixel's: the nearest alone puts a slanting surface, the floor
-// seen from above, a millimetre or two off. 0 where there is none.
-float depthAt(const cv::Mat& cloud, const PixelProjection& projection, const cv::Vec3f& point)
+// The depth (millimetres, 0 where none) at (u, v), interpolated between the four pixels round it
+// when they lie on one surface (nearer each other than 5 % of their depth), else `nearest`: the
+// nearest pixel alone puts a slanting surface, the floor seen from above, a millimetre or two off.
+float depthAt(const cv::Mat& depth, float u, float v, float nearest)
 {
-    const float u = projection.fx * point[0] / point[2] + projection.cx;
-    const float v = projection.cy - projection.fy * point[1] / point[2];
-    const int left = std::clamp(static_cast<int>(std::floor(u)), 0, cloud.cols - 2);
-    const int top = std::clamp(static_cast<int>(std::floor(v)), 0, cloud.rows - 2);
+    const int left = std::clamp(static_cast<int>(u), 0, depth.cols - 2);
+    const int top = std::clamp(static_cast<int>(v), 0, depth.rows - 2);
     const float across = std::clamp(u - static_cast<float>(left), 0.0f, 1.0f);
     const float down = std::clamp(v - static_cast<float>(top), 0.0f, 1.0f);
-    const float z00 = cloud.at<cv::Vec3f>(top, left)[2];
-    const float z01 = cloud.at<cv::Vec3f>(top, left + 1)[2];
-    const float z10 = cloud.at<cv::Vec3f>(top + 1, left)[2];
-    const float z11 = cloud.at<cv::Vec3f>(top + 1, left + 1)[2];
-    const float low = std::min({z00, z01, z10, z11});
-    const float high = std::max({z00, z01, z10, z11});
+    const float* upper = depth.ptr<float>(top) + left;
+    const float* lower = depth.ptr<float>(top + 1) + left;
+    const float low = std::min({upper[0], upper[1], lower[0], lower[1]});
+    const float high = std::max({upper[0], upper[1], lower[0], lower[1]});
     if (low > 0.0f && high - low < 0.05f * low) {
-        return (z00 * (1.0f - across) + z01 * across) * (1.0f - down) + (z10 * (1.0f - across) + z11 * across) * down;
+        return (upper[0] * (1.0f - across) + upper[1] * across) * (1.0f - down)
+               + (lower[0] * (1.0f - across) + lower[1] * across) * down;
     }
-    const int column = std::clamp(static_cast<int>(u + 0.5f), 0, cloud.cols - 1);
-    const int row = std::clamp(static_cast<int>(v + 0.5f), 0, cloud.rows - 1);
-    const float nearest = cloud.at<cv::Vec3f>(row, column)[2];
-    return nearest > 0.0f ? nearest : 0.0f;
+    return nearest;
+}
+
+// The cloud's depths alone, 0 where none: a third of the cloud's bytes for the voxels to read.
+cv::Mat depthsOf(const cv::Mat& cloud)
+{
+    cv::Mat depth(cloud.size(), CV_32F);
+    for (int row = 0; row < cloud.rows; ++row) {
+        const auto* point = cloud.ptr<cv::Vec3f>(row);
+        auto* out = depth.ptr<float>(row);
+        for (int column = 0; column < cloud.cols; ++column) {
+            out[column] = point[column][2] > 0.0f ? point[column][2] : 0.0f;
+        }
+    }
+    return depth;
 }
 
 }  // namespace
@@ -128,7 +135,35 @@ const ScanVoxel* ScanVolume::voxelAt(const cv::Vec3i& voxel) const
 
 bool ScanVolume::distanceAt(const cv::Vec3f& point, float& distanceMm) const
 {
-    const cv::Vec3f scaled = point / settings_.voxelMm;
+    return VoxelReader(*this).distanceAt(point, distanceMm);
+}
+
+const ScanVoxel* VoxelReader::at(const cv::Vec3i& voxel)
+{
+    const cv::Vec3i local = voxel - origin_;
+    if (!looked_ || local[0] < 0 || local[1] < 0 || local[2] < 0 || local[0] >= blockSide || local[1] >= blockSide
+        || local[2] >= blockSide) {
+        block_ = volume_.blockAt(voxel);
+        origin_ = blockOriginOf(voxel);
+        looked_ = true;
+        return at(voxel);
+    }
+    return block_ == nullptr ? nullptr : &block_->voxels[(local[2] * blockSide + local[1]) * blockSide + local[0]];
+}
+
+bool VoxelReader::nearestDistance(const cv::Vec3f& point, float& distanceMm)
+{
+    const ScanVoxel* voxel = at(volume_.voxelOf(point));
+    if (voxel == nullptr || voxel->weight == 0) {
+        return false;
+    }
+    distanceMm = static_cast<float>(voxel->distance) / distanceSteps * volume_.settings().truncationMm;
+    return true;
+}
+
+bool VoxelReader::distanceAt(const cv::Vec3f& point, float& distanceMm)
+{
+    const cv::Vec3f scaled = point / volume_.settings().voxelMm;
     const cv::Vec3i base(static_cast<int>(std::floor(scaled[0])), static_cast<int>(std::floor(scaled[1])),
                          static_cast<int>(std::floor(scaled[2])));
     const cv::Vec3f fraction =
@@ -136,7 +171,7 @@ bool ScanVolume::distanceAt(const cv::Vec3f& point, float& distanceMm) const
     float sum = 0.0f;
     for (int corner = 0; corner < 8; ++corner) {
         const cv::Vec3i offset(corner & 1, (corner >> 1) & 1, (corner >> 2) & 1);
-        const ScanVoxel* voxel = voxelAt(base + offset);
+        const ScanVoxel* voxel = at(base + offset);
         if (voxel == nullptr || voxel->weight == 0) {
             return false;
         }
@@ -146,7 +181,7 @@ bool ScanVolume::distanceAt(const cv::Vec3f& point, float& distanceMm) const
         }
         sum += share * static_cast<float>(voxel->distance);
     }
-    distanceMm = sum / distanceSteps * settings_.truncationMm;
+    distanceMm = sum / distanceSteps * volume_.settings().truncationMm;
     return true;
 }
 
@@ -200,7 +235,7 @@ std::vector<std::size_t> ScanVolume::blocksSeenBy(const cv::Mat& cloud, const cv
     return touched;
 }
 
-void ScanVolume::fuseBlock(VoxelBlock& block, const cv::Mat& cloud, const cv::Mat& color,
+void ScanVolume::fuseBlock(VoxelBlock& block, const cv::Mat& depth, const cv::Mat& color,
                            const PixelProjection& projection, const cv::Affine3f& modelToCamera) const
 {
     const float truncation = settings_.truncationMm;
@@ -210,32 +245,46 @@ void ScanVolume::fuseBlock(VoxelBlock& block, const cv::Mat& cloud, const cv::Ma
     const cv::Vec3f stepZ = cv::Vec3f(rotation(0, 2), rotation(1, 2), rotation(2, 2)) * settings_.voxelMm;
     const cv::Vec3f first = modelToCamera * centreOf(block.origin);
     const bool colored = !color.empty();
+    const float right = static_cast<float>(projection.width) - 0.5f;
+    const float bottom = static_cast<float>(projection.height) - 0.5f;
     ScanVoxel* voxel = block.voxels;
     for (int z = 0; z < blockSide; ++z) {
         for (int y = 0; y < blockSide; ++y) {
             cv::Vec3f point = first + stepZ * static_cast<float>(z) + stepY * static_cast<float>(y);
             for (int x = 0; x < blockSide; ++x, ++voxel, point += stepX) {
-                int column = 0;
-                int row = 0;
-                if (!projection.pixelOf(point, column, row)) {
+                if (!(point[2] > 0.0f)) {
                     continue;
                 }
-                const float depth = depthAt(cloud, projection, point);
-                if (!(depth > 0.0f)) {
+                const float inverse = 1.0f / point[2];
+                const float u = projection.fx * point[0] * inverse + projection.cx;
+                const float v = projection.cy - projection.fy * point[1] * inverse;
+                if (!(u > -0.5f && v > -0.5f && u < right && v < bottom)) {
                     continue;
                 }
-                const float distance = depth - point[2];
-                if (distance < -truncation) {
-                    continue;  // behind the surface: unseen
+                const int column = static_cast<int>(u + 0.5f);
+                const int row = static_cast<int>(v + 0.5f);
+                const float nearest = depth.ptr<float>(row)[column];
+                if (!(nearest > 0.0f) || nearest - point[2] < -1.5f * truncation) {
+                    continue;  // nothing seen there, or the voxel is well behind what was
                 }
-                const float truncated = std::min(1.0f, distance / truncation);
+                if (nearest - point[2] > 1.5f * truncation) {
+                    continue;  // well in front of the surface, whatever the exact depth
+                }
+                const float distance = depthAt(depth, u, v, nearest) - point[2];
+                if (distance < -truncation || distance > truncation) {
+                    // Behind the surface: unseen. Beyond the truncation in front: empty space,
+                    // which no surface of the mesh passes through.
+                    continue;
+                }
+                const float truncated = distance / truncation;
                 const float weight = voxel->weight;
                 const float average =
                     (static_cast<float>(voxel->distance) / distanceSteps * weight + truncated) / (weight + 1.0f);
-                voxel->distance = static_cast<std::int16_t>(std::lround(average * distanceSteps));
+                const float steps = average * distanceSteps;
+                voxel->distance = static_cast<std::int16_t>(steps + (steps < 0.0f ? -0.5f : 0.5f));
                 voxel->weight = static_cast<std::uint16_t>(std::min<int>(voxel->weight + 1, weightLimit));
                 if (colored && std::abs(distance) < 0.5f * truncation) {
-                    const cv::Vec3b seen = color.at<cv::Vec3b>(row, column);
+                    const cv::Vec3b seen = color.ptr<cv::Vec3b>(row)[column];
                     const int shares = voxel->colorWeight;
                     const auto blend = [shares](std::uint8_t old, std::uint8_t now) {
                         return static_cast<std::uint8_t>((old * shares + now + shares / 2) / (shares + 1));
@@ -256,9 +305,10 @@ Fusion ScanVolume::fuse(const cv::Mat& cloud, const cv::Mat& color, const PixelP
     CV_Assert(cloud.type() == CV_32FC3 && (color.empty() || (color.type() == CV_8UC3 && color.size() == cloud.size())));
     const std::vector<std::size_t> touched = blocksSeenBy(cloud, cameraToModel);
     const cv::Affine3f modelToCamera = cameraToModel.inv();
+    const cv::Mat depth = depthsOf(cloud);
     cv::parallel_for_(cv::Range(0, static_cast<int>(touched.size())), [&](const cv::Range& range) {
         for (int index = range.start; index < range.end; ++index) {
-            fuseBlock(blocks_[touched[index]], cloud, color, projection, modelToCamera);
+            fuseBlock(blocks_[touched[index]], depth, color, projection, modelToCamera);
         }
     });
     return {touched.size(), full_};

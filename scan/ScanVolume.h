@@ -85,13 +85,34 @@ public:
 
 private:
     std::vector<std::size_t> blocksSeenBy(const cv::Mat& cloud, const cv::Affine3f& cameraToModel);
-    void fuseBlock(VoxelBlock& block, const cv::Mat& cloud, const cv::Mat& color, const PixelProjection& projection,
+    // `depth`: the cloud's depths alone (CV_32F, 0 where none).
+    void fuseBlock(VoxelBlock& block, const cv::Mat& depth, const cv::Mat& color, const PixelProjection& projection,
                    const cv::Affine3f& modelToCamera) const;
 
     VolumeSettings settings_;
     std::deque<VoxelBlock> blocks_;                              // never moved once made, so the index stays true
     std::unordered_map<std::uint64_t, std::size_t> blockIndex_;  // by the block's key
     bool full_ = false;
+};
+
+// Reads a volume's voxels where they lie near each other, as along a ray: the block of the last
+// read is kept, so most reads need no search. One per thread.
+class VoxelReader {
+public:
+    explicit VoxelReader(const ScanVolume& volume) : volume_(volume) {}
+
+    // The voxel at index `voxel`, or null where no block was made.
+    const ScanVoxel* at(const cv::Vec3i& voxel);
+    // The truncated distance (millimetres) at the voxel nearest `point`; false where it was never seen.
+    bool nearestDistance(const cv::Vec3f& point, float& distanceMm);
+    // As ScanVolume::distanceAt.
+    bool distanceAt(const cv::Vec3f& point, float& distanceMm);
+
+private:
+    const ScanVolume& volume_;
+    const VoxelBlock* block_ = nullptr;
+    cv::Vec3i origin_{0, 0, 0};
+    bool looked_ = false;
 };
 
 // The key of the block holding voxel index `voxel`.

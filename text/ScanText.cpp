@@ -16,8 +16,8 @@ std::string scanStopped(int framesFused)
 
 std::string trackingLost(int frame)
 {
-    return "Tracking lost at frame " + std::to_string(frame) +
-           ": nothing is fused until a frame lines up with the model again near the last good pose";
+    return "Tracking lost at frame " + std::to_string(frame)
+           + ": nothing is fused until a frame lines up with the model again near the last good pose";
 }
 
 std::string trackingFound(int frame)
@@ -30,19 +30,21 @@ std::string scanVolumeFull(std::size_t bytes)
     return "The scan's volume is full (" + std::to_string(bytes >> 20) + " MB): surfaces seen from now on are left out";
 }
 
-std::string scanStatus(int framesFused, float pairedShare, float rmsMm, std::size_t voxels, std::size_t bytes, bool lost)
+std::string scanStatus(int framesFused, float pairedShare, float rmsMm, std::size_t voxels, std::size_t bytes,
+                       bool lost)
 {
     return cv::format("Scan: %d frames fused, %s, %.1f M voxels, %zu MB", framesFused,
-                      lost ? "TRACKING LOST" : cv::format("tracking %.0f %% paired, %.1f mm RMS", 100.0 * pairedShare, rmsMm).c_str(),
+                      lost ? "TRACKING LOST"
+                           : cv::format("tracking %.0f %% paired, %.1f mm RMS", 100.0 * pairedShare, rmsMm).c_str(),
                       static_cast<double>(voxels) / 1e6, bytes >> 20);
 }
 
 std::string scanned(int fused, int lost, const std::string& mesh, std::size_t vertices, std::size_t triangles,
                     const std::string& trajectory)
 {
-    return "Scanned " + std::to_string(fused) + " frames (" + std::to_string(lost) + " lost) into " + mesh + ": " +
-           std::to_string(vertices) + " vertices, " + std::to_string(triangles) + " triangles; the trajectory in " +
-           trajectory;
+    return "Scanned " + std::to_string(fused) + " frames (" + std::to_string(lost) + " lost) into " + mesh + ": "
+           + std::to_string(vertices) + " vertices, " + std::to_string(triangles) + " triangles; the trajectory in "
+           + trajectory;
 }
 
 std::string scanNothingFused(int frames)

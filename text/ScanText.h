@@ -14,7 +14,8 @@ std::string trackingFound(int frame);
 // "The scan's volume is full (1024 MB): surfaces seen from now on are left out"
 std::string scanVolumeFull(std::size_t bytes);
 // "Scan: 120 frames fused, tracking 92 % paired, 1.8 mm RMS, 31.2 M voxels, 480 MB"
-std::string scanStatus(int framesFused, float pairedShare, float rmsMm, std::size_t voxels, std::size_t bytes, bool lost);
+std::string scanStatus(int framesFused, float pairedShare, float rmsMm, std::size_t voxels, std::size_t bytes,
+                       bool lost);
 // "Scanned 300 frames (2 lost) into scan.ply: 412031 vertices, 820114 triangles; the trajectory in scan-trajectory.txt"
 std::string scanned(int fused, int lost, const std::string& mesh, std::size_t vertices, std::size_t triangles,
                     const std::string& trajectory);

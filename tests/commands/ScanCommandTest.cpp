@@ -42,8 +42,9 @@ cv::Matx33d rotationOf(const cv::Vec4d& q)  // x, y, z, w
 
 cv::Vec4d times(const cv::Vec4d& a, const cv::Vec4d& b)
 {
-    return {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1], a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
-            a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3], a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
+    return {
+        a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1], a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
+        a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3], a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
 }
 
 // The walk at `seconds`: the camera's pose relative to its start, in metres (TUM's way): 0.7 m to
@@ -84,8 +85,8 @@ cv::Affine3d affineOf(const virtualcam::ScenePose& pose)
 cv::Affine3d sceneCameraAt(double seconds)
 {
     const PathPose walk = walkAt(seconds);
-    return affineOf(virtualcam::scenePose(-700, 300, 200, 0, -20, 0)) *
-           cv::Affine3d(rotationOf(walk.rotation), walk.metres * 1000.0);
+    return affineOf(virtualcam::scenePose(-700, 300, 200, 0, -20, 0))
+           * cv::Affine3d(rotationOf(walk.rotation), walk.metres * 1000.0);
 }
 
 struct TrajectoryLine {
@@ -180,10 +181,10 @@ double distanceFromScene(const cv::Vec3d& p)
         outside += beyond * beyond;
         inside = std::min({inside, p[axis] - low[axis], high[axis] - p[axis]});
     }
-    const double sphere = std::abs(cv::norm(p - cv::Vec3d(virtualcam::sphereCentreX(0), s::sphereY, s::sphereZ)) -
-                                   s::sphereRadius);
-    return std::min({std::abs(p[2] - s::wallZ), std::abs(p[1] - s::floorY), outside > 0 ? std::sqrt(outside) : inside,
-                     sphere});
+    const double sphere =
+        std::abs(cv::norm(p - cv::Vec3d(virtualcam::sphereCentreX(0), s::sphereY, s::sphereZ)) - s::sphereRadius);
+    return std::min(
+        {std::abs(p[2] - s::wallZ), std::abs(p[1] - s::floorY), outside > 0 ? std::sqrt(outside) : inside, sphere});
 }
 
 // The vertices by the 5 mm cell they fall in, to find one near a point.
@@ -249,9 +250,9 @@ ChildProcess* WalkScan::run = nullptr;
 TEST_F(WalkScan, SaysWhatItWrote)
 {
     ASSERT_EQ(run->exitCode(), 0) << run->out() << run->err();
-    const std::regex done("Scanned 180 frames \\(0 lost\\) into " + (folder->path() / "walk.ply").string() +
-                          ": \\d+ vertices, \\d+ triangles; the trajectory in " +
-                          (folder->path() / "walk-trajectory.txt").string() + "\n");
+    const std::regex done("Scanned 180 frames \\(0 lost\\) into " + (folder->path() / "walk.ply").string()
+                          + ": \\d+ vertices, \\d+ triangles; the trajectory in "
+                          + (folder->path() / "walk-trajectory.txt").string() + "\n");
     EXPECT_TRUE(std::regex_search(run->out(), done)) << run->out();
     EXPECT_EQ(entriesOf(folder->path()), (std::vector<std::string>{"walk-trajectory.txt", "walk.ply", "walk.txt"}));
 }
@@ -356,7 +357,8 @@ TEST(ScanCommand, AStopSignalSavesWhatWasFusedWhole)
     EXPECT_NE(out.find("Stopped by SIGINT after"), std::string::npos) << out;
     const Mesh read = readMesh(mesh);
     EXPECT_GT(read.vertices.size(), 1000u);
-    EXPECT_NE(std::find(read.comments.begin(), read.comments.end(), "frames_fused: " + match[1].str()), read.comments.end());
+    EXPECT_NE(std::find(read.comments.begin(), read.comments.end(), "frames_fused: " + match[1].str()),
+              read.comments.end());
     EXPECT_EQ(readTrajectory(folder.path() / "stopped-trajectory.txt").size(), std::stoul(match[1].str()));
     EXPECT_EQ(entriesOf(folder.path()), (std::vector<std::string>{"stopped-trajectory.txt", "stopped.ply"}));
 }
@@ -372,8 +374,8 @@ TEST(ScanCommand, AFullDiskLeavesNoFile)
                                          {"--scan", (disk.path() / "scan.ply").string(), "--frames", "5"});
     ASSERT_TRUE(run->waitForExit(120s));
     EXPECT_EQ(run->exitCode(), 1);
-    EXPECT_NE(run->out().find("Could not save the scan: " + (disk.path() / "scan.ply").string() +
-                              ": No space left on device"),
+    EXPECT_NE(run->out().find("Could not save the scan: " + (disk.path() / "scan.ply").string()
+                              + ": No space left on device"),
               std::string::npos)
         << run->out();
     EXPECT_TRUE(entriesOf(disk.path()).empty());
@@ -383,8 +385,9 @@ TEST(ScanCommand, AFullDiskLeavesNoFile)
 TEST(ScanCommand, NothingInRangeIsNothingFused)
 {
     TemporaryFolder folder;
-    auto run = startViewerWithoutDisplay({{"VIRTUALCAM_DEPTH_SIZE", "320x240"}},
-                                         {"--scan", (folder.path() / "none.ply").string(), "--frames", "3", "--range", "8:9"});
+    auto run =
+        startViewerWithoutDisplay({{"VIRTUALCAM_DEPTH_SIZE", "320x240"}},
+                                  {"--scan", (folder.path() / "none.ply").string(), "--frames", "3", "--range", "8:9"});
     ASSERT_TRUE(run->waitForExit(120s));
     EXPECT_EQ(run->exitCode(), 1);
     EXPECT_NE(run->out().find("No frame of the 3 read lined up to be fused: nothing was written"), std::string::npos)
