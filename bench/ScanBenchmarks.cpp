@@ -46,7 +46,10 @@ void BM_ScanFrame(benchmark::State& state)
 {
     cv::setNumThreads(static_cast<int>(state.range(0)));
     walkFrames();
-    Scan scan;
+    VolumeSettings settings;
+    settings.voxelMm = static_cast<float>(state.range(1));
+    settings.truncationMm = static_cast<float>(state.range(2)) * settings.voxelMm;
+    Scan scan(settings);
     long step = 0;
     int lost = 0;
     for (auto _ : state) {
@@ -133,7 +136,8 @@ void BM_RoomMemory(benchmark::State& state)
                 cv::Mat cloud(height, width, CV_32FC3);
                 for (int v = 0; v < height; ++v) {
                     for (int u = 0; u < width; ++u) {
-                        const cv::Vec3d ray((u - intrinsics.cx) / intrinsics.fx, (intrinsics.cy - v) / intrinsics.fy, 1.0);
+                        const cv::Vec3d ray((u - intrinsics.cx) / intrinsics.fx, (intrinsics.cy - v) / intrinsics.fy,
+                                            1.0);
                         const cv::Vec3d along = camera.rotation() * ray;
                         double nearest = 1e9;
                         for (int axis = 0; axis < 3; ++axis) {
@@ -155,7 +159,14 @@ void BM_RoomMemory(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_ScanFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScanFrame)
+    ->Args({1, 5, 4})
+    ->Args({2, 4, 4})
+    ->Args({2, 5, 4})
+    ->Args({2, 5, 3})
+    ->Args({2, 6, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_FuseFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RaycastModel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TrackFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,7 @@
 #include "ScanVolume.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -43,6 +44,19 @@ float depthAt(const cv::Mat& depth, float u, float v, float nearest)
                + (lower[0] * (1.0f - across) + lower[1] * across) * down;
     }
     return nearest;
+}
+
+// 1 / (w + 1) for each weight w a voxel can have.
+const std::array<float, weightLimit + 1>& inverseOfOneMore()
+{
+    static const std::array<float, weightLimit + 1> inverses = [] {
+        std::array<float, weightLimit + 1> made{};
+        for (std::size_t weight = 0; weight < made.size(); ++weight) {
+            made[weight] = 1.0f / (static_cast<float>(weight) + 1.0f);
+        }
+        return made;
+    }();
+    return inverses;
 }
 
 // The cloud's depths alone, 0 where none: a third of the cloud's bytes for the voxels to read.
@@ -166,22 +180,40 @@ bool VoxelReader::distanceAt(const cv::Vec3f& point, float& distanceMm)
     const cv::Vec3f scaled = point / volume_.settings().voxelMm;
     const cv::Vec3i base(static_cast<int>(std::floor(scaled[0])), static_cast<int>(std::floor(scaled[1])),
                          static_cast<int>(std::floor(scaled[2])));
-    const cv::Vec3f fraction =
-        scaled - cv::Vec3f(static_cast<float>(base[0]), static_cast<float>(base[1]), static_cast<float>(base[2]));
-    float sum = 0.0f;
+    const float fx = scaled[0] - static_cast<float>(base[0]);
+    const float fy = scaled[1] - static_cast<float>(base[1]);
+    const float fz = scaled[2] - static_cast<float>(base[2]);
+    const ScanVoxel* corners[8];
+    const ScanVoxel* first = at(base);
+    const cv::Vec3i local = base - origin_;
+    if (first != nullptr && local[0] < blockSide - 1 && local[1] < blockSide - 1 && local[2] < blockSide - 1) {
+        // All eight in the block: its neighbours lie 1, 8 and 64 voxels on.
+        for (int corner = 0; corner < 8; ++corner) {
+            corners[corner] =
+                first + (corner & 1) + ((corner >> 1) & 1) * blockSide + ((corner >> 2) & 1) * blockSide * blockSide;
+        }
+    } else {
+        for (int corner = 0; corner < 8; ++corner) {
+            corners[corner] = at(base + cv::Vec3i(corner & 1, (corner >> 1) & 1, (corner >> 2) & 1));
+            if (corners[corner] == nullptr) {
+                return false;
+            }
+        }
+    }
+    float value[8];
     for (int corner = 0; corner < 8; ++corner) {
-        const cv::Vec3i offset(corner & 1, (corner >> 1) & 1, (corner >> 2) & 1);
-        const ScanVoxel* voxel = at(base + offset);
-        if (voxel == nullptr || voxel->weight == 0) {
+        if (corners[corner]->weight == 0) {
             return false;
         }
-        float share = 1.0f;
-        for (int axis = 0; axis < 3; ++axis) {
-            share *= offset[axis] == 1 ? fraction[axis] : 1.0f - fraction[axis];
-        }
-        sum += share * static_cast<float>(voxel->distance);
+        value[corner] = static_cast<float>(corners[corner]->distance);
     }
-    distanceMm = sum / distanceSteps * volume_.settings().truncationMm;
+    const float x00 = value[0] + (value[1] - value[0]) * fx;
+    const float x10 = value[2] + (value[3] - value[2]) * fx;
+    const float x01 = value[4] + (value[5] - value[4]) * fx;
+    const float x11 = value[6] + (value[7] - value[6]) * fx;
+    const float y0 = x00 + (x10 - x00) * fy;
+    const float y1 = x01 + (x11 - x01) * fy;
+    distanceMm = (y0 + (y1 - y0) * fz) / distanceSteps * volume_.settings().truncationMm;
     return true;
 }
 
@@ -245,53 +277,68 @@ void ScanVolume::fuseBlock(VoxelBlock& block, const cv::Mat& depth, const cv::Ma
     const cv::Vec3f stepZ = cv::Vec3f(rotation(0, 2), rotation(1, 2), rotation(2, 2)) * settings_.voxelMm;
     const cv::Vec3f first = modelToCamera * centreOf(block.origin);
     const bool colored = !color.empty();
+    const float stepsPerMm = distanceSteps / truncation;
+    const auto& inverses = inverseOfOneMore();
     const float right = static_cast<float>(projection.width) - 0.5f;
     const float bottom = static_cast<float>(projection.height) - 0.5f;
+    const auto* depths = depth.ptr<float>();
+    const auto stride = static_cast<int>(depth.step1());
     ScanVoxel* voxel = block.voxels;
     for (int z = 0; z < blockSide; ++z) {
         for (int y = 0; y < blockSide; ++y) {
-            cv::Vec3f point = first + stepZ * static_cast<float>(z) + stepY * static_cast<float>(y);
-            for (int x = 0; x < blockSide; ++x, ++voxel, point += stepX) {
-                if (!(point[2] > 0.0f)) {
+            const cv::Vec3f start = first + stepZ * static_cast<float>(z) + stepY * static_cast<float>(y);
+            // First the whole row of voxels without a branch, so that the compiler can do it
+            // eight at a time: each one's pixel and the depth seen there.
+            float us[blockSide], vs[blockSide], zs[blockSide], seen[blockSide];
+            for (int x = 0; x < blockSide; ++x) {
+                const float px = start[0] + stepX[0] * static_cast<float>(x);
+                const float py = start[1] + stepX[1] * static_cast<float>(x);
+                const float pz = start[2] + stepX[2] * static_cast<float>(x);
+                const float inverse = 1.0f / pz;
+                const float u = projection.fx * px * inverse + projection.cx;
+                const float v = projection.cy - projection.fy * py * inverse;
+                const bool inside = pz > 0.0f && u > -0.5f && v > -0.5f && u < right && v < bottom;
+                const int column = inside ? static_cast<int>(u + 0.5f) : 0;
+                const int row = inside ? static_cast<int>(v + 0.5f) : 0;
+                us[x] = u;
+                vs[x] = v;
+                zs[x] = pz;
+                seen[x] = inside ? depths[row * stride + column] : 0.0f;
+            }
+            for (int x = 0; x < blockSide; ++x, ++voxel) {
+                const float nearest = seen[x];
+                // Nothing seen there, or the voxel well behind what was or well in front of it,
+                // whatever the exact depth.
+                if (!(nearest > 0.0f) || std::abs(nearest - zs[x]) > 1.5f * truncation) {
                     continue;
                 }
-                const float inverse = 1.0f / point[2];
-                const float u = projection.fx * point[0] * inverse + projection.cx;
-                const float v = projection.cy - projection.fy * point[1] * inverse;
-                if (!(u > -0.5f && v > -0.5f && u < right && v < bottom)) {
-                    continue;
-                }
+                const float u = us[x];
+                const float v = vs[x];
                 const int column = static_cast<int>(u + 0.5f);
                 const int row = static_cast<int>(v + 0.5f);
-                const float nearest = depth.ptr<float>(row)[column];
-                if (!(nearest > 0.0f) || nearest - point[2] < -1.5f * truncation) {
-                    continue;  // nothing seen there, or the voxel is well behind what was
-                }
-                if (nearest - point[2] > 1.5f * truncation) {
-                    continue;  // well in front of the surface, whatever the exact depth
-                }
-                const float distance = depthAt(depth, u, v, nearest) - point[2];
+                const float distance = depthAt(depth, u, v, nearest) - zs[x];
                 if (distance < -truncation || distance > truncation) {
                     // Behind the surface: unseen. Beyond the truncation in front: empty space,
                     // which no surface of the mesh passes through.
                     continue;
                 }
-                const float truncated = distance / truncation;
                 const float weight = voxel->weight;
-                const float average =
-                    (static_cast<float>(voxel->distance) / distanceSteps * weight + truncated) / (weight + 1.0f);
-                const float steps = average * distanceSteps;
+                const float steps =
+                    (static_cast<float>(voxel->distance) * weight + distance * stepsPerMm) * inverses[voxel->weight];
                 voxel->distance = static_cast<std::int16_t>(steps + (steps < 0.0f ? -0.5f : 0.5f));
                 voxel->weight = static_cast<std::uint16_t>(std::min<int>(voxel->weight + 1, weightLimit));
                 if (colored && std::abs(distance) < 0.5f * truncation) {
-                    const cv::Vec3b seen = color.ptr<cv::Vec3b>(row)[column];
+                    const cv::Vec3b colorSeen = color.ptr<cv::Vec3b>(row)[column];
                     const int shares = voxel->colorWeight;
-                    const auto blend = [shares](std::uint8_t old, std::uint8_t now) {
-                        return static_cast<std::uint8_t>((old * shares + now + shares / 2) / (shares + 1));
+                    const float share = inverses[shares];  // the new colour's in the average
+                    const auto blend = [share](std::uint8_t old, std::uint8_t now) {
+                        return static_cast<std::uint8_t>(static_cast<float>(old)
+                                                         + (static_cast<float>(now) - static_cast<float>(old)) * share
+                                                         + 0.5f);
                     };
-                    voxel->blue = blend(voxel->blue, seen[0]);
-                    voxel->green = blend(voxel->green, seen[1]);
-                    voxel->red = blend(voxel->red, seen[2]);
+                    voxel->blue = blend(voxel->blue, colorSeen[0]);
+                    voxel->green = blend(voxel->green, colorSeen[1]);
+                    voxel->red = blend(voxel->red, colorSeen[2]);
                     voxel->colorWeight = static_cast<std::uint8_t>(std::min<int>(shares + 1, colorWeightLimit));
                 }
             }
