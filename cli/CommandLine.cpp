@@ -234,6 +234,27 @@ std::string conversionOptionAlone(const Commands& commands)
     return {};
 }
 
+// The command the options name, once they are known to go together.
+CommandLine::Action commandGiven(const Commands& commands, const CommandLine& result)
+{
+    const std::pair<const CLI::Option*, CommandLine::Action> named[] = {
+        {commands.list, CommandLine::Action::list},
+        {commands.save, CommandLine::Action::saveClouds},
+        {commands.exportTo, CommandLine::Action::exportFrames},
+        {commands.measureBox, CommandLine::Action::measureBoxes},
+        {commands.scan, CommandLine::Action::scan},
+        {commands.repair, CommandLine::Action::repair},
+        {commands.info, CommandLine::Action::info},
+    };
+    for (const auto& [option, action] : named) {
+        if (option->count() > 0) {
+            return action;
+        }
+    }
+    return result.devices.size() > 1 || result.allDevices ? CommandLine::Action::viewSeveral
+                                                          : CommandLine::Action::view;
+}
+
 }  // namespace
 
 ViewSettings applyViewOptions(const ViewOptions& options, ViewSettings settings)
@@ -288,24 +309,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     } else if (commands.extrinsics->count() > 0 && result.devices.size() < 2 && commands.all->count() == 0) {
         result.action = CommandLine::Action::usageError;
         result.error = message::onlyWith("--extrinsics", "several devices or --all");
-    } else if (commands.list->count() > 0) {
-        result.action = CommandLine::Action::list;
-    } else if (commands.save->count() > 0) {
-        result.action = CommandLine::Action::saveClouds;
-    } else if (commands.exportTo->count() > 0) {
-        result.action = CommandLine::Action::exportFrames;
-    } else if (commands.measureBox->count() > 0) {
-        result.action = CommandLine::Action::measureBoxes;
-    } else if (commands.scan->count() > 0) {
-        result.action = CommandLine::Action::scan;
-    } else if (commands.repair->count() > 0) {
-        result.action = CommandLine::Action::repair;
-    } else if (commands.info->count() > 0) {
-        result.action = CommandLine::Action::info;
-    } else if (result.devices.size() > 1 || result.allDevices) {
-        result.action = CommandLine::Action::viewSeveral;
     } else {
-        result.action = CommandLine::Action::view;
+        result.action = commandGiven(commands, result);
     }
     result.device = result.devices.empty() ? std::string() : result.devices.front();
     result.camera.registration = !noRegistration;

@@ -63,6 +63,49 @@ bool surfaceNear(VoxelReader& reader, const cv::Vec3f& guess, const cv::Vec3f& r
     return false;
 }
 
+// Each surface point's normal from its neighbours', facing the camera at `eye`; the points
+// without one become NaN too.
+cv::Mat normalsOf(cv::Mat& points, const cv::Vec3f& eye)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    cv::Mat normals(points.size(), CV_32FC3, cv::Scalar::all(nan));
+    for (int row = 1; row + 1 < points.rows; ++row) {
+        const auto* up = points.ptr<cv::Vec3f>(row - 1);
+        const auto* here = points.ptr<cv::Vec3f>(row);
+        const auto* down = points.ptr<cv::Vec3f>(row + 1);
+        auto* normal = normals.ptr<cv::Vec3f>(row);
+        for (int column = 1; column + 1 < points.cols; ++column) {
+            const cv::Vec3f across = here[column + 1] - here[column - 1];
+            const cv::Vec3f downward = down[column] - up[column];
+            // Neighbours across an edge in depth are on another surface.
+            const float gap = 0.1f * static_cast<float>(cv::norm(here[column] - eye));
+            if (!(cv::norm(across) < gap && cv::norm(downward) < gap)) {
+                continue;
+            }
+            cv::Vec3f n = across.cross(downward);
+            const float length = static_cast<float>(cv::norm(n));
+            if (!(length > 0.0f) || !std::isfinite(length)) {
+                continue;
+            }
+            n /= length;
+            if (n.dot(eye - here[column]) < 0.0f) {
+                n = -n;
+            }
+            normal[column] = n;
+        }
+    }
+    for (int row = 0; row < points.rows; ++row) {
+        auto* point = points.ptr<cv::Vec3f>(row);
+        const auto* normal = normals.ptr<cv::Vec3f>(row);
+        for (int column = 0; column < points.cols; ++column) {
+            if (std::isnan(normal[column][0])) {
+                point[column] = cv::Vec3f(nan, nan, nan);
+            }
+        }
+    }
+    return normals;
+}
+
 }  // namespace
 
 ModelView raycastModel(const ScanVolume& volume, const cv::Affine3f& cameraToModel, const cv::Mat& near)
@@ -95,41 +138,6 @@ ModelView raycastModel(const ScanVolume& volume, const cv::Affine3f& cameraToMod
             }
         }
     });
-    // Normals from the neighbouring surface points, facing the camera.
-    const cv::Vec3f eye = cameraToModel.translation();
-    for (int row = 1; row + 1 < near.rows; ++row) {
-        const auto* up = view.points.ptr<cv::Vec3f>(row - 1);
-        const auto* here = view.points.ptr<cv::Vec3f>(row);
-        const auto* down = view.points.ptr<cv::Vec3f>(row + 1);
-        auto* normal = view.normals.ptr<cv::Vec3f>(row);
-        for (int column = 1; column + 1 < near.cols; ++column) {
-            const cv::Vec3f across = here[column + 1] - here[column - 1];
-            const cv::Vec3f downward = down[column] - up[column];
-            // Neighbours across an edge in depth are on another surface.
-            const float gap = 0.1f * static_cast<float>(cv::norm(here[column] - eye));
-            if (!(cv::norm(across) < gap && cv::norm(downward) < gap)) {
-                continue;
-            }
-            cv::Vec3f n = across.cross(downward);
-            const float length = static_cast<float>(cv::norm(n));
-            if (!(length > 0.0f) || !std::isfinite(length)) {
-                continue;
-            }
-            n /= length;
-            if (n.dot(eye - here[column]) < 0.0f) {
-                n = -n;
-            }
-            normal[column] = n;
-        }
-    }
-    for (int row = 0; row < near.rows; ++row) {
-        auto* point = view.points.ptr<cv::Vec3f>(row);
-        const auto* normal = view.normals.ptr<cv::Vec3f>(row);
-        for (int column = 0; column < near.cols; ++column) {
-            if (std::isnan(normal[column][0])) {
-                point[column] = cv::Vec3f(nan, nan, nan);
-            }
-        }
-    }
+    view.normals = normalsOf(view.points, cameraToModel.translation());
     return view;
 }

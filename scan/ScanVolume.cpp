@@ -73,6 +73,45 @@ cv::Mat depthsOf(const cv::Mat& cloud)
     return depth;
 }
 
+// Where a voxel falls in the frame: its pixel (u, v), unrounded, the depth of the pixel nearest
+// that, and its own depth; all in the frame's camera's terms.
+struct VoxelInFrame {
+    float u, v;
+    float nearest;
+    float z;
+};
+
+// A voxel near the surface the frame saw: its distance from it averaged in, and, nearer than half
+// the truncation, its colour.
+void fuseVoxel(ScanVoxel& voxel, const cv::Mat& depth, const cv::Mat& color, const VoxelInFrame& in, float truncation)
+{
+    const float distance = depthAt(depth, in.u, in.v, in.nearest) - in.z;
+    if (distance < -truncation || distance > truncation) {
+        // Behind the surface: unseen. Beyond the truncation in front: empty space, which no
+        // surface of the mesh passes through.
+        return;
+    }
+    const auto& inverses = inverseOfOneMore();
+    const float weight = voxel.weight;
+    const float steps = (static_cast<float>(voxel.distance) * weight + distance * (distanceSteps / truncation))
+                        * inverses[voxel.weight];
+    voxel.distance = static_cast<std::int16_t>(steps + (steps < 0.0f ? -0.5f : 0.5f));
+    voxel.weight = static_cast<std::uint16_t>(std::min<int>(voxel.weight + 1, weightLimit));
+    if (color.empty() || std::abs(distance) >= 0.5f * truncation) {
+        return;
+    }
+    const cv::Vec3b seen = color.ptr<cv::Vec3b>(static_cast<int>(in.v + 0.5f))[static_cast<int>(in.u + 0.5f)];
+    const float share = inverses[voxel.colorWeight];  // the new colour's in the average
+    const auto blend = [share](std::uint8_t old, std::uint8_t now) {
+        return static_cast<std::uint8_t>(static_cast<float>(old)
+                                         + (static_cast<float>(now) - static_cast<float>(old)) * share + 0.5f);
+    };
+    voxel.blue = blend(voxel.blue, seen[0]);
+    voxel.green = blend(voxel.green, seen[1]);
+    voxel.red = blend(voxel.red, seen[2]);
+    voxel.colorWeight = static_cast<std::uint8_t>(std::min<int>(voxel.colorWeight + 1, colorWeightLimit));
+}
+
 }  // namespace
 
 std::uint64_t blockKeyOf(const cv::Vec3i& voxel)
@@ -276,9 +315,6 @@ void ScanVolume::fuseBlock(VoxelBlock& block, const cv::Mat& depth, const cv::Ma
     const cv::Vec3f stepY = cv::Vec3f(rotation(0, 1), rotation(1, 1), rotation(2, 1)) * settings_.voxelMm;
     const cv::Vec3f stepZ = cv::Vec3f(rotation(0, 2), rotation(1, 2), rotation(2, 2)) * settings_.voxelMm;
     const cv::Vec3f first = modelToCamera * centreOf(block.origin);
-    const bool colored = !color.empty();
-    const float stepsPerMm = distanceSteps / truncation;
-    const auto& inverses = inverseOfOneMore();
     const float right = static_cast<float>(projection.width) - 0.5f;
     const float bottom = static_cast<float>(projection.height) - 0.5f;
     const auto* depths = depth.ptr<float>();
@@ -312,35 +348,7 @@ void ScanVolume::fuseBlock(VoxelBlock& block, const cv::Mat& depth, const cv::Ma
                 if (!(nearest > 0.0f) || std::abs(nearest - zs[x]) > 1.5f * truncation) {
                     continue;
                 }
-                const float u = us[x];
-                const float v = vs[x];
-                const int column = static_cast<int>(u + 0.5f);
-                const int row = static_cast<int>(v + 0.5f);
-                const float distance = depthAt(depth, u, v, nearest) - zs[x];
-                if (distance < -truncation || distance > truncation) {
-                    // Behind the surface: unseen. Beyond the truncation in front: empty space,
-                    // which no surface of the mesh passes through.
-                    continue;
-                }
-                const float weight = voxel->weight;
-                const float steps =
-                    (static_cast<float>(voxel->distance) * weight + distance * stepsPerMm) * inverses[voxel->weight];
-                voxel->distance = static_cast<std::int16_t>(steps + (steps < 0.0f ? -0.5f : 0.5f));
-                voxel->weight = static_cast<std::uint16_t>(std::min<int>(voxel->weight + 1, weightLimit));
-                if (colored && std::abs(distance) < 0.5f * truncation) {
-                    const cv::Vec3b colorSeen = color.ptr<cv::Vec3b>(row)[column];
-                    const int shares = voxel->colorWeight;
-                    const float share = inverses[shares];  // the new colour's in the average
-                    const auto blend = [share](std::uint8_t old, std::uint8_t now) {
-                        return static_cast<std::uint8_t>(static_cast<float>(old)
-                                                         + (static_cast<float>(now) - static_cast<float>(old)) * share
-                                                         + 0.5f);
-                    };
-                    voxel->blue = blend(voxel->blue, colorSeen[0]);
-                    voxel->green = blend(voxel->green, colorSeen[1]);
-                    voxel->red = blend(voxel->red, colorSeen[2]);
-                    voxel->colorWeight = static_cast<std::uint8_t>(std::min<int>(shares + 1, colorWeightLimit));
-                }
+                fuseVoxel(*voxel, depth, color, {us[x], vs[x], nearest, zs[x]}, truncation);
             }
         }
     }

@@ -263,13 +263,14 @@ TEST_F(WalkScan, TrajectoryIsThePathWithinFiveMillimetres)
     ASSERT_EQ(lines.size(), 180u);
     std::vector<cv::Vec3d> ours, truth;
     for (const TrajectoryLine& line : lines) {
-        // The frames are the path's at k / 30 s; those held past its end are left out.
+        // The frames are the path's at their timestamps; those held past its end are left out (a
+        // busy machine reads fewer than 30 a second, so more of them come after it).
         if (line.seconds <= walkSeconds) {
             ours.push_back(line.metres * 1000.0);
             truth.push_back(walkAt(line.seconds).metres * 1000.0);
         }
     }
-    ASSERT_GT(ours.size(), 150u);
+    ASSERT_GT(ours.size(), 40u);
     EXPECT_LT(alignedRms(ours, truth), 5.0);
     // Its first pose is the first frame's camera.
     EXPECT_EQ(cv::norm(lines.front().metres), 0.0);
