@@ -2,6 +2,7 @@
 
 #include "Console.h"
 #include "Scan.h"
+#include "ScanInput.h"
 #include "ScanSaving.h"
 #include "ScanText.h"
 
@@ -15,7 +16,11 @@ class ScanWriter : public FrameWriter {
 public:
     ScanWriter(const SourceFacts& facts, const ViewSettings& settings, std::string meshFile, double voxelMm,
                std::ostream& out)
-        : facts_(facts), settings_(settings), meshFile_(std::move(meshFile)), scan_(volumeSettings(voxelMm)), out_(out)
+        : facts_(facts),
+          settings_(settings),
+          meshFile_(std::move(meshFile)),
+          scan_(volumeSettingsFor(voxelMm)),
+          out_(out)
     {
     }
 
@@ -25,7 +30,7 @@ public:
             return FileFault{meshFile_, message::scanWithoutFieldOfView()};
         }
         ++read_;
-        const ScanStep step = scan_.add(scanFrameOf(frame));
+        const ScanStep step = scan_.add(scanFrameOf(frame.cloud, facts_, frame.depthTimestamp));
         if (step == ScanStep::lost) {
             ++lost_;
         }
@@ -66,32 +71,6 @@ public:
     std::string lastFile() const override { return meshFile_; }
 
 private:
-    static VolumeSettings volumeSettings(double voxelMm)
-    {
-        VolumeSettings settings;
-        settings.voxelMm = static_cast<float>(voxelMm);
-        settings.truncationMm = 4.0f * settings.voxelMm;
-        return settings;
-    }
-
-    // The frame's cloud in millimetres, with the intrinsics of its (perhaps decimated) pixels.
-    ScanFrame scanFrameOf(const ConvertedFrame& frame) const
-    {
-        ScanFrame scanFrame;
-        const cv::Mat& cloud = frame.cloud.cloud;
-        if (facts_.millimetresPerUnit == 1.0) {
-            scanFrame.cloud = cloud;
-        } else {
-            cloud.convertTo(scanFrame.cloud, CV_32FC3, facts_.millimetresPerUnit);
-        }
-        scanFrame.color = frame.cloud.color;
-        const cv::Size full(facts_.width, facts_.height);
-        const int decimation = cloud.cols > 0 ? std::max(1, facts_.width / cloud.cols) : 1;
-        scanFrame.intrinsics = intrinsicsOf(full, facts_.hfov, facts_.vfov, decimation, cloud.size());
-        scanFrame.timestampUs = frame.depthTimestamp;
-        return scanFrame;
-    }
-
     SourceFacts facts_;
     ViewSettings settings_;
     std::string meshFile_;

@@ -110,6 +110,7 @@ int viewUntilStopped(const std::vector<std::string>& devices, const CommandLine&
     options.fromCamera = command.window.fromCamera;
     options.layout = command.window.layout;
     options.targetDistance = command.window.targetDistance;
+    options.scan = volumeSettingsFor(command.voxelMm);
     std::unique_ptr<JointRecording> together;
     if (cameras.size() > 1) {
         std::vector<DepthCamera*> recorded;

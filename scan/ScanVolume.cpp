@@ -148,6 +148,14 @@ bool PixelProjection::pixelOf(const cv::Vec3f& point, int& column, int& row) con
     return true;
 }
 
+VolumeSettings volumeSettingsFor(double voxelMm)
+{
+    VolumeSettings settings;
+    settings.voxelMm = static_cast<float>(voxelMm);
+    settings.truncationMm = 4.0f * settings.voxelMm;
+    return settings;
+}
+
 ScanVolume::ScanVolume(VolumeSettings settings) : settings_(settings) {}
 
 cv::Vec3f ScanVolume::centreOf(const cv::Vec3i& voxel) const

@@ -48,6 +48,9 @@ struct VolumeSettings {
     std::size_t memoryLimit = 1u << 30;  // bytes of blocks; the volume is full beyond them
 };
 
+// Those of voxels of `voxelMm`, truncated at four of them.
+VolumeSettings volumeSettingsFor(double voxelMm);
+
 // What one frame did to the volume.
 struct Fusion {
     std::size_t blocksTouched = 0;

@@ -58,6 +58,20 @@ void SceneSession::act(KeyAction action)
     case KeyPart::cameras:
         actOnCameras(action);
         break;
+    case KeyPart::scanning:
+        actOnScanning(action);
+        break;
+    }
+}
+
+void SceneSession::actOnScanning(KeyAction action)
+{
+    const CameraChannel& channel = selected();
+    if (action == KeyAction::toggleScan) {
+        const PlacedCloud placed = placedCloudOf(choice_.selected);
+        scanning_.toggle(choice_.selected, channel.facts(), placed.pose);
+    } else {
+        scanning_.save(settingsLines(channel.facts(), viewKeys_.settings()));
     }
 }
 

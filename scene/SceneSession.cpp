@@ -37,6 +37,7 @@ SceneSession::SceneSession(const std::vector<SceneCamera>& cameras, std::unique_
       viewKeys_(view, options.settings, options.now),
       measuring_(*cameras.front().source, view, console, options.targetDistance),
       panes_(view, options.layout),
+      scanning_(view, console, options.folder, options.scan),
       choice_{0, false, options.fromCamera, {}}
 {
     for (std::size_t i = 0; i < cameras.size(); ++i) {
@@ -106,6 +107,7 @@ bool SceneSession::turn()
         frames_.scenesShown() > 0 || !shown.shown().empty(),
         {anyColor() && !choice_.ownColors, shown.shown().infraredSpan(), shown.cameraKeys().emitterOff()});
     panes_.showPointerValue(paneRows());
+    scanning_.follow();
     showPanelFacts();
     return !view_.wasStopped();
 }
@@ -230,10 +232,15 @@ void SceneSession::present()
         panes_.show(rows, viewKeys_.settings());
     }
     PlacedCloud first = placedCloudOf(0);
+    // A camera being scanned is drawn where it was tracked to, in its model.
+    const std::optional<cv::Affine3d> live = scanning_.livePlace();
     if (several()) {
         std::vector<PlacedCloud> others;
         for (std::size_t i = 1; i < channels_.size(); ++i) {
             others.push_back(placedCloudOf(i));
+            if (live && scanning_.wants(i)) {
+                others.back().pose = *live;
+            }
         }
         if (first.cloud.empty()) {
             // The first camera is gone: the others stay where they stand in its coordinates.
@@ -244,7 +251,7 @@ void SceneSession::present()
         rig_.figures.noteShown(channels_);
     }
     if (!first.cloud.empty()) {
-        view_.present(first.cloud, first.colors);
+        view_.present(live && scanning_.wants(0) ? placeCloud(first.cloud, *live) : first.cloud, first.colors);
         frames_.noteShown();
     }
     for (std::size_t i = 0; i < channels_.size(); ++i) {
@@ -269,12 +276,16 @@ void SceneSession::showPosition()
 void SceneSession::handToSinks(std::size_t camera)
 {
     const CameraChannel& channel = *channels_[camera];
-    if (sinks_.empty() || channel.shown().empty()) {
+    std::vector<FrameSink*> sinks = sinks_;
+    if (scanning_.wants(camera)) {
+        sinks.push_back(&scanning_.sink());
+    }
+    if (sinks.empty() || channel.shown().empty()) {
         return;
     }
     const FramePixels& pixels = channel.shown().pixels();
     const CloudFrame& cloud = channel.shown().cloud();
-    for (FrameSink* sink : sinks_) {
+    for (FrameSink* sink : sinks) {
         // The session makes its next cloud, and a paused one again, over these pixels: each sink
         // gets its own.
         SunkFrame frame{camera, channel.name(), {}, {}, channel.pose()};

@@ -7,6 +7,7 @@
 #include "MeasuringParts.h"
 #include "PaneView.h"
 #include "RigParts.h"
+#include "Scanning.h"
 #include "SessionClock.h"
 #include "SessionView.h"
 #include "ViewSettingKeys.h"
@@ -31,6 +32,7 @@ struct SessionOptions {
     bool fromCamera = false;                    // the eye starts where the (first) camera is
     PaneLayout layout = PaneLayout::cloudOnly;  // the images beside the cloud at first
     std::optional<double> targetDistance;       // millimetres to a flat target, for the region's depth error
+    VolumeSettings scan;                        // of the scan key's scans
 };
 
 // A started camera or recording of the scene, and where it stands in the first one's coordinates.
@@ -80,6 +82,7 @@ public:
     Link link() const { return selected().link(); }
     Measuring measuring() const { return measuring_.points.state(); }
     bool holdingBox() const { return measuring_.box.holding(); }
+    Scanning::State scanning() const { return scanning_.state(); }
     Coloring coloring() const { return selected().noise().state(); }
     const FrameStatistics& statistics() const { return channels_.front()->figures().statistics(); }
     bool aligning() const { return rig_.alignment.running(); }
@@ -107,6 +110,7 @@ private:
     void actOnMeasuring(KeyAction action);
     void actOnWindow(KeyAction action);
     void actOnCameras(KeyAction action);
+    void actOnScanning(KeyAction action);
     void toggleRecording();
     // The view from the camera is the selected camera's.
     void placeEye();
@@ -159,6 +163,7 @@ private:
     ViewSettingKeys viewKeys_;
     MeasuringParts measuring_;
     PaneView panes_;
+    Scanning scanning_;
     std::vector<FrameSink*> sinks_;
     std::deque<KeyAction> pressed_;
     Choice choice_;

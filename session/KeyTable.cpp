@@ -66,6 +66,11 @@ constexpr KeyBinding bindings[] = {
      "then their spread over the frames after"},
     {'z', "z", "Clear the measurements", KeyAction::clearMeasurements, KeyPart::measuring, KeyScope::any,
      "clear the picked points, the region and the box"},
+    {'5', "5", "Scan", KeyAction::toggleScan, KeyPart::scanning, KeyScope::any,
+     "start a scan of the selected camera: each frame tracked and fused into a model; again: stop it (the model "
+     "stays, to be saved); again: a new scan"},
+    {'%', "%", "Save the scan", KeyAction::saveScan, KeyPart::scanning, KeyScope::any,
+     "save the scan as scan-YYYYMMDD-HHMMSS.ply (a coloured mesh) and its trajectory beside it"},
     {'n', "n", "Depth noise colours", KeyAction::toggleNoise, KeyPart::camera, KeyScope::any,
      "colour the points by their depth noise over the last 30 frames, and back"},
     {'N', "N", "Controls", KeyAction::togglePanel, KeyPart::window, KeyScope::any,

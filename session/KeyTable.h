@@ -37,6 +37,8 @@ enum class KeyAction {
     measureRegion,
     measureBox,
     clearMeasurements,
+    toggleScan,
+    saveScan,
     toggleNoise,
     togglePanel,
     toggleFrameFigures,
@@ -60,6 +62,7 @@ enum class KeyPart {
     measuring,     // picks and the region
     window,        // the panes, the figures, the eye
     cameras,       // what only a scene of several cameras has
+    scanning,      // the scan of the selected camera
 };
 
 // Where a key does anything.

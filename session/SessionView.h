@@ -5,11 +5,13 @@
 
 #include "Measurement.h"
 #include "PointCloud.h"
+#include "SurfaceMesh.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/affine.hpp>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,7 +39,7 @@ struct BoxMarks {
 };
 
 // The text readouts of the window, each in a place of its own; the box's under the measurements'.
-enum class Readout { measurement, box, frameFigures, noiseScale, pointerValue };
+enum class Readout { measurement, box, scan, frameFigures, noiseScale, pointerValue };
 
 // How the window shares itself between the cloud and the images: the cloud alone, the cloud
 // with the images as insets along an edge, or the images alone side by side.
@@ -150,6 +152,10 @@ public:
     // Replaces the box drawn before; none clears it. Drawn with the next frame or events.
     virtual void showBox(const std::optional<BoxMarks>& box) = 0;
     // Replaces the readout's text; an empty one hides it. Drawn with the next frame or events.
+    // A scan's surface, placed in the scene by `toScene` (from the model's millimetres); null: none.
+    virtual void showScanModel(const std::shared_ptr<const ScanMesh>& mesh, const cv::Matx44d& toScene) = 0;
+    // The scanned camera's path through the scene; empty: none.
+    virtual void showScanPath(const std::vector<cv::Vec3d>& path) = 0;
     virtual void showReadout(Readout readout, const std::string& text) = 0;
     // The renderer drawing the cloud: "points" or "vtk".
     virtual std::string rendererName() const = 0;

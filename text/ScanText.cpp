@@ -6,12 +6,12 @@ namespace message {
 
 std::string scanStarted(double voxelMm)
 {
-    return cv::format("Scan started at %g mm voxels: S stops it, W saves it", voxelMm);
+    return cv::format("Scan started at %g mm voxels: 5 stops it, %% saves it", voxelMm);
 }
 
 std::string scanStopped(int framesFused)
 {
-    return "Scan stopped after " + std::to_string(framesFused) + " frames fused: W saves it, S goes on";
+    return "Scan stopped after " + std::to_string(framesFused) + " frames fused: % saves it, 5 starts a new one";
 }
 
 std::string trackingLost(int frame)
@@ -30,13 +30,22 @@ std::string scanVolumeFull(std::size_t bytes)
     return "The scan's volume is full (" + std::to_string(bytes >> 20) + " MB): surfaces seen from now on are left out";
 }
 
-std::string scanStatus(int framesFused, float pairedShare, float rmsMm, std::size_t voxels, std::size_t bytes,
-                       bool lost)
+std::string scanStatus(int framesFused, int skipped, float pairedShare, float rmsMm, std::size_t voxels,
+                       std::size_t bytes, bool lost)
 {
-    return cv::format("Scan: %d frames fused, %s, %.1f M voxels, %zu MB", framesFused,
-                      lost ? "TRACKING LOST"
-                           : cv::format("tracking %.0f %% paired, %.1f mm RMS", 100.0 * pairedShare, rmsMm).c_str(),
-                      static_cast<double>(voxels) / 1e6, bytes >> 20);
+    const std::string skippedText = skipped > 0 ? cv::format(" (%d skipped)", skipped) : std::string();
+    const std::string tracking =
+        lost ? std::string("TRACKING LOST")
+             : cv::format("tracking %.0f %% paired, %.1f mm RMS", 100.0 * pairedShare, static_cast<double>(rmsMm));
+    return cv::format("Scan: %d frames fused", framesFused) + skippedText + ", " + tracking
+           + cv::format(", %.1f M voxels, %zu MB", static_cast<double>(voxels) / 1e6, bytes >> 20);
+}
+
+std::string scanSaved(const std::string& mesh, std::size_t vertices, std::size_t triangles,
+                      const std::string& trajectory)
+{
+    return "Saved the scan to " + mesh + " (" + std::to_string(vertices) + " vertices, " + std::to_string(triangles)
+           + " triangles) and its trajectory to " + trajectory;
 }
 
 std::string scanned(int fused, int lost, const std::string& mesh, std::size_t vertices, std::size_t triangles,

@@ -37,6 +37,7 @@ const std::vector<Section>& sections()
         {"View", {KeyPart::viewSettings, KeyPart::window}},
         {"Recording", {KeyPart::recording, KeyPart::playback}},
         {"Measure", {KeyPart::measuring}},
+        {"Scan", {KeyPart::scanning}},
         {"Cameras", {KeyPart::cameras}},
         {"Save", {KeyPart::saving}},
     };
@@ -191,6 +192,7 @@ void ControlPanel::buildFacts()
     said(position_);
     said(readouts_[Readout::measurement]);
     said(readouts_[Readout::box]);
+    said(readouts_[Readout::scan]);
     said(readouts_[Readout::frameFigures]);
 }
 

@@ -47,6 +47,7 @@ SceneView::SceneView(const std::string& windowName, CloudRenderer renderer)
     : window_(windowName),
       rows_(window_),
       cloud_(window_, renderer),
+      scan_(window_, renderer),
       others_(window_, renderer, markerScale),
       timeline_(window_),
       panes_(window_),
@@ -100,9 +101,20 @@ void SceneView::showReadout(Readout readout, const std::string& text)
         return;
     case Readout::measurement:
     case Readout::box:
+    case Readout::scan:
         break;
     }
     measured_.showReadout(readout, text, overlay);
+}
+
+void SceneView::showScanModel(const std::shared_ptr<const ScanMesh>& mesh, const cv::Matx44d& toScene)
+{
+    scan_.showModel(mesh, toScene, cloudPose_.cast<double>());
+}
+
+void SceneView::showScanPath(const std::vector<cv::Vec3d>& path)
+{
+    scan_.showPath(path, cloudPose_.cast<double>());
 }
 
 void SceneView::toggleLegend(const std::string& text)

@@ -11,6 +11,7 @@
 #include "OverlayText.h"
 #include "PaneSet.h"
 #include "PointerInput.h"
+#include "ScanDrawing.h"
 #include "SessionView.h"
 #include "Timeline.h"
 
@@ -77,6 +78,8 @@ public:
     void showBox(const std::optional<BoxMarks>& box) override;
     // The measurements' and the box's readouts at the top left, one under the other.
     void showReadout(Readout readout, const std::string& text) override;
+    void showScanModel(const std::shared_ptr<const ScanMesh>& mesh, const cv::Matx44d& toScene) override;
+    void showScanPath(const std::vector<cv::Vec3d>& path) override;
     std::string rendererName() const override;
     // With the images alone the cloud and the camera's markers are not drawn.
     void showPanes(PaneLayout layout, const std::vector<PaneImages>& rows) override;
@@ -104,6 +107,7 @@ private:
     cv::viz::Viz3d window_;
     OverlayRows rows_;
     CloudDrawing cloud_;
+    ScanDrawing scan_;
     OtherCameras others_;
     cv::Affine3f cameraPose_;
     cv::Affine3f cloudPose_;

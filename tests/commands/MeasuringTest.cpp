@@ -74,24 +74,6 @@ std::optional<WindowCamera> askWindowCamera(WindowedRun& run)
     return camera;
 }
 
-// The next console line after `from` that starts with `prefix`, waited for.
-std::string waitForLine(const ChildProcess& process, std::size_t from, const std::string& prefix,
-                        std::chrono::milliseconds timeout = 15s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const std::string out = process.out();
-        for (std::size_t at = out.find(prefix, from); at != std::string::npos; at = out.find(prefix, at + 1)) {
-            const std::size_t end = out.find('\n', at);
-            if ((at == 0 || out[at - 1] == '\n') && end != std::string::npos) {
-                return out.substr(at, end - at);
-            }
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return "";
-}
-
 struct Picked {
     cv::Vec3d point;
     cv::Point pixel;

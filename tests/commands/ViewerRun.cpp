@@ -319,3 +319,21 @@ cv::Mat waitForStill(WindowId window, double share, std::chrono::milliseconds ti
         previous = current;
     }
 }
+
+// The next console line after `from` that starts with `prefix`, waited for.
+std::string waitForLine(const ChildProcess& process, std::size_t from, const std::string& prefix,
+                        std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string out = process.out();
+        for (std::size_t at = out.find(prefix, from); at != std::string::npos; at = out.find(prefix, at + 1)) {
+            const std::size_t end = out.find('\n', at);
+            if ((at == 0 || out[at - 1] == '\n') && end != std::string::npos) {
+                return out.substr(at, end - at);
+            }
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return "";
+}

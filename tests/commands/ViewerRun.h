@@ -90,6 +90,10 @@ constexpr int timelineRows = 12;
 // timeline's rows are left out.
 PictureStats pictureStats(const cv::Mat& capture, const Palette& palette);
 
+// The next console line after `from` that starts with `prefix`, waited for; empty when none came.
+std::string waitForLine(const ChildProcess& process, std::size_t from, const std::string& prefix,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
 // A capture taken after `settle`.
 cv::Mat captureAfter(WindowId window, std::chrono::milliseconds settle);
 // The window's picture once a cloud is drawn on it: the first render of a process can take

@@ -22,36 +22,36 @@ inline cv::Affine3d affineOf(const virtualcam::ScenePose& pose)
 }
 
 // The scene from `pose` at width × height, Gaussian noise of `noiseMm` on each depth.
-inline ScanFrame sceneFrame(const virtualcam::ScenePose& pose, int width, int height, double noiseMm = 0.0,
+inline ScanFrame sceneFrame(const virtualcam::ScenePose& pose, int columns, int rows, double noiseMm = 0.0,
                             std::uint64_t timestampUs = 0)
 {
-    std::vector<std::uint16_t> depth(static_cast<std::size_t>(width) * height);
+    std::vector<std::uint16_t> depth(static_cast<std::size_t>(columns) * rows);
     std::vector<std::uint8_t> rgb(depth.size() * 3);
-    virtualcam::renderSceneDepth(width, height, nominalHfov, nominalVfov, 0, depth.data(), pose);
-    virtualcam::renderSceneColor(width, height, nominalHfov, nominalVfov, 0, rgb.data(), pose);
-    cv::Mat noise(height, width, CV_32F, cv::Scalar(0));
+    virtualcam::renderSceneDepth(columns, rows, nominalHfov, nominalVfov, 0, depth.data(), pose);
+    virtualcam::renderSceneColor(columns, rows, nominalHfov, nominalVfov, 0, rgb.data(), pose);
+    cv::Mat noise(rows, columns, CV_32F, cv::Scalar(0));
     if (noiseMm > 0.0) {
         cv::randn(noise, 0.0, noiseMm);
     }
     ScanFrame frame;
-    frame.cloud.create(height, width, CV_32FC3);
-    frame.color.create(height, width, CV_8UC3);
+    frame.cloud.create(rows, columns, CV_32FC3);
+    frame.color.create(rows, columns, CV_8UC3);
     const double xz = 2.0 * std::tan(nominalHfov / 2.0);
     const double yz = 2.0 * std::tan(nominalVfov / 2.0);
-    for (int v = 0; v < height; ++v) {
-        for (int u = 0; u < width; ++u) {
-            const std::size_t at = static_cast<std::size_t>(v) * width + u;
+    for (int v = 0; v < rows; ++v) {
+        for (int u = 0; u < columns; ++u) {
+            const std::size_t at = static_cast<std::size_t>(v) * columns + u;
             const float nan = std::nanf("");
             const double z = depth[at] == 0 ? 0.0 : depth[at] + noise.at<float>(v, u);
             frame.cloud.at<cv::Vec3f>(v, u) =
-                z > 0.0 ? cv::Vec3f(static_cast<float>((u / static_cast<double>(width) - 0.5) * z * xz),
-                                    static_cast<float>((0.5 - v / static_cast<double>(height)) * z * yz),
+                z > 0.0 ? cv::Vec3f(static_cast<float>((u / static_cast<double>(columns) - 0.5) * z * xz),
+                                    static_cast<float>((0.5 - v / static_cast<double>(rows)) * z * yz),
                                     static_cast<float>(z))
                         : cv::Vec3f(nan, nan, nan);
             frame.color.at<cv::Vec3b>(v, u) = cv::Vec3b(rgb[3 * at + 2], rgb[3 * at + 1], rgb[3 * at]);
         }
     }
-    frame.intrinsics = intrinsicsOf(cv::Size(width, height), nominalHfov, nominalVfov);
+    frame.intrinsics = intrinsicsOf(cv::Size(columns, rows), nominalHfov, nominalVfov);
     frame.timestampUs = timestampUs;
     return frame;
 }

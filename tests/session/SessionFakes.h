@@ -221,6 +221,13 @@ public:
         log.push_back("marks " + std::to_string(marks.points.size()) + (marks.region ? " and a region" : ""));
     }
     void showReadout(Readout readout, const std::string& text) override { readouts[readout] = text; }
+    void showScanModel(const std::shared_ptr<const ScanMesh>& mesh, const cv::Matx44d& toScene) override
+    {
+        scanModel = mesh;
+        scanModelPlace = toScene;
+        ++scanModelsShown;
+    }
+    void showScanPath(const std::vector<cv::Vec3d>& path) override { scanPath = path; }
     void togglePanel() override { log.push_back("panel"); }
     void showPanelFacts(const PanelFacts& facts) override { panelFacts = facts; }
     std::optional<DepthRange> takeRangeChange() override { return std::exchange(rangeChange, std::nullopt); }
@@ -250,6 +257,10 @@ public:
     std::optional<double> timelinePick;  // taken at the next turn
     std::optional<LineOfSight> pointer;  // where the pointer is
     std::map<Readout, std::string> readouts;
+    std::shared_ptr<const ScanMesh> scanModel;
+    cv::Matx44d scanModelPlace = cv::Matx44d::eye();
+    int scanModelsShown = 0;
+    std::vector<cv::Vec3d> scanPath;
 
     int events = 0;
 };
