@@ -104,6 +104,7 @@ void Scanning::follow()
         pathShown_ = path.size();
         view_.showScanPath(path);
     }
-    view_.showReadout(Readout::scan, message::scanStatus(figures_.fused, figures_.skipped, figures_.pairedShare, figures_.rmsMm,
-                                                         figures_.voxels, figures_.bytes, figures_.lost));
+    view_.showReadout(Readout::scan,
+                      message::scanStatus(figures_.fused, figures_.skipped, figures_.pairedShare, figures_.rmsMm,
+                                          figures_.voxels, figures_.bytes, figures_.lost));
 }

@@ -19,7 +19,8 @@ public:
 
     // Replaces the surface drawn before; null: none. `toScene` places it in the cloud's coordinates,
     // and `cloudPose` those in the window's.
-    void showModel(const std::shared_ptr<const ScanMesh>& mesh, const cv::Matx44d& toScene, const cv::Affine3d& cloudPose);
+    void showModel(const std::shared_ptr<const ScanMesh>& mesh, const cv::Matx44d& toScene,
+                   const cv::Affine3d& cloudPose);
     void showPath(const std::vector<cv::Vec3d>& path, const cv::Affine3d& cloudPose);
 
 private:

@@ -70,9 +70,10 @@ TEST(ScanKeys, ScanTheWalkKeepTheModelOnScreenAndSaveIt)
     from = run.process->out().size();
     sendKey(*run.window, "percent");
     const std::string saved = waitForLine(*run.process, from, "Saved the scan to ", 30s);
-    ASSERT_TRUE(std::regex_search(saved, match,
-                                  std::regex(R"(Saved the scan to (scan-\d{8}-\d{6}\.ply) \((\d+) vertices, (\d+) triangles\) )"
-                                             R"(and its trajectory to (scan-\d{8}-\d{6}-trajectory\.txt))")))
+    ASSERT_TRUE(
+        std::regex_search(saved, match,
+                          std::regex(R"(Saved the scan to (scan-\d{8}-\d{6}\.ply) \((\d+) vertices, (\d+) triangles\) )"
+                                     R"(and its trajectory to (scan-\d{8}-\d{6}-trajectory\.txt))")))
         << saved;
     EXPECT_GT(std::stoul(match[2]), 10000u);
     EXPECT_TRUE(fs::exists(folder.path() / match[1].str()));

@@ -1,8 +1,8 @@
 // The scan keys against a view that writes down what it shows: the worker's thread fuses the
 // frames handed over, and each turn says and shows what it did.
+#include "Scanning.h"
 #include "NominalCamera.h"
 #include "SceneScan.h"
-#include "Scanning.h"
 #include "SessionFakes.h"
 #include "TestFiles.h"
 
@@ -84,7 +84,8 @@ TEST_F(ScanKeys, ShowsTheModelThePathAndTheFiguresAsFramesAreFused)
     EXPECT_GT(view.scanModel->vertices.size(), 1000u);
     EXPECT_EQ(view.scanPath.size(), 5u);
     EXPECT_NEAR(cv::norm(view.scanPath.back() - view.scanPath.front()), cv::norm(cv::Vec3d(32, 0, 0)), 5.0);
-    EXPECT_EQ(view.readouts[Readout::scan].rfind("Scan: 5 frames fused, tracking ", 0), 0u) << view.readouts[Readout::scan];
+    EXPECT_EQ(view.readouts[Readout::scan].rfind("Scan: 5 frames fused, tracking ", 0), 0u)
+        << view.readouts[Readout::scan];
     ASSERT_TRUE(scanning.livePlace());
     EXPECT_GT(cv::norm(scanning.livePlace()->translation()), 20.0);
     EXPECT_EQ(console.str(), "Scan started at 5 mm voxels: 5 stops it, % saves it\n");
@@ -102,9 +103,10 @@ TEST_F(ScanKeys, SaysAtOnceWhenTrackingIsLostAndFoundAgain)
     hand(walkFrame(0, 0));
     hand(walkFrame(0, 1, true));
     EXPECT_NE(console.str().find("Tracking lost at frame 2:"), std::string::npos) << console.str();
-    EXPECT_NE(std::find_if(view.log.begin(), view.log.end(),
-                           [](const std::string& line) { return line.rfind("notice Tracking lost at frame 2", 0) == 0; }),
-              view.log.end());
+    EXPECT_NE(
+        std::find_if(view.log.begin(), view.log.end(),
+                     [](const std::string& line) { return line.rfind("notice Tracking lost at frame 2", 0) == 0; }),
+        view.log.end());
     EXPECT_NE(view.readouts[Readout::scan].find("TRACKING LOST"), std::string::npos);
     hand(walkFrame(0, 2));
     EXPECT_NE(console.str().find("Tracking found again at frame 3"), std::string::npos) << console.str();
