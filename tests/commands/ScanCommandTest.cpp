@@ -2,6 +2,7 @@
 // its trajectory held against the path and its mesh against the scene's true surfaces, read by
 // Open3D and PCL; a stop signal, a full disk and arguments it cannot take.
 #include "NominalCamera.h"
+#include "RecordingFile.h"
 #include "SmallFileSystem.h"
 #include "SyntheticScene.h"
 #include "TestFiles.h"
@@ -380,6 +381,31 @@ TEST(ScanCommand, AFullDiskLeavesNoFile)
               std::string::npos)
         << run->out();
     EXPECT_TRUE(entriesOf(disk.path()).empty());
+}
+
+// A recording cut short, as a power cut leaves one, is scanned as far as its whole frames go.
+TEST(ScanCommand, ARecordingCutShortGivesTheMeshOfItsWholeFrames)
+{
+    TemporaryFolder folder;
+    const KeyRecording recording =
+        recordWithKey(folder.path(), {{"VIRTUALCAM_DEPTH_SIZE", "320x240"}, {"VIRTUALCAM_POSE", startPose}},
+                      "Depth VideoMode: 320 x 240 @ 30 FPS, Unit is 1mm\n");
+    ASSERT_FALSE(recording.file.empty());
+    const fs::path cut = folder.path() / "cut.oni";
+    fs::copy_file(recording.file, cut);
+    fs::resize_file(cut, checkRecording(recording.file.string()).usableBytes / 2);
+    const fs::path mesh = folder.path() / "cut.ply";
+    auto run = startViewerWithoutDisplay({}, {"--scan", mesh.string(), cut.string()});
+    ASSERT_TRUE(run->waitForExit(120s));
+    EXPECT_EQ(run->exitCode(), 0) << run->out();
+    std::smatch match;
+    const std::string out = run->out();
+    ASSERT_TRUE(std::regex_search(out, match, std::regex("ends early; it holds (\\d+) whole frames"))) << out;
+    const std::string held = match[1];
+    EXPECT_LT(std::stoi(held), recording.frames);
+    EXPECT_NE(out.find("Scanned " + held + " frames (0 lost) into " + mesh.string()), std::string::npos) << out;
+    const Mesh read = readMesh(mesh);
+    EXPECT_NE(std::find(read.comments.begin(), read.comments.end(), "frames_fused: " + held), read.comments.end());
 }
 
 // Frames without any depth in range are never fused: an error, and no file.

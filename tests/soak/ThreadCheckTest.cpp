@@ -116,6 +116,41 @@ TEST(ThreadSanitizedViewer, ReportsNothingWithSeveralCameras)
     EXPECT_NE(viewer.out().find("Wrote where the cameras stand"), std::string::npos) << viewer.out();
 }
 
+// A scan on its worker thread, with OpenCV's parallel loops under it: started, saved while it
+// runs, stopped, started again, and the viewer closed while it scans.
+TEST(ThreadSanitizedViewer, ReportsNothingThroughAScan)
+{
+    const fs::path viewerPath = DCV_TSAN_VIEWER;
+    ASSERT_TRUE(fs::exists(viewerPath)) << viewerPath << " is missing: build it with `make tsan-build`";
+    TemporaryFolder folder;
+    const Environment env{
+        {"LD_LIBRARY_PATH", DCV_TSAN_OPENNI2_DIR},
+        {"VIRTUALCAM_DEPTH_SIZE", "160x120"},
+        {"VIRTUALCAM_POSE", "-700,300,200,0,-20,0"},
+        {"TSAN_OPTIONS", std::string("halt_on_error=0:suppressions=") + DCV_TSAN_SUPPRESSIONS},
+    };
+    const WindowedRun run = startWindowedRun(
+        [&] {
+            return std::make_unique<ChildProcess>(std::vector<std::string>{"/bin/sh", "-c", "cd \"$1\" && exec \"$2\"",
+                                                                           "sh", folder.path().string(),
+                                                                           viewerPath.string()},
+                                                  env);
+        },
+        "Point Cloud", 120s);
+    ChildProcess& viewer = *run.process;
+    ASSERT_TRUE(run.window) << "no window; exit " << viewer.exitCode() << ", stderr:\n" << viewer.err();
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    for (const char* key : {"5", "percent", "5", "5"}) {
+        sendKey(*run.window, key);
+        std::this_thread::sleep_for(2s);
+    }
+    EXPECT_TRUE(viewer.waitForOut("Saved the scan to ", 60s)) << viewer.out();
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(viewer.waitForExit(60s)) << "still running after q";
+    EXPECT_EQ(viewer.exitCode(), 0) << "stderr:\n" << viewer.err();
+    EXPECT_EQ(viewer.err(), "");
+}
+
 // Two cameras converted at once, each on a thread of its own, their lines onto one console.
 TEST(ThreadSanitizedViewer, ReportsNothingConvertingTwoCamerasAtOnce)
 {
