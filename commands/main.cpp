@@ -8,6 +8,7 @@
 #include "Multisampling.h"
 #include "RasteriserThreads.h"
 #include "RepairRecording.h"
+#include "SanitizedLoops.h"
 #include "SaveClouds.h"
 #include "ScanFrames.h"
 #include "SharedDisplay.h"
@@ -35,6 +36,7 @@ ConversionRequest conversionInto(const std::string& folder, const CommandLine& c
 
 int main(int argc, char** argv)
 {
+    keepParallelLoopsOnTheirThreadForTheSanitizer();
     const CommandLine command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.action) {
     case CommandLine::Action::help:

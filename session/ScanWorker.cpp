@@ -155,7 +155,7 @@ void ScanWorker::run()
             fusing_ = false;
             idle_.notify_all();
         }
-        if (meshStale && Clock::now() >= nextMesh) {
+        if (meshStale && !stopping_ && Clock::now() >= nextMesh) {
             lock.unlock();
             const Clock::time_point start = Clock::now();
             auto mesh = std::make_shared<const ScanMesh>(extractMesh(scan_.volume()));

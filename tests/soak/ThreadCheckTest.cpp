@@ -13,6 +13,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The sanitized viewer started in `folder` with `arguments`, its window found.
+WindowedRun startInFolder(const fs::path& folder, const Environment& env,
+                          const std::vector<std::string>& arguments = {})
+{
+    return startWindowedRun(
+        [&] {
+            std::vector<std::string> argv{"/bin/sh",       "-c",           "cd \"$1\" && shift && exec \"$@\"", "sh",
+                                          folder.string(), DCV_TSAN_VIEWER};
+            argv.insert(argv.end(), arguments.begin(), arguments.end());
+            return std::make_unique<ChildProcess>(argv, env);
+        },
+        "Point Cloud", 120s);
+}
+
 TEST(ThreadSanitizedViewer, ReportsNothingThroughPauseRecordSaveAndStop)
 {
     const fs::path viewerPath = DCV_TSAN_VIEWER;
@@ -23,14 +37,7 @@ TEST(ThreadSanitizedViewer, ReportsNothingThroughPauseRecordSaveAndStop)
         {"VIRTUALCAM_DEPTH_SIZE", "160x120"},
         {"TSAN_OPTIONS", std::string("halt_on_error=0:suppressions=") + DCV_TSAN_SUPPRESSIONS},
     };
-    const WindowedRun run = startWindowedRun(
-        [&] {
-            return std::make_unique<ChildProcess>(std::vector<std::string>{"/bin/sh", "-c", "cd \"$1\" && exec \"$2\"",
-                                                                           "sh", folder.path().string(),
-                                                                           viewerPath.string()},
-                                                  env);
-        },
-        "Point Cloud", 120s);
+    const WindowedRun run = startInFolder(folder.path(), env);
     ChildProcess& viewer = *run.process;
     ASSERT_TRUE(run.window) << "no window; exit " << viewer.exitCode() << ", stderr:\n" << viewer.err();
     ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
@@ -56,14 +63,7 @@ TEST(ThreadSanitizedViewer, ReportsNothingThroughPauseRecordSaveAndStop)
         recording = entry.path().extension() == ".oni" ? entry.path() : recording;
     }
     ASSERT_FALSE(recording.empty());
-    const WindowedRun played = startWindowedRun(
-        [&] {
-            return std::make_unique<ChildProcess>(
-                std::vector<std::string>{"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" \"$3\"", "sh",
-                                         folder.path().string(), viewerPath.string(), recording.string()},
-                env);
-        },
-        "Point Cloud", 120s);
+    const WindowedRun played = startInFolder(folder.path(), env, {recording.string()});
     ChildProcess& player = *played.process;
     ASSERT_TRUE(played.window) << "no window; exit " << player.exitCode() << ", stderr:\n" << player.err();
     ASSERT_FALSE(waitForCloud(*played.window).empty()) << "no cloud drawn";
@@ -92,14 +92,7 @@ TEST(ThreadSanitizedViewer, ReportsNothingWithSeveralCameras)
         {"VIRTUALCAM_1_RECONNECT_AFTER", "1000"},
         {"TSAN_OPTIONS", std::string("halt_on_error=0:suppressions=") + DCV_TSAN_SUPPRESSIONS},
     };
-    const WindowedRun run = startWindowedRun(
-        [&] {
-            return std::make_unique<ChildProcess>(std::vector<std::string>{"/bin/sh", "-c",
-                                                                           "cd \"$1\" && exec \"$2\" --all", "sh",
-                                                                           folder.path().string(), viewerPath.string()},
-                                                  env);
-        },
-        "Point Cloud", 120s);
+    const WindowedRun run = startInFolder(folder.path(), env, {"--all"});
     ChildProcess& viewer = *run.process;
     ASSERT_TRUE(run.window) << "no window; exit " << viewer.exitCode() << ", stderr:\n" << viewer.err();
     ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
@@ -117,7 +110,8 @@ TEST(ThreadSanitizedViewer, ReportsNothingWithSeveralCameras)
 }
 
 // A scan on its worker thread, with OpenCV's parallel loops under it: started, saved while it
-// runs, stopped, started again, and the viewer closed while it scans.
+// runs, stopped, started again, and the viewer closed while it scans. Its voxels are 20 mm, as
+// the sanitizer slows each of them twentyfold.
 TEST(ThreadSanitizedViewer, ReportsNothingThroughAScan)
 {
     const fs::path viewerPath = DCV_TSAN_VIEWER;
@@ -129,20 +123,13 @@ TEST(ThreadSanitizedViewer, ReportsNothingThroughAScan)
         {"VIRTUALCAM_POSE", "-700,300,200,0,-20,0"},
         {"TSAN_OPTIONS", std::string("halt_on_error=0:suppressions=") + DCV_TSAN_SUPPRESSIONS},
     };
-    const WindowedRun run = startWindowedRun(
-        [&] {
-            return std::make_unique<ChildProcess>(std::vector<std::string>{"/bin/sh", "-c", "cd \"$1\" && exec \"$2\"",
-                                                                           "sh", folder.path().string(),
-                                                                           viewerPath.string()},
-                                                  env);
-        },
-        "Point Cloud", 120s);
+    const WindowedRun run = startInFolder(folder.path(), env, {"--voxel", "20"});
     ChildProcess& viewer = *run.process;
     ASSERT_TRUE(run.window) << "no window; exit " << viewer.exitCode() << ", stderr:\n" << viewer.err();
     ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
     for (const char* key : {"5", "percent", "5", "5"}) {
         sendKey(*run.window, key);
-        std::this_thread::sleep_for(2s);
+        std::this_thread::sleep_for(4s);
     }
     EXPECT_TRUE(viewer.waitForOut("Saved the scan to ", 60s)) << viewer.out();
     sendKey(*run.window, "q");
