@@ -3,6 +3,7 @@
 #include "DepthCamera.h"
 #include "ExportFormat.h"
 #include "ModeArgument.h"
+#include "ServerAddress.h"
 
 #include "SessionView.h"
 #include "ViewSettings.h"
@@ -48,15 +49,17 @@ struct CommandLine {
         usageError
     };
     Action action = Action::view;
-    std::string device;                // a device URI or a .oni file; empty: the first device
-    std::vector<std::string> devices;  // all those given; viewSeveral shows them in one scene
-    bool allDevices = false;           // viewSeveral shows every device found
-    std::string extrinsicsFile;        // where each of several devices stands
-    std::string cloudFolder;           // where saveClouds writes its files
-    std::string exportFolder;          // where exportFrames writes its files
-    cv::Point boxPixel;                // the depth pixel measureBoxes measures the object at
-    std::string scanFile;              // the mesh scan writes, its trajectory beside it
-    double voxelMm = 5.0;              // of a scan, in the window and by scan
+    std::string device;                  // a device URI or a .oni file; empty: the first device
+    std::vector<std::string> devices;    // all those given; viewSeveral shows them in one scene
+    bool allDevices = false;             // viewSeveral shows every device found
+    std::string extrinsicsFile;          // where each of several devices stands
+    std::string cloudFolder;             // where saveClouds writes its files
+    std::string exportFolder;            // where exportFrames writes its files
+    cv::Point boxPixel;                  // the depth pixel measureBoxes measures the object at
+    std::string scanFile;                // the mesh scan writes, its trajectory beside it
+    double voxelMm = 5.0;                // of a scan, in the window and by scan
+    std::optional<ServerAddress> serve;  // where the scene is served, with the window or without
+    bool noWindow = false;               // served without a window
     ExportOptions exportOptions;
     FrameSpan span;              // the part of a recording saveClouds and exportFrames convert
     std::string repairFile;      // the recording repair mends

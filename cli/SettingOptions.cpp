@@ -120,6 +120,14 @@ void addWindowOptions(CLI::App& app, CommandLine& result, Commands& commands, Re
             ->check(refusals.noting("--target-distance", CLI::PositiveNumber)),
         commands);
     ofTheWindow(app.add_flag("--panel", result.window.panel), commands);
+    CLI::Option* serve =
+        ofTheWindow(app.add_option_function<std::string>(
+                           "--serve", [&result](const std::string& text) { result.serve = parseServerAddress(text); })
+                        ->type_name("[HOST:]PORT")
+                        ->check(refusals.noting(
+                            "--serve", [](const std::string& text) { return parseServerAddress(text).has_value(); })),
+                    commands);
+    ofTheWindow(app.add_flag("--no-window", result.noWindow), commands)->needs(serve);
     ofTheWindow(app.add_option_function<std::string>("--view",
                                                      [&result](const std::string&) { result.window.fromCamera = true; })
                     ->type_name("camera")

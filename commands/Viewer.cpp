@@ -9,8 +9,10 @@
 #include "RigText.h"
 #include "SafeFile.h"
 #include "SceneCameras.h"
+#include "SceneServer.h"
 #include "SceneSession.h"
 #include "SceneView.h"
+#include "ServeText.h"
 #include "SessionText.h"
 #include "StartupText.h"
 #include "StopSignals.h"
@@ -31,6 +33,26 @@ bool writeFrameReport(const std::string& file, const FrameStatistics& statistics
         return false;
     }
     return true;
+}
+
+// The scene served at `address` with the cameras' names and facts, its addresses said; nothing,
+// with why, when it cannot listen there.
+std::unique_ptr<SceneServer> serveScene(const ServerAddress& address, const std::vector<SceneCamera>& scene)
+{
+    std::vector<std::string> names;
+    std::vector<SourceFacts> facts;
+    for (const SceneCamera& camera : scene) {
+        names.push_back(camera.name);
+        facts.push_back(camera.facts);
+    }
+    auto server = std::make_unique<SceneServer>(names, facts);
+    if (const std::string error = server->start(address); !error.empty()) {
+        printError(std::cout, message::cannotServe(address.host, address.port, error));
+        return nullptr;
+    }
+    printLine(std::cout, message::servedPage(address.host, server->port()));
+    printLine(std::cout, message::servedWebSocket(address.host, server->port()));
+    return server;
 }
 
 struct StartedCamera {
@@ -119,11 +141,24 @@ int viewUntilStopped(const std::vector<std::string>& devices, const CommandLine&
         }
         together = recordingTogether(recorded, command.camera.compressColorRecordings);
     }
-    SceneSession session(sceneOf(cameras, *poses, extrinsicsFile), std::move(together), view, std::cout, options);
+    const std::vector<SceneCamera> scene = sceneOf(cameras, *poses, extrinsicsFile);
+    std::unique_ptr<SceneServer> server = command.serve ? serveScene(*command.serve, scene) : nullptr;
+    if (command.serve && !server) {
+        for (StartedCamera& started : cameras) {
+            started.camera->close();
+        }
+        return 1;
+    }
+    SceneSession session(scene, std::move(together), view, std::cout, options);
+    if (server) {
+        session.addSink(*server);
+    }
     view.setKeyHandler(windowKeys([&session](KeyAction action) { session.press(action); }, view));
     while (session.turn() && stopSignal() == 0) {
     }
 
+    // The server's threads end before the cameras' workers do.
+    server.reset();
     session.finish();
     view.removeFrameWidgets();
     for (StartedCamera& started : cameras) {

@@ -46,6 +46,7 @@ std::optional<std::string> ruleOf(const std::string& option)
         {"--target-distance", "a distance in millimetres above 0"},
         {"--scan", "followed by the mesh file to write, a name ending in .ply"},
         {"--voxel", "a size in millimetres from 1 to 50"},
+        {"--serve", "a port from 0 to 65535, after a host's address and a colon if one is named (8765, 0.0.0.0:8765)"},
     };
     for (const auto& [name, rule] : rules) {
         if (option == name) {
