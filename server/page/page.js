@@ -1,0 +1,212 @@
+// The live cloud of the scene's first camera, made in the browser from its depth image and the
+// calibration's intrinsics by a vertex shader, coloured by its colour image: a 640 x 480 depth
+// image is 600 kB where its cloud would be 3.7 MB. Foxglove's protocol, JSON-encoded.
+"use strict";
+
+const figures = document.getElementById("figures");
+const depthCanvas = document.getElementById("depth");
+const colorCanvas = document.getElementById("color");
+const container = document.getElementById("scene");
+
+const renderer = new THREE.WebGLRenderer({ antialias: false, preserveDrawingBuffer: true });
+renderer.setPixelRatio(1);
+container.appendChild(renderer.domElement);
+const scene = new THREE.Scene();
+scene.background = new THREE.Color(0x1b1e3a);
+const camera = new THREE.PerspectiveCamera(60, 1, 0.05, 50);
+camera.position.set(0, 0, 0.01);
+const controls = new THREE.OrbitControls(camera, renderer.domElement);
+controls.target.set(0, 0, -2.5);
+controls.update();
+
+function resize() {
+  const width = container.clientWidth, height = container.clientHeight;
+  renderer.setSize(width, height);
+  camera.aspect = width / Math.max(1, height);
+  camera.updateProjectionMatrix();
+}
+window.addEventListener("resize", resize);
+resize();
+
+// The cloud: a point per depth pixel, placed by the shader.
+let cloud = null;
+let depthTexture = null;
+let colorTexture = null;
+let depthUnitMetres = 0.001;
+const uniforms = {
+  depthMap: { value: null }, colorMap: { value: null }, hasColor: { value: 0 },
+  intrinsics: { value: new THREE.Vector4(525, 525, 320, 240) }, size: { value: new THREE.Vector2(640, 480) },
+  pointSize: { value: 2.0 },
+};
+const vertexShader = `
+  attribute vec2 pixel;
+  uniform sampler2D depthMap;
+  uniform vec4 intrinsics;
+  uniform vec2 size;
+  uniform float pointSize;
+  varying vec2 pixelUv;
+  varying float seen;
+  void main() {
+    pixelUv = (pixel + 0.5) / size;
+    float z = texture2D(depthMap, pixelUv).r;
+    seen = z > 0.0 ? 1.0 : 0.0;
+    // The camera's coordinates with Y up; three.js looks along -Z.
+    vec3 p = vec3((pixel.x - intrinsics.z) * z / intrinsics.x, -(pixel.y - intrinsics.w) * z / intrinsics.y, -z);
+    gl_Position = projectionMatrix * modelViewMatrix * vec4(p, 1.0);
+    gl_PointSize = z > 0.0 ? pointSize : 0.0;
+  }`;
+const fragmentShader = `
+  uniform sampler2D colorMap;
+  uniform float hasColor;
+  varying vec2 pixelUv;
+  varying float seen;
+  void main() {
+    if (seen < 0.5) discard;
+    gl_FragColor = hasColor > 0.5 ? vec4(texture2D(colorMap, pixelUv).rgb, 1.0) : vec4(0.8, 0.8, 0.8, 1.0);
+  }`;
+
+function makeCloud(width, height) {
+  if (cloud) {
+    scene.remove(cloud);
+  }
+  const pixels = new Float32Array(width * height * 2);
+  for (let v = 0, i = 0; v < height; ++v) {
+    for (let u = 0; u < width; ++u, i += 2) {
+      pixels[i] = u;
+      pixels[i + 1] = v;
+    }
+  }
+  const geometry = new THREE.BufferGeometry();
+  geometry.setAttribute("pixel", new THREE.BufferAttribute(pixels, 2));
+  // The shader places the points: the bounds are not the pixels'.
+  geometry.setAttribute("position", new THREE.BufferAttribute(new Float32Array(width * height * 3), 3));
+  geometry.boundingSphere = new THREE.Sphere(new THREE.Vector3(0, 0, 0), 1000);
+  cloud = new THREE.Points(geometry, new THREE.ShaderMaterial({ uniforms, vertexShader, fragmentShader }));
+  cloud.frustumCulled = false;
+  scene.add(cloud);
+  uniforms.size.value.set(width, height);
+}
+
+function bytesOf(base64) {
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; ++i) {
+    bytes[i] = text.charCodeAt(i);
+  }
+  return bytes;
+}
+
+function showDepth(message) {
+  const bytes = bytesOf(message.data);
+  const width = message.width, height = message.height;
+  const depth = new Uint16Array(bytes.buffer, 0, width * height);
+  const metres = new Float32Array(width * height);
+  for (let i = 0; i < metres.length; ++i) {
+    metres[i] = depth[i] * depthUnitMetres;
+  }
+  if (!cloud || uniforms.size.value.x !== width || uniforms.size.value.y !== height) {
+    makeCloud(width, height);
+  }
+  if (!depthTexture || depthTexture.image.width !== width || depthTexture.image.height !== height) {
+    depthTexture = new THREE.DataTexture(metres, width, height, THREE.LuminanceFormat, THREE.FloatType);
+    depthTexture.minFilter = depthTexture.magFilter = THREE.NearestFilter;
+    uniforms.depthMap.value = depthTexture;
+  } else {
+    depthTexture.image.data = metres;
+  }
+  depthTexture.needsUpdate = true;
+  // The depth image beside it, grey from near to 4 m.
+  const context = depthCanvas.getContext("2d");
+  const image = context.createImageData(width, height);
+  for (let i = 0; i < metres.length; ++i) {
+    const grey = metres[i] > 0 ? 255 - Math.min(255, metres[i] * 64) : 0;
+    image.data[4 * i] = image.data[4 * i + 1] = image.data[4 * i + 2] = grey;
+    image.data[4 * i + 3] = 255;
+  }
+  depthCanvas.width = width;
+  depthCanvas.height = height;
+  context.putImageData(image, 0, 0);
+}
+
+function showColor(message) {
+  const blob = new Blob([bytesOf(message.data)], { type: "image/" + message.format });
+  createImageBitmap(blob).then((bitmap) => {
+    colorCanvas.width = bitmap.width;
+    colorCanvas.height = bitmap.height;
+    colorCanvas.getContext("2d").drawImage(bitmap, 0, 0);
+    if (!colorTexture) {
+      colorTexture = new THREE.CanvasTexture(colorCanvas);
+      colorTexture.flipY = false;
+      colorTexture.minFilter = colorTexture.magFilter = THREE.NearestFilter;
+      uniforms.colorMap.value = colorTexture;
+      uniforms.hasColor.value = 1;
+    }
+    colorTexture.needsUpdate = true;
+  });
+}
+
+function showCalibration(message) {
+  const k = message.K;
+  uniforms.intrinsics.value.set(k[0], k[4], k[2], k[5]);
+}
+
+// Frame figures: frames received and drawn a second.
+const counts = { received: 0, drawn: 0 };
+let countedSince = performance.now();
+const rates = { received: 0, drawn: 0 };
+window.pageFigures = rates;
+
+function animate() {
+  requestAnimationFrame(animate);
+  renderer.render(scene, camera);
+  ++counts.drawn;
+  const now = performance.now();
+  if (now - countedSince >= 1000) {
+    rates.received = counts.received * 1000 / (now - countedSince);
+    rates.drawn = counts.drawn * 1000 / (now - countedSince);
+    counts.received = counts.drawn = 0;
+    countedSince = now;
+    figures.textContent = `Frames: received ${rates.received.toFixed(1)} fps, drawn ${rates.drawn.toFixed(1)} fps`;
+  }
+}
+animate();
+
+// Foxglove's protocol: subscribe to the first camera's depth, colour and calibration.
+const socket = new WebSocket(`ws://${location.host}/`, ["foxglove.websocket.v1"]);
+socket.binaryType = "arraybuffer";
+const handlers = new Map();
+const decoder = new TextDecoder();
+socket.onmessage = (event) => {
+  if (typeof event.data === "string") {
+    const message = JSON.parse(event.data);
+    if (message.op === "serverInfo") {
+      const unit = Object.entries(message.metadata ?? {}).find(([key]) => key.endsWith("/depth unit"));
+      depthUnitMetres = unit ? parseFloat(unit[1]) / 1000 : 0.001;
+    } else if (message.op === "advertise") {
+      const first = message.channels.find((c) => c.topic.endsWith("/depth"));
+      if (!first) return;
+      const prefix = first.topic.slice(0, -"/depth".length);
+      const wanted = { "/depth": showDepth, "/color": showColor, "/calibration": showCalibration };
+      const subscriptions = [];
+      for (const channel of message.channels) {
+        for (const [ending, handler] of Object.entries(wanted)) {
+          if (channel.topic === prefix + ending) {
+            const id = subscriptions.length + 1;
+            subscriptions.push({ id, channelId: channel.id });
+            handlers.set(id, { handler, ending });
+          }
+        }
+      }
+      socket.send(JSON.stringify({ op: "subscribe", subscriptions }));
+    }
+    return;
+  }
+  const view = new DataView(event.data);
+  if (view.getUint8(0) !== 1) return;
+  const subscription = handlers.get(view.getUint32(1, true));
+  if (!subscription) return;
+  const message = JSON.parse(decoder.decode(new Uint8Array(event.data, 13)));
+  if (subscription.ending === "/depth") ++counts.received;
+  subscription.handler(message);
+};
+socket.onclose = () => (figures.textContent = "The server closed the connection");
