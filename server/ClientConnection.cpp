@@ -26,8 +26,12 @@ void putLittleEndian(std::vector<unsigned char>& out, std::uint64_t value, int b
 
 ClientConnection::ClientConnection(boost::asio::ip::tcp::socket socket, const std::vector<Channel>& channels,
                                    std::string serverInfo, std::string advertise, Subscribers& subscribers, Gone gone)
-    : ws_(std::move(socket)), channels_(channels), serverInfo_(std::move(serverInfo)), advertise_(std::move(advertise)),
-      subscribers_(subscribers), gone_(std::move(gone))
+    : ws_(std::move(socket)),
+      channels_(channels),
+      serverInfo_(std::move(serverInfo)),
+      advertise_(std::move(advertise)),
+      subscribers_(subscribers),
+      gone_(std::move(gone))
 {
 }
 
@@ -43,8 +47,8 @@ void ClientConnection::start(Request request)
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     // Messages over the limit are read, passed over and refused; far larger ones end the connection.
     ws_.read_message_max(64 * messageLimit);
-    const bool asksFoxglove = request[beast::http::field::sec_websocket_protocol].find(foxgloveSubprotocol) !=
-                              beast::string_view::npos;
+    const bool asksFoxglove =
+        request[beast::http::field::sec_websocket_protocol].find(foxgloveSubprotocol) != beast::string_view::npos;
     ws_.set_option(websocket::stream_base::decorator([asksFoxglove](websocket::response_type& response) {
         response.set(beast::http::field::server, "depth-cloud-viewer");
         if (asksFoxglove) {
@@ -91,7 +95,8 @@ void ClientConnection::onRead(beast::error_code error, std::size_t bytes)
     if (tooLarge) {
         sendText(statusMessage(StatusLevel::error, "a message over 1 MB is not read"));
     } else if (binary) {
-        sendText(statusMessage(StatusLevel::error, "this server only publishes: a client's binary message is not taken"));
+        sendText(
+            statusMessage(StatusLevel::error, "this server only publishes: a client's binary message is not taken"));
     } else {
         take(text);
     }

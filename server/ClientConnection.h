@@ -28,8 +28,8 @@ public:
     using Subscribers = std::map<std::uint32_t, std::atomic<int>>;
     using Gone = std::function<void(const ClientConnection*)>;
 
-    ClientConnection(boost::asio::ip::tcp::socket socket, const std::vector<Channel>& channels,
-                     std::string serverInfo, std::string advertise, Subscribers& subscribers, Gone gone);
+    ClientConnection(boost::asio::ip::tcp::socket socket, const std::vector<Channel>& channels, std::string serverInfo,
+                     std::string advertise, Subscribers& subscribers, Gone gone);
     ~ClientConnection();
 
     // Accepts the upgrade `request` and starts reading.
@@ -66,7 +66,7 @@ private:
     Subscribers& subscribers_;
     Gone gone_;
     boost::beast::flat_buffer buffer_;
-    std::size_t messageBytes_ = 0;  // of the message being read
+    std::size_t messageBytes_ = 0;                          // of the message being read
     std::map<std::uint32_t, std::uint32_t> subscriptions_;  // subscription id to channel id
     std::deque<Outgoing> queue_;
     bool writing_ = false;

@@ -66,10 +66,11 @@ std::string schemaOf(ChannelKind kind)
                                                            {"P", numbersSchema}})
             .dump();
     case ChannelKind::points: {
-        const json field = objectSchema("foxglove.PackedElementField", {{"name", {{"type", "string"}}},
-                                                                        {"offset", {{"type", "integer"}}},
-                                                                        {"type", {{"type", "integer"}}}});
-        const json pose = objectSchema("foxglove.Pose", {{"position", vectorSchema}, {"orientation", quaternionSchema}});
+        const json field = objectSchema(
+            "foxglove.PackedElementField",
+            {{"name", {{"type", "string"}}}, {"offset", {{"type", "integer"}}}, {"type", {{"type", "integer"}}}});
+        const json pose =
+            objectSchema("foxglove.Pose", {{"position", vectorSchema}, {"orientation", quaternionSchema}});
         return objectSchema("foxglove.PointCloud", {{"timestamp", timeSchema},
                                                     {"frame_id", {{"type", "string"}}},
                                                     {"pose", pose},
@@ -161,8 +162,9 @@ json pointCloud(const SunkFrame& frame, const SourceFacts& facts, const std::str
                                      {{"name", "alpha"}, {"offset", 15}, {"type", 1}}});
     return {{"timestamp", timeOf(frame)},
             {"frame_id", frameId},
-            {"pose", {{"position", {{"x", 0.0}, {"y", 0.0}, {"z", 0.0}}},
-                      {"orientation", {{"x", 0.0}, {"y", 0.0}, {"z", 0.0}, {"w", 1.0}}}}},
+            {"pose",
+             {{"position", {{"x", 0.0}, {"y", 0.0}, {"z", 0.0}}},
+              {"orientation", {{"x", 0.0}, {"y", 0.0}, {"z", 0.0}, {"w", 1.0}}}}},
             {"point_stride", stride},
             {"fields", fields},
             {"data", base64Of(data.data(), data.size())}};
@@ -176,12 +178,13 @@ json transform(const SunkFrame& frame, const std::string& frameId)
     // cameras looking at one scene stay well within).
     const double w = std::sqrt(std::max(0.0, 1.0 + r(0, 0) + r(1, 1) + r(2, 2))) / 2.0;
     const double s = w > 1e-9 ? 0.25 / w : 0.0;
-    return {{"timestamp", timeOf(frame)},
-            {"parent_frame_id", "scene"},
-            {"child_frame_id", frameId},
-            {"translation", {{"x", t[0]}, {"y", t[1]}, {"z", t[2]}}},
-            {"rotation", {{"x", (r(2, 1) - r(1, 2)) * s}, {"y", (r(0, 2) - r(2, 0)) * s}, {"z", (r(1, 0) - r(0, 1)) * s},
-                          {"w", w}}}};
+    return {
+        {"timestamp", timeOf(frame)},
+        {"parent_frame_id", "scene"},
+        {"child_frame_id", frameId},
+        {"translation", {{"x", t[0]}, {"y", t[1]}, {"z", t[2]}}},
+        {"rotation",
+         {{"x", (r(2, 1) - r(1, 2)) * s}, {"y", (r(0, 2) - r(2, 0)) * s}, {"z", (r(1, 0) - r(0, 1)) * s}, {"w", w}}}};
 }
 
 }  // namespace
@@ -200,7 +203,8 @@ std::vector<Channel> channelsOf(const std::vector<std::string>& cameras)
         channels.push_back({id++, prefix + "/depth", ChannelKind::depth, camera, "foxglove.RawImage"});
         channels.push_back({id++, prefix + "/color", ChannelKind::color, camera, "foxglove.CompressedImage"});
         channels.push_back({id++, prefix + "/infrared", ChannelKind::infrared, camera, "foxglove.RawImage"});
-        channels.push_back({id++, prefix + "/calibration", ChannelKind::calibration, camera, "foxglove.CameraCalibration"});
+        channels.push_back(
+            {id++, prefix + "/calibration", ChannelKind::calibration, camera, "foxglove.CameraCalibration"});
         channels.push_back({id++, prefix + "/points", ChannelKind::points, camera, "foxglove.PointCloud"});
     }
     channels.push_back({id, "/tf", ChannelKind::transforms, 0, "foxglove.FrameTransform"});
@@ -212,7 +216,8 @@ std::string serverInfoMessage(const std::vector<std::string>& cameras, const std
     json metadata = json::object();
     for (std::size_t camera = 0; camera < cameras.size() && camera < facts.size(); ++camera) {
         // The depth images are in the camera's own unit.
-        metadata["/" + topicNameOf(cameras[camera]) + "/depth unit"] = cv::format("%g mm", facts[camera].millimetresPerUnit);
+        metadata["/" + topicNameOf(cameras[camera]) + "/depth unit"] =
+            cv::format("%g mm", facts[camera].millimetresPerUnit);
     }
     return json{{"op", "serverInfo"},
                 {"name", "depth-cloud-viewer"},
@@ -251,7 +256,8 @@ std::string frameMessage(const Channel& channel, const SunkFrame& frame, const S
     const std::string frameId = topicNameOf(frame.name);
     switch (channel.kind) {
     case ChannelKind::depth:
-        return frame.pixels.depth.empty() ? std::string() : rawImage(frame, frame.pixels.depth, "16UC1", frameId).dump();
+        return frame.pixels.depth.empty() ? std::string()
+                                          : rawImage(frame, frame.pixels.depth, "16UC1", frameId).dump();
     case ChannelKind::infrared:
         return frame.pixels.infrared.empty() ? std::string()
                                              : rawImage(frame, frame.pixels.infrared, "mono16", frameId).dump();

@@ -17,7 +17,7 @@ std::optional<PageFile> PageFiles::at(const std::string& target) const
         return PageFile{pageContent::pageJs, "text/javascript; charset=utf-8"};
     }
     // libjs-three's own files, by fixed names: no part of the request becomes a path.
-    const char* three = path == "/three.min.js"        ? "/build/three.min.js"
+    const char* three = path == "/three.min.js"       ? "/build/three.min.js"
                         : path == "/OrbitControls.js" ? "/examples/js/controls/OrbitControls.js"
                                                       : nullptr;
     if (three == nullptr) {

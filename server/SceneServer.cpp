@@ -49,10 +49,9 @@ private:
         auto response = std::make_shared<http::response<http::string_body>>();
         response->version(request.version());
         response->set(http::field::server, "depth-cloud-viewer");
-        const std::optional<PageFile> file =
-            request.method() == http::verb::get || request.method() == http::verb::head
-                ? page_.at(std::string(request.target()))
-                : std::nullopt;
+        const std::optional<PageFile> file = request.method() == http::verb::get || request.method() == http::verb::head
+                                                 ? page_.at(std::string(request.target()))
+                                                 : std::nullopt;
         if (file) {
             response->result(http::status::ok);
             response->set(http::field::content_type, file->type);
@@ -81,8 +80,8 @@ private:
 void refuse(tcp::socket socket, const ClientConnection::Request& request)
 {
     auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
-    auto response = std::make_shared<http::response<http::string_body>>(http::status::service_unavailable,
-                                                                        request.version());
+    auto response =
+        std::make_shared<http::response<http::string_body>>(http::status::service_unavailable, request.version());
     response->set(http::field::content_type, "text/plain");
     response->body() = "Refused: the server takes at most " + std::to_string(SceneServer::clientLimit) + " clients\n";
     response->keep_alive(false);
@@ -96,8 +95,11 @@ void refuse(tcp::socket socket, const ClientConnection::Request& request)
 }  // namespace
 
 SceneServer::SceneServer(std::vector<std::string> cameras, std::vector<SourceFacts> facts)
-    : cameras_(std::move(cameras)), facts_(std::move(facts)), channels_(channelsOf(cameras_)),
-      serverInfo_(serverInfoMessage(cameras_, facts_)), advertise_(advertiseMessage(channels_))
+    : cameras_(std::move(cameras)),
+      facts_(std::move(facts)),
+      channels_(channelsOf(cameras_)),
+      serverInfo_(serverInfoMessage(cameras_, facts_)),
+      advertise_(advertiseMessage(channels_))
 {
     for (const Channel& channel : channels_) {
         subscribers_[channel.id] = 0;
@@ -153,29 +155,32 @@ void SceneServer::accept()
 
 void SceneServer::serve(tcp::socket socket)
 {
-    std::make_shared<HttpExchange>(std::move(socket), page_, [this](tcp::socket upgraded, ClientConnection::Request request) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) {
-            return;
-        }
-        if (clients_.size() >= clientLimit) {
-            refuse(std::move(upgraded), request);
-            return;
-        }
-        auto client = std::make_shared<ClientConnection>(
-            std::move(upgraded), channels_, serverInfo_, advertise_, subscribers_, [this](const ClientConnection* gone) {
-                const std::lock_guard<std::mutex> goneLock(mutex_);
-                for (auto it = clients_.begin(); it != clients_.end(); ++it) {
-                    if (it->get() == gone) {
-                        droppedByGone_ += gone->framesDropped();
-                        clients_.erase(it);
-                        return;
-                    }
-                }
-            });
-        clients_.insert(client);
-        client->start(std::move(request));
-    })->start();
+    std::make_shared<HttpExchange>(std::move(socket), page_,
+                                   [this](tcp::socket upgraded, ClientConnection::Request request) {
+                                       const std::lock_guard<std::mutex> lock(mutex_);
+                                       if (stopping_) {
+                                           return;
+                                       }
+                                       if (clients_.size() >= clientLimit) {
+                                           refuse(std::move(upgraded), request);
+                                           return;
+                                       }
+                                       auto client = std::make_shared<ClientConnection>(
+                                           std::move(upgraded), channels_, serverInfo_, advertise_, subscribers_,
+                                           [this](const ClientConnection* gone) {
+                                               const std::lock_guard<std::mutex> goneLock(mutex_);
+                                               for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+                                                   if (it->get() == gone) {
+                                                       droppedByGone_ += gone->framesDropped();
+                                                       clients_.erase(it);
+                                                       return;
+                                                   }
+                                               }
+                                           });
+                                       clients_.insert(client);
+                                       client->start(std::move(request));
+                                   })
+        ->start();
 }
 
 void SceneServer::take(SunkFrame frame)
