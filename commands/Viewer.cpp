@@ -4,6 +4,7 @@
 #include "Console.h"
 #include "DepthCamera.h"
 #include "FrameStatistics.h"
+#include "HeadlessView.h"
 #include "JointRecording.h"
 #include "PrefixedLines.h"
 #include "RigText.h"
@@ -42,7 +43,10 @@ std::unique_ptr<SceneServer> serveScene(const ServerAddress& address, const std:
     std::vector<std::string> names;
     std::vector<SourceFacts> facts;
     for (const SceneCamera& camera : scene) {
-        names.push_back(camera.name);
+        // The first device, when none was named, by its URI.
+        const std::string& source =
+            camera.facts.recordingFile.empty() ? camera.facts.deviceUri : camera.facts.recordingFile;
+        names.push_back(camera.name.empty() ? source : camera.name);
         facts.push_back(camera.facts);
     }
     auto server = std::make_unique<SceneServer>(names, facts);
@@ -105,6 +109,56 @@ std::vector<SceneCamera> sceneOf(std::vector<StartedCamera>& cameras, const std:
     return scene;
 }
 
+SessionOptions sessionOptionsOf(const CommandLine& command)
+{
+    SessionOptions options;
+    options.extrinsicsFile = command.extrinsicsFile;
+    options.reading = SessionOptions::Reading::alongside;
+    options.settings = applyViewOptions(command.view, {});
+    options.fromCamera = command.window.fromCamera;
+    options.layout = command.window.layout;
+    options.targetDistance = command.window.targetDistance;
+    options.scan = volumeSettingsFor(command.voxelMm);
+    return options;
+}
+
+void closeAll(std::vector<StartedCamera>& cameras)
+{
+    for (StartedCamera& started : cameras) {
+        started.camera->close();
+    }
+}
+
+// The scene served with no window: the session turns against a view that shows nothing until a
+// stop signal comes.
+int serveUntilStopped(const std::vector<std::string>& devices, const CommandLine& command)
+{
+    const std::optional<std::vector<CameraPose>> poses = posesIn(command.extrinsicsFile, std::cout);
+    if (!poses) {
+        return 1;
+    }
+    std::vector<StartedCamera> cameras;
+    if (const int failed = startCameras(devices, command.camera, command.usage, cameras)) {
+        return failed;
+    }
+    const std::vector<SceneCamera> scene = sceneOf(cameras, *poses, command.extrinsicsFile);
+    std::unique_ptr<SceneServer> server = serveScene(*command.serve, scene);
+    if (!server) {
+        closeAll(cameras);
+        return 1;
+    }
+    HeadlessView view;
+    SceneSession session(scene, nullptr, view, std::cout, sessionOptionsOf(command));
+    session.addSink(*server);
+    while (session.turn() && stopSignal() == 0) {
+    }
+    // The server's threads end before the cameras' workers do.
+    server.reset();
+    session.finish();
+    closeAll(cameras);
+    return stopSignal() == 0 ? 0 : exitCodeForSignal(stopSignal());
+}
+
 int viewUntilStopped(const std::vector<std::string>& devices, const CommandLine& command)
 {
     const std::string& extrinsicsFile = command.extrinsicsFile;
@@ -125,14 +179,7 @@ int viewUntilStopped(const std::vector<std::string>& devices, const CommandLine&
         view.togglePanel();
     }
 
-    SessionOptions options;
-    options.extrinsicsFile = extrinsicsFile;
-    options.reading = SessionOptions::Reading::alongside;
-    options.settings = applyViewOptions(command.view, {});
-    options.fromCamera = command.window.fromCamera;
-    options.layout = command.window.layout;
-    options.targetDistance = command.window.targetDistance;
-    options.scan = volumeSettingsFor(command.voxelMm);
+    const SessionOptions options = sessionOptionsOf(command);
     std::unique_ptr<JointRecording> together;
     if (cameras.size() > 1) {
         std::vector<DepthCamera*> recorded;
@@ -182,7 +229,7 @@ int runViewer(const CommandLine& command)
             printError(std::cout, libraryError.empty() ? message::noDevicesFound() : libraryError);
             return 1;
         }
-        return viewUntilStopped(toOpen, command);
+        return command.noWindow ? serveUntilStopped(toOpen, command) : viewUntilStopped(toOpen, command);
     } catch (const std::exception& error) {
         // cv::Exception included: the image library's and its viewer's refusals end the run here.
         printError(std::cout, message::unexpected(error.what()));

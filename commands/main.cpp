@@ -78,6 +78,11 @@ int main(int argc, char** argv)
     case CommandLine::Action::viewSeveral:
         break;
     }
+    if (command.noWindow) {
+        // Nothing of the renderer is touched, so no display is needed.
+        catchStopSignals();
+        return runViewer(command);
+    }
     // Without a display the viewer library aborts the process.
     if (sharedXDisplay() == nullptr) {
         printError(std::cout, message::noDisplay(displayName()));

@@ -251,9 +251,9 @@ std::uint64_t frameNanoseconds(const SunkFrame& frame)
     return frame.pixels.stamp.timestamp * 1000u;
 }
 
-std::string frameMessage(const Channel& channel, const SunkFrame& frame, const SourceFacts& facts)
+std::string frameMessage(const Channel& channel, const SunkFrame& frame, const SourceFacts& facts,
+                         const std::string& frameId)
 {
-    const std::string frameId = topicNameOf(frame.name);
     switch (channel.kind) {
     case ChannelKind::depth:
         return frame.pixels.depth.empty() ? std::string()

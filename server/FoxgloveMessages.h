@@ -35,8 +35,9 @@ enum class StatusLevel { info = 0, warning = 1, error = 2 };
 std::string statusMessage(StatusLevel level, const std::string& message);
 
 // The frame's message on `channel`, as JSON; empty when the frame has nothing for it (no colour
-// on the colour channel, say). `facts` are its camera's.
-std::string frameMessage(const Channel& channel, const SunkFrame& frame, const SourceFacts& facts);
+// on the colour channel, say). `facts` are its camera's, `frameId` its camera's topic name.
+std::string frameMessage(const Channel& channel, const SunkFrame& frame, const SourceFacts& facts,
+                         const std::string& frameId);
 // The frame's time, nanoseconds.
 std::uint64_t frameNanoseconds(const SunkFrame& frame);
 

@@ -230,7 +230,7 @@ void SceneServer::publish(const SunkFrame& frame, std::uint64_t serial)
         if (!ofThisCamera || subscribers_.at(channel.id) <= 0) {
             continue;
         }
-        std::string message = frameMessage(channel, frame, facts_[frame.camera]);
+        std::string message = frameMessage(channel, frame, facts_[frame.camera], topicNameOf(cameras_[frame.camera]));
         if (message.empty()) {
             continue;
         }

@@ -360,6 +360,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "ERROR: --ignore-settings can only be used with --save-ply, --export, --measure-box or --scan\n"},
 
+        ExitCase{
+            "noWindowWithoutServe", {"--no-window"}, {}, 2, "", "ERROR: --no-window can only be used with --serve\n"},
+        ExitCase{"serveNotAPort",
+                 {"--serve", "0.0.0.0:http"},
+                 {},
+                 2,
+                 "",
+                 "ERROR: --serve must be a port from 0 to 65535, after a host's address and a colon if one is named "
+                 "(8765, 0.0.0.0:8765)\n"},
+        ExitCase{"serveOnNoAddress",
+                 {"--serve", "local:8765"},
+                 {},
+                 2,
+                 "",
+                 "ERROR: --serve must be a port from 0 to 65535, after a host's address and a colon if one is named "
+                 "(8765, 0.0.0.0:8765)\n"},
+        ExitCase{"serveAndSavePly",
+                 {"--serve", "8765", "--save-ply", "{folder}/clouds"},
+                 {},
+                 2,
+                 "",
+                 "ERROR: --save-ply and --serve cannot be used together\n"},
         ExitCase{"scanIntoAFileNotPly",
                  {"--scan", "{folder}/scan.txt"},
                  {},

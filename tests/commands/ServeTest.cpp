@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -74,8 +75,8 @@ TEST_F(Served, FoxglovesClientDecodesEveryChannelOfTwoCameras)
 {
     ASSERT_NO_FATAL_FAILURE(
         start({{"VIRTUALCAM_DEVICES", "2"}, {"VIRTUALCAM_SCENE_FRAME", "0"}}, {"virtualcam://0", "virtualcam://1"}));
-    ChildProcess client({"node", clientDir + "/subscribe_all.js", "ws://" + address + "/", folder.path().string(), "3", "60"},
-                        {});
+    ChildProcess client(
+        {"node", clientDir + "/subscribe_all.js", "ws://" + address + "/", folder.path().string(), "3", "60"}, {});
     ASSERT_TRUE(client.waitForExit(90s));
     ASSERT_EQ(client.exitCode(), 0) << client.out() << client.err() << contentOf(folder.path() / "summary.json");
     const json summary = json::parse(contentOf(folder.path() / "summary.json"));
@@ -88,13 +89,17 @@ TEST_F(Served, FoxglovesClientDecodesEveryChannelOfTwoCameras)
         EXPECT_EQ(channel["encoding"], "json");
         schemas[channel["topic"]] = channel["schemaName"];
     }
-    const std::map<std::string, std::string> expected{
-        {"/virtualcam-0/depth", "foxglove.RawImage"},         {"/virtualcam-0/color", "foxglove.CompressedImage"},
-        {"/virtualcam-0/infrared", "foxglove.RawImage"},      {"/virtualcam-0/calibration", "foxglove.CameraCalibration"},
-        {"/virtualcam-0/points", "foxglove.PointCloud"},      {"/virtualcam-1/depth", "foxglove.RawImage"},
-        {"/virtualcam-1/color", "foxglove.CompressedImage"},  {"/virtualcam-1/infrared", "foxglove.RawImage"},
-        {"/virtualcam-1/calibration", "foxglove.CameraCalibration"}, {"/virtualcam-1/points", "foxglove.PointCloud"},
-        {"/tf", "foxglove.FrameTransform"}};
+    const std::map<std::string, std::string> expected{{"/virtualcam-0/depth", "foxglove.RawImage"},
+                                                      {"/virtualcam-0/color", "foxglove.CompressedImage"},
+                                                      {"/virtualcam-0/infrared", "foxglove.RawImage"},
+                                                      {"/virtualcam-0/calibration", "foxglove.CameraCalibration"},
+                                                      {"/virtualcam-0/points", "foxglove.PointCloud"},
+                                                      {"/virtualcam-1/depth", "foxglove.RawImage"},
+                                                      {"/virtualcam-1/color", "foxglove.CompressedImage"},
+                                                      {"/virtualcam-1/infrared", "foxglove.RawImage"},
+                                                      {"/virtualcam-1/calibration", "foxglove.CameraCalibration"},
+                                                      {"/virtualcam-1/points", "foxglove.PointCloud"},
+                                                      {"/tf", "foxglove.FrameTransform"}};
     EXPECT_EQ(schemas, expected);
 
     const std::vector<std::uint16_t> truth = sceneDepth();
@@ -202,10 +207,32 @@ TEST_F(Served, ClientsThatMisbehaveAreAnsweredAndSlowNobody)
     EXPECT_EQ(results["seventeenth"]["body"], "Refused: the server takes at most 16 clients\n");
     // Beside a client that stopped reading, one that reads gets the camera's every frame.
     EXPECT_GT(results["readingRate"].get<double>(), 20.0) << results;
-    const std::map<std::string, int> statuses{{"page", 200}, {"three", 200}, {"outside", 404}, {"encoded", 404}, {"other", 404}};
+    const std::map<std::string, int> statuses{
+        {"page", 200}, {"three", 200}, {"outside", 404}, {"encoded", 404}, {"other", 404}};
     for (const auto& [name, status] : statuses) {
         EXPECT_EQ(results["http"][name], status) << name;
     }
+}
+
+// With no window the scene is served all the same, no display needed, until a stop signal.
+TEST(Serve, WithoutAWindowNeedsNoDisplayAndStopsOnASignal)
+{
+    TemporaryFolder folder;
+    auto run = startViewerWithoutDisplay({{"VIRTUALCAM_SCENE_FRAME", "0"}}, {"--serve", "0", "--no-window"});
+    const std::string line = waitForLine(*run, 0, "WebSocket (Foxglove): ");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(line, match, std::regex(R"(ws://127\.0\.0\.1:\d+/)"))) << run->out() << run->err();
+    ChildProcess client({"node", clientDir + "/subscribe_all.js", match[0].str(), folder.path().string(), "3", "60"},
+                        {});
+    ASSERT_TRUE(client.waitForExit(90s));
+    EXPECT_EQ(client.exitCode(), 0) << client.out() << client.err();
+    const json summary = json::parse(contentOf(folder.path() / "summary.json"));
+    ASSERT_TRUE(summary["topics"].contains("/virtualcam-0/depth")) << summary["topics"];
+    EXPECT_GE(summary["topics"]["/virtualcam-0/depth"]["count"].get<int>(), 3);
+    kill(run->pid(), SIGTERM);
+    ASSERT_TRUE(run->waitForExit(30s));
+    EXPECT_EQ(run->killedBySignal(), 0);
+    EXPECT_EQ(run->exitCode(), 128 + SIGTERM) << run->out() << run->err();
 }
 
 // A port another program holds: said, and the viewer stops.
