@@ -32,6 +32,29 @@ ConversionRequest conversionInto(const std::string& folder, const CommandLine& c
     return request;
 }
 
+// The viewer, with its window unless it only serves the scene.
+int runWindowed(const CommandLine& command)
+{
+    if (command.noWindow) {
+        // Nothing of the renderer is touched, so no display is needed.
+        catchStopSignals();
+        return runViewer(command);
+    }
+    // Without a display the viewer library aborts the process.
+    if (sharedXDisplay() == nullptr) {
+        printError(std::cout, message::noDisplay(displayName()));
+        return 1;
+    }
+    catchStopSignals();
+    installWindowWorkaround();
+    turnOffMultisampling();
+    if (command.window.renderer != CloudRenderer::vtk) {
+        useTwoRasteriserThreads();
+    }
+    keepFreedMemoryForReuse();
+    return runViewer(command);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -78,22 +101,5 @@ int main(int argc, char** argv)
     case CommandLine::Action::viewSeveral:
         break;
     }
-    if (command.noWindow) {
-        // Nothing of the renderer is touched, so no display is needed.
-        catchStopSignals();
-        return runViewer(command);
-    }
-    // Without a display the viewer library aborts the process.
-    if (sharedXDisplay() == nullptr) {
-        printError(std::cout, message::noDisplay(displayName()));
-        return 1;
-    }
-    catchStopSignals();
-    installWindowWorkaround();
-    turnOffMultisampling();
-    if (command.window.renderer != CloudRenderer::vtk) {
-        useTwoRasteriserThreads();
-    }
-    keepFreedMemoryForReuse();
-    return runViewer(command);
+    return runWindowed(command);
 }
