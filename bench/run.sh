@@ -13,3 +13,5 @@ echo
 bash "$BENCH_DIR/export.sh" "$BUILD_DIR"
 echo
 bash "$BENCH_DIR/instructions.sh" "$BUILD_DIR"
+echo
+bash "$BENCH_DIR/serve.sh" "$BUILD_DIR"

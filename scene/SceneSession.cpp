@@ -108,6 +108,7 @@ bool SceneSession::turn()
         {anyColor() && !choice_.ownColors, shown.shown().infraredSpan(), shown.cameraKeys().emitterOff()});
     panes_.showPointerValue(paneRows());
     scanning_.follow();
+    showSinkFigures();
     showPanelFacts();
     return !view_.wasStopped();
 }
@@ -271,6 +272,24 @@ void SceneSession::showPosition()
     if (several()) {
         rig_.position.show(channels_, lead());
     }
+}
+
+void SceneSession::showSinkFigures()
+{
+    const bool shown = selected().figures().shown();
+    const auto now = options_.now();
+    if (shown == sinkFiguresShown_ && (!shown || now - sinkFiguresAt_ < std::chrono::milliseconds(500))) {
+        return;
+    }
+    sinkFiguresShown_ = shown;
+    sinkFiguresAt_ = now;
+    std::string lines;
+    for (const FrameSink* sink : sinks_) {
+        if (const std::string line = sink->figuresLine(); shown && !line.empty()) {
+            lines += (lines.empty() ? "" : "\n") + line;
+        }
+    }
+    view_.showReadout(Readout::sinks, lines);
 }
 
 void SceneSession::handToSinks(std::size_t camera)

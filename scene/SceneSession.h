@@ -139,6 +139,8 @@ private:
     void showPosition();
     // The scene on screen as it stands, after a key changed how it is shown.
     void presentAgain();
+    // The sinks' figures under the frame figures while those are shown, twice a second.
+    void showSinkFigures();
     // A copy of the camera's frame on screen for each sink.
     void handToSinks(std::size_t camera);
     void saveCloud();
@@ -165,6 +167,8 @@ private:
     PaneView panes_;
     Scanning scanning_;
     std::vector<FrameSink*> sinks_;
+    bool sinkFiguresShown_ = false;
+    SessionClock::time_point sinkFiguresAt_{};
     std::deque<KeyAction> pressed_;
     Choice choice_;
 };

@@ -257,6 +257,12 @@ long SceneServer::framesDropped() const
     return dropped;
 }
 
+std::string SceneServer::figuresLine() const
+{
+    return "Served: " + std::to_string(clients()) + " clients, " + std::to_string(framesDropped())
+           + " frames dropped for slow ones";
+}
+
 void SceneServer::stop()
 {
     std::set<std::shared_ptr<ClientConnection>> clients;

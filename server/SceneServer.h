@@ -42,6 +42,8 @@ public:
     void stop();
 
     void take(SunkFrame frame) override;
+    // "Served: 2 clients, 14 frames dropped for slow ones"
+    std::string figuresLine() const override;
 
     // The clients there are now, and the frames dropped for slow ones since the start.
     std::size_t clients() const;

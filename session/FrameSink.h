@@ -25,4 +25,6 @@ class FrameSink {
 public:
     virtual ~FrameSink() = default;
     virtual void take(SunkFrame frame) = 0;
+    // A line of its own figures for the frame figures (the i key); empty: none.
+    virtual std::string figuresLine() const { return {}; }
 };

@@ -39,7 +39,7 @@ struct BoxMarks {
 };
 
 // The text readouts of the window, each in a place of its own; the box's under the measurements'.
-enum class Readout { measurement, box, scan, frameFigures, noiseScale, pointerValue };
+enum class Readout { measurement, box, scan, sinks, frameFigures, noiseScale, pointerValue };
 
 // How the window shares itself between the cloud and the images: the cloud alone, the cloud
 // with the images as insets along an edge, or the images alone side by side.

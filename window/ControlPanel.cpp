@@ -193,6 +193,7 @@ void ControlPanel::buildFacts()
     said(readouts_[Readout::measurement]);
     said(readouts_[Readout::box]);
     said(readouts_[Readout::scan]);
+    said(readouts_[Readout::sinks]);
     said(readouts_[Readout::frameFigures]);
 }
 

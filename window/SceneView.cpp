@@ -102,6 +102,7 @@ void SceneView::showReadout(Readout readout, const std::string& text)
     case Readout::measurement:
     case Readout::box:
     case Readout::scan:
+    case Readout::sinks:
         break;
     }
     measured_.showReadout(readout, text, overlay);

@@ -264,6 +264,25 @@ TEST_F(Scene, SinksGetEveryNewFrameOfEachCameraToKeep)
     EXPECT_EQ(kept.taken.size(), paused);
 }
 
+// A sink's own figures (the server's clients) go under the frame figures while i shows them.
+TEST_F(Scene, SinksFiguresShowWithTheFrameFigures)
+{
+    struct Counting final : FrameSink {
+        int taken = 0;
+        void take(SunkFrame) override { ++taken; }
+        std::string figuresLine() const override { return "Served: " + std::to_string(taken) + " frames"; }
+    };
+    start(1);
+    Counting counting;
+    session->addSink(counting);
+    turns(1);
+    EXPECT_EQ(view.readouts[Readout::sinks], "");
+    press(KeyAction::toggleFrameFigures);
+    EXPECT_EQ(view.readouts[Readout::sinks].rfind("Served: ", 0), 0u) << view.readouts[Readout::sinks];
+    press(KeyAction::toggleFrameFigures);
+    EXPECT_EQ(view.readouts[Readout::sinks], "");
+}
+
 TEST_F(Scene, SinkOfOneCameraGetsEachFrameShown)
 {
     start(1);

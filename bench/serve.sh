@@ -1,0 +1,50 @@
+#!/bin/bash
+# The server's cost to the window and what the page receives: the viewer on the virtual camera
+# (30 fps, 640 x 480) serving its scene while its window shows it, under Xvfb when there is no
+# display. Measures (1) the frames a second our page in headless Chromium receives and draws,
+# (2) the window's frames shown a second with no client, then with 8 of Foxglove's clients each
+# subscribed to every channel, from --frame-report over SECONDS each.
+set -u
+BUILD_DIR=$(cd "${1:-build}" && pwd)
+SECONDS_EACH=${SECONDS_EACH:-10}
+CLIENT_DIR=$(cd "$(dirname "$0")/../tests/server/client" && pwd)
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  Xvfb :93 -screen 0 1280x1024x24 >/dev/null 2>&1 &
+  export DISPLAY=:93
+  sleep 1
+fi
+
+# Runs the viewer serving on PORT for SECONDS_EACH with `clients` Foxglove clients; prints the
+# window's shown frames a second.
+window_rate() {
+  local port=$1 clients=$2
+  LD_LIBRARY_PATH="$BUILD_DIR/openni2-virtual" VIRTUALCAM_FPS=30 "$BUILD_DIR/depth-cloud-viewer" \
+    --serve "$port" --frame-report "$work/report-$clients" >/dev/null 2>&1 &
+  local viewer=$!
+  sleep 3
+  for i in $(seq "$clients"); do
+    mkdir -p "$work/client-$i"
+    node "$CLIENT_DIR/subscribe_all.js" "ws://127.0.0.1:$port/" "$work/client-$i" 1000000 "$SECONDS_EACH" \
+      >/dev/null 2>&1 &
+  done
+  sleep "$SECONDS_EACH"
+  kill -TERM "$viewer"
+  wait "$viewer" 2>/dev/null
+  local shown
+  shown=$(awk '/^frames-shown/ { print $2 }' "$work/report-$clients")
+  echo "$shown $SECONDS_EACH" | awk '{ printf "%.1f", $1 / ($2 + 3) }'
+}
+
+echo "Serving, 640 x 480 at 30 fps:"
+LD_LIBRARY_PATH="$BUILD_DIR/openni2-virtual" VIRTUALCAM_FPS=30 "$BUILD_DIR/depth-cloud-viewer" --serve 18790 \
+  >/dev/null 2>&1 &
+viewer=$!
+sleep 3
+page=$(node "$CLIENT_DIR/page_shot.js" http://127.0.0.1:18790/ "$work/page.png" "$SECONDS_EACH" 2>/dev/null)
+kill -TERM "$viewer"
+wait "$viewer" 2>/dev/null
+echo "  our page in headless Chromium: $page (frames a second received and drawn)"
+echo "  the window, no client: $(window_rate 18791 0) frames shown a second"
+echo "  the window, 8 clients on every channel: $(window_rate 18792 8) frames shown a second"
