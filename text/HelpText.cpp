@@ -42,7 +42,7 @@ const std::vector<OptionHelp>& optionHelp()
         {"--view", viewing, "start with the eye where the camera is (the key V switches)"},
         {"--panel", viewing, "start with the panel of controls open (the key N, or its tab)"},
         {"--layout", viewing, "start with the images beside the cloud, or alone (the key G steps)"},
-        {"--serve", viewing, "serve the scene to browsers and Foxglove (host 127.0.0.1 unless named)"},
+        {"--serve", viewing, "serve the scene to browsers and Foxglove (the host: 127.0.0.1)"},
         {"--no-window", viewing, "with --serve: no window and no display; a stop signal ends it"},
         {"--target-distance", viewing, "a flat target MM away: the region (key g) says its depth error"},
         {"--range", points, "only depths from NEAR to FAR metres (0.5: and :2.5 leave one out)"},
