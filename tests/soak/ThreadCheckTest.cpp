@@ -138,6 +138,37 @@ TEST(ThreadSanitizedViewer, ReportsNothingThroughAScan)
     EXPECT_EQ(viewer.err(), "");
 }
 
+// The scene served on the server's threads to Foxglove's client, while the window shows it and
+// until the viewer is closed with the client still subscribed.
+TEST(ThreadSanitizedViewer, ReportsNothingWhileServing)
+{
+    const fs::path viewerPath = DCV_TSAN_VIEWER;
+    ASSERT_TRUE(fs::exists(viewerPath)) << viewerPath << " is missing: build it with `make tsan-build`";
+    TemporaryFolder folder;
+    const Environment env{
+        {"LD_LIBRARY_PATH", DCV_TSAN_OPENNI2_DIR},
+        {"VIRTUALCAM_DEPTH_SIZE", "160x120"},
+        {"TSAN_OPTIONS", std::string("halt_on_error=0:suppressions=") + DCV_TSAN_SUPPRESSIONS},
+    };
+    const WindowedRun run = startInFolder(folder.path(), env, {"--serve", "0"});
+    ChildProcess& viewer = *run.process;
+    ASSERT_TRUE(run.window) << "no window; exit " << viewer.exitCode() << ", stderr:\n" << viewer.err();
+    ASSERT_TRUE(viewer.waitForOut("WebSocket (Foxglove): ", 60s)) << viewer.out();
+    const std::string out = viewer.out();
+    const std::size_t at = out.find("ws://");
+    const std::string url = out.substr(at, out.find('\n', at) - at);
+    ChildProcess client(
+        {"node", DCV_SERVER_CLIENT_DIR "/subscribe_all.js", url, folder.path().string(), "1000000", "6"}, {});
+    std::this_thread::sleep_for(4s);
+    sendKey(*run.window, "i");
+    std::this_thread::sleep_for(1s);
+    sendKey(*run.window, "q");
+    ASSERT_TRUE(viewer.waitForExit(60s)) << "still running after q";
+    EXPECT_EQ(viewer.exitCode(), 0) << "stderr:\n" << viewer.err();
+    EXPECT_EQ(viewer.err(), "");
+    client.waitForExit(30s);
+}
+
 // Two cameras converted at once, each on a thread of its own, their lines onto one console.
 TEST(ThreadSanitizedViewer, ReportsNothingConvertingTwoCamerasAtOnce)
 {
