@@ -13,6 +13,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The sanitized viewer's and virtual camera's libraries, the suppressions, and `settings`.
+Environment sanitized(Environment settings)
+{
+    settings.insert(settings.begin(), {"LD_LIBRARY_PATH", DCV_TSAN_OPENNI2_DIR});
+    settings.emplace_back("TSAN_OPTIONS", std::string("halt_on_error=0:suppressions=") + DCV_TSAN_SUPPRESSIONS);
+    return settings;
+}
+
+// It ends after q, with nothing reported.
+void expectCleanExit(ChildProcess& viewer)
+{
+    ASSERT_TRUE(viewer.waitForExit(60s)) << "still running after q";
+    EXPECT_EQ(viewer.exitCode(), 0) << "stderr:\n" << viewer.err();
+    EXPECT_EQ(viewer.err(), "");
+}
+
 // The sanitized viewer started in `folder` with `arguments`, its window found.
 WindowedRun startInFolder(const fs::path& folder, const Environment& env,
                           const std::vector<std::string>& arguments = {})
@@ -32,11 +48,9 @@ TEST(ThreadSanitizedViewer, ReportsNothingThroughPauseRecordSaveAndStop)
     const fs::path viewerPath = DCV_TSAN_VIEWER;
     ASSERT_TRUE(fs::exists(viewerPath)) << viewerPath << " is missing: build it with `make tsan-build`";
     TemporaryFolder folder;
-    const Environment env{
-        {"LD_LIBRARY_PATH", DCV_TSAN_OPENNI2_DIR},
+    const Environment env = sanitized({
         {"VIRTUALCAM_DEPTH_SIZE", "160x120"},
-        {"TSAN_OPTIONS", std::string("halt_on_error=0:suppressions=") + DCV_TSAN_SUPPRESSIONS},
-    };
+    });
     const WindowedRun run = startInFolder(folder.path(), env);
     ChildProcess& viewer = *run.process;
     ASSERT_TRUE(run.window) << "no window; exit " << viewer.exitCode() << ", stderr:\n" << viewer.err();
@@ -50,9 +64,7 @@ TEST(ThreadSanitizedViewer, ReportsNothingThroughPauseRecordSaveAndStop)
         sendKey(*run.window, key);
         std::this_thread::sleep_for(1s);
     }
-    ASSERT_TRUE(viewer.waitForExit(60s)) << "still running after q";
-    EXPECT_EQ(viewer.exitCode(), 0) << "stderr:\n" << viewer.err();
-    EXPECT_EQ(viewer.err(), "");
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit(viewer));
     EXPECT_NE(viewer.out().find("Recorded "), std::string::npos) << viewer.out();
     EXPECT_NE(viewer.out().find("Saved "), std::string::npos) << viewer.out();
 
@@ -71,9 +83,7 @@ TEST(ThreadSanitizedViewer, ReportsNothingThroughPauseRecordSaveAndStop)
         sendKey(*played.window, key);
         std::this_thread::sleep_for(500ms);
     }
-    ASSERT_TRUE(player.waitForExit(60s)) << "still running after q";
-    EXPECT_EQ(player.exitCode(), 0) << "stderr:\n" << player.err();
-    EXPECT_EQ(player.err(), "");
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit(player));
 }
 
 // Two cameras, each read on a worker of its own, aligned on another thread, one unplugged and
@@ -83,15 +93,13 @@ TEST(ThreadSanitizedViewer, ReportsNothingWithSeveralCameras)
     const fs::path viewerPath = DCV_TSAN_VIEWER;
     ASSERT_TRUE(fs::exists(viewerPath)) << viewerPath << " is missing: build it with `make tsan-build`";
     TemporaryFolder folder;
-    const Environment env{
-        {"LD_LIBRARY_PATH", DCV_TSAN_OPENNI2_DIR},
+    const Environment env = sanitized({
         {"VIRTUALCAM_DEVICES", "2"},
         {"VIRTUALCAM_DEPTH_SIZE", "160x120"},
         {"VIRTUALCAM_1_POSE", "300,0,0,-10,0,0"},
         {"VIRTUALCAM_1_DISCONNECT_AFTER", "600"},
         {"VIRTUALCAM_1_RECONNECT_AFTER", "1000"},
-        {"TSAN_OPTIONS", std::string("halt_on_error=0:suppressions=") + DCV_TSAN_SUPPRESSIONS},
-    };
+    });
     const WindowedRun run = startInFolder(folder.path(), env, {"--all"});
     ChildProcess& viewer = *run.process;
     ASSERT_TRUE(run.window) << "no window; exit " << viewer.exitCode() << ", stderr:\n" << viewer.err();
@@ -102,9 +110,7 @@ TEST(ThreadSanitizedViewer, ReportsNothingWithSeveralCameras)
     }
     EXPECT_TRUE(viewer.waitForOut("[virtualcam://1] Camera reconnected", 60s)) << viewer.out();
     sendKey(*run.window, "q");
-    ASSERT_TRUE(viewer.waitForExit(60s)) << "still running after q";
-    EXPECT_EQ(viewer.exitCode(), 0) << "stderr:\n" << viewer.err();
-    EXPECT_EQ(viewer.err(), "");
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit(viewer));
     EXPECT_NE(viewer.out().find("[virtualcam://1] Recorded "), std::string::npos) << viewer.out();
     EXPECT_NE(viewer.out().find("Wrote where the cameras stand"), std::string::npos) << viewer.out();
 }
@@ -117,12 +123,10 @@ TEST(ThreadSanitizedViewer, ReportsNothingThroughAScan)
     const fs::path viewerPath = DCV_TSAN_VIEWER;
     ASSERT_TRUE(fs::exists(viewerPath)) << viewerPath << " is missing: build it with `make tsan-build`";
     TemporaryFolder folder;
-    const Environment env{
-        {"LD_LIBRARY_PATH", DCV_TSAN_OPENNI2_DIR},
+    const Environment env = sanitized({
         {"VIRTUALCAM_DEPTH_SIZE", "160x120"},
         {"VIRTUALCAM_POSE", "-700,300,200,0,-20,0"},
-        {"TSAN_OPTIONS", std::string("halt_on_error=0:suppressions=") + DCV_TSAN_SUPPRESSIONS},
-    };
+    });
     const WindowedRun run = startInFolder(folder.path(), env, {"--voxel", "20"});
     ChildProcess& viewer = *run.process;
     ASSERT_TRUE(run.window) << "no window; exit " << viewer.exitCode() << ", stderr:\n" << viewer.err();
@@ -133,9 +137,7 @@ TEST(ThreadSanitizedViewer, ReportsNothingThroughAScan)
     }
     EXPECT_TRUE(viewer.waitForOut("Saved the scan to ", 60s)) << viewer.out();
     sendKey(*run.window, "q");
-    ASSERT_TRUE(viewer.waitForExit(60s)) << "still running after q";
-    EXPECT_EQ(viewer.exitCode(), 0) << "stderr:\n" << viewer.err();
-    EXPECT_EQ(viewer.err(), "");
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit(viewer));
 }
 
 // The scene served on the server's threads to Foxglove's client, while the window shows it and
@@ -145,11 +147,9 @@ TEST(ThreadSanitizedViewer, ReportsNothingWhileServing)
     const fs::path viewerPath = DCV_TSAN_VIEWER;
     ASSERT_TRUE(fs::exists(viewerPath)) << viewerPath << " is missing: build it with `make tsan-build`";
     TemporaryFolder folder;
-    const Environment env{
-        {"LD_LIBRARY_PATH", DCV_TSAN_OPENNI2_DIR},
+    const Environment env = sanitized({
         {"VIRTUALCAM_DEPTH_SIZE", "160x120"},
-        {"TSAN_OPTIONS", std::string("halt_on_error=0:suppressions=") + DCV_TSAN_SUPPRESSIONS},
-    };
+    });
     const WindowedRun run = startInFolder(folder.path(), env, {"--serve", "0"});
     ChildProcess& viewer = *run.process;
     ASSERT_TRUE(run.window) << "no window; exit " << viewer.exitCode() << ", stderr:\n" << viewer.err();
@@ -163,9 +163,7 @@ TEST(ThreadSanitizedViewer, ReportsNothingWhileServing)
     sendKey(*run.window, "i");
     std::this_thread::sleep_for(1s);
     sendKey(*run.window, "q");
-    ASSERT_TRUE(viewer.waitForExit(60s)) << "still running after q";
-    EXPECT_EQ(viewer.exitCode(), 0) << "stderr:\n" << viewer.err();
-    EXPECT_EQ(viewer.err(), "");
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit(viewer));
     client.waitForExit(30s);
 }
 
@@ -177,10 +175,7 @@ TEST(ThreadSanitizedViewer, ReportsNothingConvertingTwoCamerasAtOnce)
     TemporaryFolder folder;
     ChildProcess viewer({viewerPath.string(), "--export", (folder.path() / "out").string(), "--format", "ply",
                          "--frames", "10", "virtualcam://0", "virtualcam://1"},
-                        {{"LD_LIBRARY_PATH", DCV_TSAN_OPENNI2_DIR},
-                         {"VIRTUALCAM_DEVICES", "2"},
-                         {"VIRTUALCAM_DEPTH_SIZE", "160x120"},
-                         {"TSAN_OPTIONS", std::string("halt_on_error=0:suppressions=") + DCV_TSAN_SUPPRESSIONS}});
+                        sanitized({{"VIRTUALCAM_DEVICES", "2"}, {"VIRTUALCAM_DEPTH_SIZE", "160x120"}}));
     ASSERT_TRUE(viewer.waitForExit(120s)) << "still running";
     EXPECT_EQ(viewer.exitCode(), 0) << viewer.out() << viewer.err();
     EXPECT_EQ(viewer.err().find("ThreadSanitizer"), std::string::npos) << viewer.err();
