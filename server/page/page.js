@@ -96,6 +96,9 @@ function bytesOf(base64) {
   return bytes;
 }
 
+let depthDrawnAt = 0;
+let colorDecoding = false;
+
 function showDepth(message) {
   const bytes = bytesOf(message.data);
   const width = message.width, height = message.height;
@@ -115,7 +118,13 @@ function showDepth(message) {
     depthTexture.image.data = metres;
   }
   depthTexture.needsUpdate = true;
-  // The depth image beside it, grey from near to 4 m.
+  // The depth image beside it, grey from near to 4 m, ten times a second: the page's one thread
+  // is the cloud's first.
+  const now = performance.now();
+  if (now - depthDrawnAt < 100) {
+    return;
+  }
+  depthDrawnAt = now;
   const context = depthCanvas.getContext("2d");
   const image = context.createImageData(width, height);
   for (let i = 0; i < metres.length; ++i) {
@@ -129,8 +138,14 @@ function showDepth(message) {
 }
 
 function showColor(message) {
+  // A frame still being decoded makes the next wait its turn: the newest one is drawn.
+  if (colorDecoding) {
+    return;
+  }
+  colorDecoding = true;
   const blob = new Blob([bytesOf(message.data)], { type: "image/" + message.format });
   createImageBitmap(blob).then((bitmap) => {
+    colorDecoding = false;
     colorCanvas.width = bitmap.width;
     colorCanvas.height = bitmap.height;
     colorCanvas.getContext("2d").drawImage(bitmap, 0, 0);
