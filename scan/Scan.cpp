@@ -40,6 +40,11 @@ ScanStep Scan::add(const ScanFrame& frame)
         last_ = Tracking{cv::Affine3f::Identity(), 1.0f, 0.0f, true};
     } else {
         const cv::Affine3f reference = trajectory_.back().cameraToModel;
+        if (model_.points.size() != half.size()) {
+            // The frames changed size (a decimation switched): the model seen again at this size,
+            // from the last pose, along this frame's rays.
+            model_ = raycastModel(volume_, reference, half);
+        }
         const cv::Affine3f guess = lost_ ? reference : motion_ * reference;
         last_ = trackFrame(half, model_, halvedProjection(projection), reference, guess);
         if (!last_.linedUp) {

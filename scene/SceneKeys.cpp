@@ -71,7 +71,7 @@ void SceneSession::actOnScanning(KeyAction action)
         const PlacedCloud placed = placedCloudOf(choice_.selected);
         scanning_.toggle(choice_.selected, channel.facts(), placed.pose);
     } else {
-        scanning_.save(settingsLines(channel.facts(), viewKeys_.settings()));
+        scanning_.save(viewKeys_.settings());
     }
 }
 

@@ -3,6 +3,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <set>
 
 namespace beast = boost::beast;
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::size_t messageLimit = 1 << 20;
 constexpr std::size_t framesQueuedLimit = 3;
+constexpr std::size_t answersQueuedLimit = 64;
 // Foxglove's binary message to a client: a frame of a channel.
 constexpr unsigned char messageDataOpcode = 0x01;
 
@@ -128,6 +130,10 @@ void ClientConnection::subscribe(const ClientRequest& request)
             sendText(statusMessage(StatusLevel::error, "no channel " + std::to_string(channel)));
         } else if (subscriptions_.count(subscription) > 0) {
             sendText(statusMessage(StatusLevel::error, "subscription " + std::to_string(subscription) + " is taken"));
+        } else if (std::any_of(subscriptions_.begin(), subscriptions_.end(),
+                               [channel = channel](const auto& taken) { return taken.second == channel; })) {
+            sendText(
+                statusMessage(StatusLevel::error, "channel " + std::to_string(channel) + " is subscribed to already"));
         } else {
             subscriptions_[subscription] = channel;
             ++subscribers_.at(channel);
@@ -178,6 +184,13 @@ std::size_t ClientConnection::framesQueued() const
 
 void ClientConnection::sendText(std::string text)
 {
+    // A client that sends and never reads its answers is let go.
+    const auto answers =
+        std::count_if(queue_.begin(), queue_.end(), [](const Outgoing& queued) { return queued.frame == 0; });
+    if (answers >= static_cast<long>(answersQueuedLimit)) {
+        fail();
+        return;
+    }
     queue({std::make_shared<const std::string>(std::move(text)), {}, 0});
 }
 
@@ -213,8 +226,9 @@ void ClientConnection::write()
                                                            boost::asio::buffer(*next.payload)};
     ws_.async_write(buffers, [self = shared_from_this()](beast::error_code error, std::size_t) {
         self->writing_ = false;
-        if (error) {
+        if (error || self->closed_) {
             self->fail();
+            self->queue_.clear();
             return;
         }
         self->queue_.pop_front();
@@ -228,7 +242,10 @@ void ClientConnection::fail()
         return;
     }
     closed_ = true;
-    queue_.clear();
+    // A write under way still reads the message at the front.
+    if (!writing_) {
+        queue_.clear();
+    }
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().close(ignored);
     gone_(this);

@@ -3,6 +3,7 @@
 #include "Base64.h"
 #include "FileNames.h"
 #include "Intrinsics.h"
+#include "TrajectoryFile.h"
 
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -90,6 +91,15 @@ std::string schemaOf(ChannelKind kind)
     return {};
 }
 
+// The clouds' axes are X right, Y up, Z away; the images' and the calibration's (and so
+// Foxglove's camera frames') are x right, y down, z away: the points and the poses are published
+// in the latter, so that they line up with the images.
+cv::Affine3d opticalPose(const cv::Affine3d& pose)
+{
+    const cv::Matx33d flip(1, 0, 0, 0, -1, 0, 0, 0, 1);
+    return cv::Affine3d(flip * pose.rotation() * flip, flip * pose.translation());
+}
+
 json timeOf(const SunkFrame& frame)
 {
     const std::uint64_t nanoseconds = frameNanoseconds(frame);
@@ -142,7 +152,7 @@ json pointCloud(const SunkFrame& frame, const SourceFacts& facts, const std::str
                 continue;
             }
             unsigned char record[stride];
-            const float xyz[3] = {p[0] * metres, p[1] * metres, p[2] * metres};
+            const float xyz[3] = {p[0] * metres, -p[1] * metres, p[2] * metres};  // y down
             std::memcpy(record, xyz, sizeof(xyz));
             const cv::Vec3b color = bgr != nullptr ? bgr[column] : cv::Vec3b(255, 255, 255);
             record[12] = color[2];
@@ -172,19 +182,14 @@ json pointCloud(const SunkFrame& frame, const SourceFacts& facts, const std::str
 
 json transform(const SunkFrame& frame, const std::string& frameId)
 {
-    const cv::Matx33d r = frame.pose.rotation();
-    const cv::Vec3d t = frame.pose.translation();
-    // The rotation as a unit quaternion (Shepperd's way would do better near 180°; poses of
-    // cameras looking at one scene stay well within).
-    const double w = std::sqrt(std::max(0.0, 1.0 + r(0, 0) + r(1, 1) + r(2, 2))) / 2.0;
-    const double s = w > 1e-9 ? 0.25 / w : 0.0;
-    return {
-        {"timestamp", timeOf(frame)},
-        {"parent_frame_id", "scene"},
-        {"child_frame_id", frameId},
-        {"translation", {{"x", t[0]}, {"y", t[1]}, {"z", t[2]}}},
-        {"rotation",
-         {{"x", (r(2, 1) - r(1, 2)) * s}, {"y", (r(0, 2) - r(2, 0)) * s}, {"z", (r(1, 0) - r(0, 1)) * s}, {"w", w}}}};
+    const cv::Affine3d pose = opticalPose(frame.pose);
+    const cv::Vec3d t = pose.translation();
+    const cv::Vec4d q = quaternionOf(pose.rotation());
+    return {{"timestamp", timeOf(frame)},
+            {"parent_frame_id", "scene"},
+            {"child_frame_id", frameId},
+            {"translation", {{"x", t[0]}, {"y", t[1]}, {"z", t[2]}}},
+            {"rotation", {{"x", q[0]}, {"y", q[1]}, {"z", q[2]}, {"w", q[3]}}}};
 }
 
 }  // namespace

@@ -118,7 +118,8 @@ std::string SceneServer::start(const ServerAddress& address)
     if (error) {
         return error.message();
     }
-    acceptor_.emplace(io_);
+    // On a strand of its own, so that the close at the stop never meets an accept.
+    acceptor_.emplace(asio::make_strand(io_));
     acceptor_->open(endpoint.protocol(), error);
     if (!error) {
         acceptor_->set_option(asio::socket_base::reuse_address(true), error);

@@ -14,6 +14,19 @@ constexpr auto meshInterval = std::chrono::milliseconds(500);
 // Frames waiting beside the one being fused; a newer one pushes the oldest out.
 constexpr std::size_t queueLimit = 1;
 
+// What `work` threw, in words; empty when it did not: the scan stops with it said, the viewer
+// goes on (a block or a mesh that memory cannot hold, say).
+template <typename Work>
+std::string failureOf(Work work)
+{
+    try {
+        work();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return {};
+}
+
 }  // namespace
 
 ScanWorker::ScanWorker(std::size_t camera, const SourceFacts& facts, VolumeSettings settings)
@@ -60,9 +73,15 @@ void ScanWorker::save(const std::string& meshFile, std::vector<std::string> comm
 {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        saveAsked_ = std::make_pair(meshFile, std::move(comments));
+        savesAsked_.emplace_back(meshFile, std::move(comments));
     }
     wake_.notify_all();
+}
+
+void ScanWorker::finishSaving()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return savesAsked_.empty() && !saving_; });
 }
 
 std::vector<ScanWorker::Event> ScanWorker::takeEvents()
@@ -102,13 +121,14 @@ void ScanWorker::fuse(const SunkFrame& frame)
     const Tracking& tracking = scan_.lastTracking();
     const std::lock_guard<std::mutex> lock(mutex_);
     const int number = frame.pixels.stamp.index + 1;
-    if (step == ScanStep::lost && !figures_.lost) {
-        events_.push_back({Event::Kind::lost, number, {}});
+    // A blank view before anything was fused has lost nothing.
+    if (step == ScanStep::lost && !figures_.lost && scan_.framesFused() > 0) {
+        events_.push_back({Event::Kind::lost, number, {}, {}});
     } else if (step == ScanStep::found) {
-        events_.push_back({Event::Kind::found, number, {}});
+        events_.push_back({Event::Kind::found, number, {}, {}});
     }
     if (scan_.volume().full() && !wasFull) {
-        events_.push_back({Event::Kind::full, number, {}});
+        events_.push_back({Event::Kind::full, number, {}, {}});
     }
     ++figures_.seen;
     figures_.fused = scan_.framesFused();
@@ -131,15 +151,18 @@ void ScanWorker::run()
     bool meshStale = false;
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
-        wake_.wait_for(lock, meshInterval, [this] { return stopping_ || saveAsked_ || !frames_.empty(); });
-        if (saveAsked_) {
-            const auto [file, comments] = *saveAsked_;
-            saveAsked_.reset();
+        wake_.wait_for(lock, meshInterval, [this] { return stopping_ || !savesAsked_.empty() || !frames_.empty(); });
+        while (!savesAsked_.empty()) {
+            const auto [file, comments] = savesAsked_.front();
+            savesAsked_.pop_front();
+            saving_ = true;
             lock.unlock();
             SavedScan saved = saveScan(scan_, file, comments);
             lock.lock();
+            saving_ = false;
             const Event::Kind kind = saved.error.empty() ? Event::Kind::saved : Event::Kind::notSaved;
-            events_.push_back({kind, 0, std::move(saved)});
+            events_.push_back({kind, 0, std::move(saved), {}});
+            idle_.notify_all();
         }
         if (stopping_) {
             return;
@@ -149,22 +172,37 @@ void ScanWorker::run()
             frames_.pop_front();
             fusing_ = true;
             lock.unlock();
-            fuse(frame);
+            const std::string failure = failureOf([&] { fuse(frame); });
             meshStale = true;
             lock.lock();
             fusing_ = false;
+            stopOn(failure);
             idle_.notify_all();
         }
         if (meshStale && !stopping_ && Clock::now() >= nextMesh) {
             lock.unlock();
             const Clock::time_point start = Clock::now();
-            auto mesh = std::make_shared<const ScanMesh>(extractMesh(scan_.volume()));
+            std::shared_ptr<const ScanMesh> mesh;
+            const std::string failure =
+                failureOf([&] { mesh = std::make_shared<const ScanMesh>(extractMesh(scan_.volume())); });
             const Clock::time_point end = Clock::now();
             lock.lock();
-            mesh_ = std::move(mesh);
-            meshNew_ = true;
+            stopOn(failure);
+            if (mesh) {
+                mesh_ = std::move(mesh);
+                meshNew_ = true;
+            }
             meshStale = false;
             nextMesh = end + std::max<Clock::duration>(meshInterval, 3 * (end - start));
         }
+    }
+}
+
+void ScanWorker::stopOn(const std::string& failure)
+{
+    if (!failure.empty()) {
+        taking_ = false;
+        frames_.clear();
+        events_.push_back({Event::Kind::failed, 0, {}, failure});
     }
 }

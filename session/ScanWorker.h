@@ -24,9 +24,10 @@ class ScanWorker : public FrameSink {
 public:
     // What happened that the session tells the user of, in order.
     struct Event {
-        enum class Kind { lost, found, full, saved, notSaved } kind;
+        enum class Kind { lost, found, full, saved, notSaved, failed } kind;
         int frame = 0;  // the camera's frame number, of lost and found
         SavedScan saved;
+        std::string failure;  // what stopped the scan, of failed
     };
     // Where the scan stands, for the overlay.
     struct Figures {
@@ -43,7 +44,7 @@ public:
 
     // Of the camera `camera` of the scene, whose source is told by `facts`.
     ScanWorker(std::size_t camera, const SourceFacts& facts, VolumeSettings settings);
-    // Joins the thread; a save asked for is finished first.
+    // Joins the thread; the saves asked for are finished first (their events are then taken).
     ~ScanWorker() override;
     ScanWorker(const ScanWorker&) = delete;
     ScanWorker& operator=(const ScanWorker&) = delete;
@@ -57,6 +58,8 @@ public:
     void save(const std::string& meshFile, std::vector<std::string> comments);
 
     std::vector<Event> takeEvents();
+    // Waits until every save asked for is written (or failed).
+    void finishSaving();
     Figures figures() const;
     // The surface as it stands, when it changed since it was last taken; about twice a second.
     std::shared_ptr<const ScanMesh> takeMesh();
@@ -66,16 +69,19 @@ public:
 private:
     void run();
     void fuse(const SunkFrame& frame);
+    // With the lock held: a failure stops the scan, said.
+    void stopOn(const std::string& failure);
 
     const std::size_t camera_;
     const SourceFacts facts_;
     Scan scan_;  // the worker's alone while it runs
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable idle_;  // a frame's fusion ended
+    std::condition_variable idle_;  // a frame's fusion, or a save, ended
+    bool saving_ = false;
     bool fusing_ = false;
     std::deque<SunkFrame> frames_;
-    std::optional<std::pair<std::string, std::vector<std::string>>> saveAsked_;
+    std::deque<std::pair<std::string, std::vector<std::string>>> savesAsked_;
     bool taking_ = true;
     bool stopping_ = false;
     std::vector<Event> events_;

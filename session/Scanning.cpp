@@ -9,6 +9,23 @@ Scanning::Scanning(SessionView& view, std::ostream& console, std::filesystem::pa
 {
 }
 
+Scanning::~Scanning()
+{
+    sayTheRest();
+}
+
+void Scanning::sayTheRest()
+{
+    if (!worker_) {
+        return;
+    }
+    worker_->pause();
+    worker_->finishSaving();
+    for (const ScanWorker::Event& event : worker_->takeEvents()) {
+        say(event);
+    }
+}
+
 void Scanning::toggle(std::size_t camera, const SourceFacts& facts, const cv::Affine3d& place)
 {
     if (state_ == State::scanning) {
@@ -17,8 +34,14 @@ void Scanning::toggle(std::size_t camera, const SourceFacts& facts, const cv::Af
         printLine(console_, message::scanStopped(worker_->figures().fused));
         return;
     }
-    // A new scan: the one stopped before goes, saved or not.
+    if (!isFieldOfViewAngle(facts.hfov) || !isFieldOfViewAngle(facts.vfov)) {
+        printError(console_, message::scanWithoutFieldOfView());
+        return;
+    }
+    // A new scan: the one stopped before goes, saved or not, once a save asked for is written.
+    sayTheRest();
     worker_ = std::make_unique<ScanWorker>(camera, facts, settings_);
+    facts_ = facts;
     place_ = place;
     unitsPerMm_ = facts.millimetresPerUnit > 0.0 ? 1.0 / facts.millimetresPerUnit : 1.0;
     figures_ = {};
@@ -29,14 +52,14 @@ void Scanning::toggle(std::size_t camera, const SourceFacts& facts, const cv::Af
     printLine(console_, message::scanStarted(settings_.voxelMm));
 }
 
-void Scanning::save(std::vector<std::string> comments)
+void Scanning::save(const ViewSettings& settings)
 {
     if (!worker_ || worker_->figures().fused == 0) {
         printLine(console_, message::nothingToSave());
         return;
     }
     const std::filesystem::path file = freshName(folder_, timestampedFileName("scan-", false, ".ply"));
-    worker_->save(file.string(), std::move(comments));
+    worker_->save(file.string(), settingsLines(facts_, settings));
 }
 
 bool Scanning::wants(std::size_t camera) const
@@ -79,6 +102,10 @@ void Scanning::say(const ScanWorker::Event& event)
         return;
     case Kind::notSaved:
         printError(console_, message::scanUnwritten(event.saved.error));
+        return;
+    case Kind::failed:
+        state_ = State::stopped;
+        printError(console_, message::scanFailed(event.failure));
         return;
     }
 }

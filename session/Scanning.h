@@ -22,6 +22,10 @@ public:
     enum class State { idle, scanning, stopped };
 
     Scanning(SessionView& view, std::ostream& console, std::filesystem::path folder, VolumeSettings settings);
+    // A save asked for is finished, and said, first.
+    ~Scanning();
+    Scanning(const Scanning&) = delete;
+    Scanning& operator=(const Scanning&) = delete;
 
     State state() const { return state_; }
     // As the last turn collected them.
@@ -29,8 +33,8 @@ public:
     // `place`: where the camera stands in the scene (in the first camera's units), which the
     // model is drawn from.
     void toggle(std::size_t camera, const SourceFacts& facts, const cv::Affine3d& place);
-    // `comments` say where the frames came from.
-    void save(std::vector<std::string> comments);
+    // The files' comments say the scanned camera and `settings`.
+    void save(const ViewSettings& settings);
     // The frames the session hands over: only while scanning, only the scanned camera's.
     bool wants(std::size_t camera) const;
     FrameSink& sink() { return *worker_; }
@@ -42,6 +46,8 @@ public:
 
 private:
     void say(const ScanWorker::Event& event);
+    // The worker's saves finished and every event of it said.
+    void sayTheRest();
     // A pose of the model (millimetres) in the scene's units.
     cv::Affine3d inScene(const cv::Affine3d& modelPose) const;
 
@@ -51,6 +57,7 @@ private:
     VolumeSettings settings_;
     State state_ = State::idle;
     std::unique_ptr<ScanWorker> worker_;
+    SourceFacts facts_;  // of the scanned camera
     cv::Affine3d place_ = cv::Affine3d::Identity();
     double unitsPerMm_ = 1.0;  // of the scanned camera's cloud
     ScanWorker::Figures figures_;

@@ -71,6 +71,11 @@ std::string scanWithoutFieldOfView()
     return "The source gives no field of view, so its frames cannot be placed in a scan";
 }
 
+std::string scanFailed(const std::string& what)
+{
+    return "The scan stopped: " + what + "; the model so far stays, to be saved";
+}
+
 std::string nothingToSave()
 {
     return "Nothing to save: no frame has been fused into the scan";

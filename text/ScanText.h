@@ -26,4 +26,6 @@ std::string scanNothingFused(int frames);
 std::string scanUnwritten(const std::string& error);
 std::string scanWithoutFieldOfView();
 std::string nothingToSave();
+// "The scan stopped: std::bad_alloc": what stopped it; the model so far stays, to be saved.
+std::string scanFailed(const std::string& what);
 }  // namespace message

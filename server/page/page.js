@@ -190,17 +190,20 @@ animate();
 const socket = new WebSocket(`ws://${location.host}/`, ["foxglove.websocket.v1"]);
 socket.binaryType = "arraybuffer";
 const handlers = new Map();
+let metadata = {};
 const decoder = new TextDecoder();
 socket.onmessage = (event) => {
   if (typeof event.data === "string") {
     const message = JSON.parse(event.data);
     if (message.op === "serverInfo") {
-      const unit = Object.entries(message.metadata ?? {}).find(([key]) => key.endsWith("/depth unit"));
-      depthUnitMetres = unit ? parseFloat(unit[1]) / 1000 : 0.001;
+      metadata = message.metadata ?? {};
     } else if (message.op === "advertise") {
       const first = message.channels.find((c) => c.topic.endsWith("/depth"));
       if (!first) return;
       const prefix = first.topic.slice(0, -"/depth".length);
+      // Its camera's own unit ("1 mm", "0.1 mm").
+      const unit = metadata[first.topic + " unit"];
+      depthUnitMetres = unit ? parseFloat(unit) / 1000 : 0.001;
       const wanted = { "/depth": showDepth, "/color": showColor, "/calibration": showCalibration };
       const subscriptions = [];
       for (const channel of message.channels) {

@@ -115,14 +115,14 @@ TEST_F(ScanKeys, SaysAtOnceWhenTrackingIsLostAndFoundAgain)
 
 TEST_F(ScanKeys, SavesTheMeshAndTrajectoryAfterTheScanStopped)
 {
-    scanning.save({});
+    scanning.save(ViewSettings{});
     EXPECT_EQ(console.str(), "Nothing to save: no frame has been fused into the scan\n");
     scanning.toggle(0, walkFacts(), cv::Affine3d::Identity());
     for (int k = 0; k < 3; ++k) {
         hand(walkFrame(0, k));
     }
     scanning.toggle(0, walkFacts(), cv::Affine3d::Identity());
-    scanning.save({"device: Virtual Camera"});
+    scanning.save(ViewSettings{});
     ASSERT_TRUE(followUntil([&] { return console.str().find("Saved the scan to ") != std::string::npos; }))
         << console.str();
     const std::vector<std::string> files = entriesOf(folder.path());
