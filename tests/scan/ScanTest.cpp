@@ -97,6 +97,17 @@ TEST(Scan, AFullVolumeKeepsWithinItsMemoryAndSaysSo)
     EXPECT_LE(scan.volume().bytes(), settings.memoryLimit);
 }
 
+// A decimation switched mid-scan changes the frames' size: they go on lining up.
+TEST(Scan, FramesOfAnotherSizeGoOnLiningUp)
+{
+    Scan scan;
+    ASSERT_EQ(scan.add(sceneFrame(walkPose(0), width, height)), ScanStep::fused);
+    ASSERT_EQ(scan.add(sceneFrame(walkPose(1), width / 2, height / 2)), ScanStep::fused);
+    ASSERT_EQ(scan.add(sceneFrame(walkPose(2), width, height)), ScanStep::fused);
+    const cv::Affine3d last(scan.trajectory().back().cameraToModel.matrix);
+    EXPECT_LT(cv::norm(last.translation() - truthOf(2).translation()), 1.0);
+}
+
 TEST(Scan, TakesNoFrameTooSmallToTrack)
 {
     Scan scan;
