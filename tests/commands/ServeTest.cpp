@@ -183,7 +183,8 @@ TEST_F(Served, ThePageDrawsTheSceneInItsColours)
 }
 
 // Each misbehaving client is answered with an error status, the 17th is refused with the reason,
-// a client that stops reading slows nobody, and nothing but the page's files is served.
+// a client that stops reading or goes away mid-frame slows nobody, and nothing but the page's
+// files is served.
 TEST_F(Served, ClientsThatMisbehaveAreAnsweredAndSlowNobody)
 {
     ASSERT_NO_FATAL_FAILURE(start({{"VIRTUALCAM_SCENE_FRAME", "0"}}, {}));
@@ -206,10 +207,12 @@ TEST_F(Served, ClientsThatMisbehaveAreAnsweredAndSlowNobody)
     }
     EXPECT_EQ(results["seventeenth"]["status"], 503) << results["seventeenth"];
     EXPECT_EQ(results["seventeenth"]["body"], "Refused: the server takes at most 16 clients\n");
-    // Beside a client that stopped reading, one that reads goes on receiving: were the server held
+    // Beside a client that stopped reading, and five that went away in the middle of a frame, one
+    // that reads goes on receiving: were the server held
     // up by the stalled one, it would stop after its three frames queued (its rate is a figure of
     // bench/serve.sh, not of a test on a busy machine).
     EXPECT_GT(results["readingRate"].get<double>() * 4.0, 10.0) << results;
+    EXPECT_EQ(results["goneMidFrame"], 5);
     const std::map<std::string, int> statuses{
         {"page", 200}, {"three", 200}, {"outside", 404}, {"encoded", 404}, {"other", 404}};
     for (const auto& [name, status] : statuses) {

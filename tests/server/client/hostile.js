@@ -62,6 +62,31 @@ function rateOf(ending, seconds, stalled) {
   });
 }
 
+// A client that subscribes to the points and goes away in the middle of a frame, a few times.
+function goneMidFrame(times) {
+  return new Promise((resolve) => {
+    let left = times;
+    const once = () => {
+      const ws = new WebSocket(url, [protocol]);
+      ws.on("message", (data, binary) => {
+        if (binary) return;
+        const message = JSON.parse(data.toString());
+        if (message.op !== "advertise") return;
+        const channel = message.channels.find((c) => c.topic.endsWith("/points"));
+        ws.send(JSON.stringify({ op: "subscribe", subscriptions: [{ id: 1, channelId: channel.id }] }));
+        // The first bytes of a 5 MB frame, then the socket dropped without a close.
+        ws._socket.once("data", () => {
+          ws._socket.destroy();
+          if (--left > 0) setTimeout(once, 200);
+          else resolve(times);
+        });
+      });
+      ws.on("error", () => {});
+    };
+    once();
+  });
+}
+
 function httpStatus(path) {
   return new Promise((resolve) => {
     // A raw request, so that the path reaches the server as written.
@@ -125,9 +150,11 @@ function seventeenth() {
 
   results.seventeenth = await seventeenth();
 
-  const [reading, stalled] = await Promise.all([rateOf("/points", 4, false), rateOf("/points", 4, true)]);
+  const [reading, stalled, gone] = await Promise.all([rateOf("/points", 4, false), rateOf("/points", 4, true),
+                                                       goneMidFrame(5)]);
   results.readingRate = reading;
   results.stalledRate = stalled;
+  results.goneMidFrame = gone;
   results.http = {
     page: await httpStatus("/"),
     three: await httpStatus("/three.min.js"),
