@@ -338,22 +338,7 @@ OrientedBox figuresIn(OrientedBox box, double millimetresPerUnit)
 
 void BoxSpread::add(const OrientedBox& box)
 {
-    ++frames_;
     for (int i = 0; i < 3; ++i) {
-        const double before = box.sides[i] - mean_[i];
-        mean_[i] += before / frames_;
-        squares_[i] += before * (box.sides[i] - mean_[i]);
+        sides_[i].add(box.sides[i]);
     }
-}
-
-cv::Vec3d BoxSpread::spread() const
-{
-    if (frames_ < 2) {
-        return {0, 0, 0};
-    }
-    cv::Vec3d spread;
-    for (int i = 0; i < 3; ++i) {
-        spread[i] = std::sqrt(squares_[i] / (frames_ - 1));
-    }
-    return spread;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FloorFinding.h"
+#include "RunningSpread.h"
 
 #include <opencv2/core.hpp>
 
@@ -45,13 +46,11 @@ class BoxSpread {
 public:
     void add(const OrientedBox& box);
     void clear() { *this = BoxSpread(); }
-    int frames() const { return frames_; }
-    cv::Vec3d mean() const { return mean_; }
+    int frames() const { return sides_[0].count(); }
+    cv::Vec3d mean() const { return {sides_[0].mean(), sides_[1].mean(), sides_[2].mean()}; }
     // The standard deviation of each side over the frames: 0 with one.
-    cv::Vec3d spread() const;
+    cv::Vec3d spread() const { return {sides_[0].spread(), sides_[1].spread(), sides_[2].spread()}; }
 
 private:
-    int frames_ = 0;
-    cv::Vec3d mean_;
-    cv::Vec3d squares_;  // sums of squared differences from the mean (Welford's)
+    std::array<RunningSpread, 3> sides_;
 };

@@ -10,21 +10,16 @@
 
 void TargetError::add(double depthMillimetres)
 {
-    ++frames_;
-    const double error = depthMillimetres - target_;
-    const double before = error - mean_;
-    mean_ += before / frames_;
-    squares_ += before * (error - mean_);
+    errors_.add(depthMillimetres - target_);
 }
 
 std::string TargetError::line() const
 {
-    if (frames_ == 0) {
+    if (errors_.count() == 0) {
         return {};
     }
-    const std::optional<double> spread =
-        frames_ > 1 ? std::optional<double>(std::sqrt(squares_ / (frames_ - 1))) : std::nullopt;
-    return message::depthError(mean_, target_, spread, frames_);
+    const std::optional<double> spread = errors_.count() > 1 ? std::optional<double>(errors_.spread()) : std::nullopt;
+    return message::depthError(errors_.mean(), target_, spread, errors_.count());
 }
 
 Measuring::Measuring(const FrameSource& source, SessionView& view, std::ostream& console,

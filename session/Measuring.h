@@ -2,6 +2,7 @@
 
 #include "FrameSource.h"
 #include "Measurement.h"
+#include "RunningSpread.h"
 #include "SessionView.h"
 
 #include <opencv2/core/affine.hpp>
@@ -24,9 +25,7 @@ public:
 
 private:
     double target_;
-    int frames_ = 0;
-    double mean_ = 0.0;
-    double squares_ = 0.0;
+    RunningSpread errors_;  // millimetres
 };
 
 // A camera's cloud on screen as the clicks measure it.

@@ -393,3 +393,24 @@ TEST(DepthDeviation, ColoursSteadyBlueNoisyRedAndNothingGrey)
 }
 
 }  // namespace
+
+#include "RunningSpread.h"
+
+namespace {
+
+// Values far from 0 that differ by little: their spread is kept exactly, as a sum of squares
+// would not keep it.
+TEST(RunningSpread, KeepsTheSmallSpreadOfLargeValues)
+{
+    RunningSpread spread;
+    EXPECT_EQ(spread.spread(), 0.0);
+    spread.add(1e9 + 0.1);
+    EXPECT_EQ(spread.spread(), 0.0);
+    spread.add(1e9 + 0.2);
+    spread.add(1e9 + 0.3);
+    EXPECT_EQ(spread.count(), 3);
+    EXPECT_NEAR(spread.mean(), 1e9 + 0.2, 1e-6);
+    EXPECT_NEAR(spread.spread(), 0.1, 1e-6);
+}
+
+}  // namespace
