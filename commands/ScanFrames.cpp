@@ -30,16 +30,17 @@ public:
             return FileFault{meshFile_, message::scanWithoutFieldOfView()};
         }
         ++read_;
+        const bool wasLost = scan_.lost();
         const ScanStep step = scan_.add(scanFrameOf(frame.cloud, facts_, frame.depthTimestamp));
         if (step == ScanStep::lost) {
             ++lost_;
         }
-        if (step == ScanStep::lost && !wasLost_) {
+        // Lost once the scan is (a blank view before anything was fused has lost nothing).
+        if (scan_.lost() && !wasLost) {
             printLine(out_, message::trackingLost(frame.position + 1));
         } else if (step == ScanStep::found) {
             printLine(out_, message::trackingFound(frame.position + 1));
         }
-        wasLost_ = step == ScanStep::lost;
         if (scan_.volume().full() && !saidFull_) {
             saidFull_ = true;
             printLine(out_, message::scanVolumeFull(scan_.volume().bytes()));
@@ -78,7 +79,6 @@ private:
     std::ostream& out_;
     int read_ = 0;
     int lost_ = 0;
-    bool wasLost_ = false;
     bool saidFull_ = false;
     bool finished_ = false;
 };

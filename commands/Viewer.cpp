@@ -191,9 +191,7 @@ int viewUntilStopped(const std::vector<std::string>& devices, const CommandLine&
     const std::vector<SceneCamera> scene = sceneOf(cameras, *poses, extrinsicsFile);
     std::unique_ptr<SceneServer> server = command.serve ? serveScene(*command.serve, scene) : nullptr;
     if (command.serve && !server) {
-        for (StartedCamera& started : cameras) {
-            started.camera->close();
-        }
+        closeAll(cameras);
         return 1;
     }
     SceneSession session(scene, std::move(together), view, std::cout, options);
@@ -208,9 +206,7 @@ int viewUntilStopped(const std::vector<std::string>& devices, const CommandLine&
     server.reset();
     session.finish();
     view.removeFrameWidgets();
-    for (StartedCamera& started : cameras) {
-        started.camera->close();
-    }
+    closeAll(cameras);
     if (!command.frameReport.empty()
         && !writeFrameReport(command.frameReport, session.statistics(), view.rendererName())) {
         return 1;

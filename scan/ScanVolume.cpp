@@ -362,8 +362,8 @@ void ScanVolume::fuseBlock(VoxelBlock& block, const cv::Mat& depth, const cv::Ma
     }
 }
 
-Fusion ScanVolume::fuse(const cv::Mat& cloud, const cv::Mat& color, const PixelProjection& projection,
-                        const cv::Affine3f& cameraToModel)
+void ScanVolume::fuse(const cv::Mat& cloud, const cv::Mat& color, const PixelProjection& projection,
+                      const cv::Affine3f& cameraToModel)
 {
     CV_Assert(cloud.type() == CV_32FC3 && (color.empty() || (color.type() == CV_8UC3 && color.size() == cloud.size())));
     const std::vector<std::size_t> touched = blocksSeenBy(cloud, cameraToModel);
@@ -374,5 +374,4 @@ Fusion ScanVolume::fuse(const cv::Mat& cloud, const cv::Mat& color, const PixelP
             fuseBlock(blocks_[touched[index]], depth, color, projection, modelToCamera);
         }
     });
-    return {touched.size(), full_};
 }

@@ -51,12 +51,6 @@ struct VolumeSettings {
 // Those of voxels of `voxelMm`, truncated at four of them.
 VolumeSettings volumeSettingsFor(double voxelMm);
 
-// What one frame did to the volume.
-struct Fusion {
-    std::size_t blocksTouched = 0;
-    bool full = false;  // blocks the frame needed could not be made within the memory limit
-};
-
 class ScanVolume {
 public:
     explicit ScanVolume(VolumeSettings settings);
@@ -64,8 +58,9 @@ public:
     // Fuses an organised cloud (camera coordinates, millimetres, NaN where no depth) seen from
     // `cameraToModel`, its colours (blue-green-red, the cloud's size, or empty) averaged in the
     // voxels near the surface.
-    Fusion fuse(const cv::Mat& cloud, const cv::Mat& color, const PixelProjection& projection,
-                const cv::Affine3f& cameraToModel);
+    // Blocks it needs beyond the memory limit are not made, and the volume is full() from then on.
+    void fuse(const cv::Mat& cloud, const cv::Mat& color, const PixelProjection& projection,
+              const cv::Affine3f& cameraToModel);
 
     const VolumeSettings& settings() const { return settings_; }
     std::size_t blockCount() const { return blocks_.size(); }

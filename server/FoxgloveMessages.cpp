@@ -141,8 +141,8 @@ json pointCloud(const SunkFrame& frame, const SourceFacts& facts, const std::str
     const cv::Mat& cloud = frame.cloud.cloud;
     const cv::Mat& colors = frame.cloud.color;
     const auto metres = static_cast<float>(facts.millimetresPerUnit / 1000.0);
-    std::vector<unsigned char> data;
-    data.reserve(cloud.total() * stride);
+    std::vector<unsigned char> data(cloud.total() * stride);
+    unsigned char* record = data.data();
     for (int row = 0; row < cloud.rows; ++row) {
         const auto* points = cloud.ptr<cv::Vec3f>(row);
         const auto* bgr = colors.empty() ? nullptr : colors.ptr<cv::Vec3b>(row);
@@ -151,7 +151,6 @@ json pointCloud(const SunkFrame& frame, const SourceFacts& facts, const std::str
             if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) {
                 continue;
             }
-            unsigned char record[stride];
             const float xyz[3] = {p[0] * metres, -p[1] * metres, p[2] * metres};  // y down
             std::memcpy(record, xyz, sizeof(xyz));
             const cv::Vec3b color = bgr != nullptr ? bgr[column] : cv::Vec3b(255, 255, 255);
@@ -159,9 +158,10 @@ json pointCloud(const SunkFrame& frame, const SourceFacts& facts, const std::str
             record[13] = color[1];
             record[14] = color[0];
             record[15] = 255;
-            data.insert(data.end(), record, record + stride);
+            record += stride;
         }
     }
+    data.resize(static_cast<std::size_t>(record - data.data()));
     // Foxglove's PackedElementField types: 1 UINT8, 7 FLOAT32.
     const json fields = json::array({{{"name", "x"}, {"offset", 0}, {"type", 7}},
                                      {{"name", "y"}, {"offset", 4}, {"type", 7}},

@@ -1,5 +1,6 @@
 #include "ScanWorker.h"
 
+#include "FileNames.h"
 #include "ScanInput.h"
 
 #include <algorithm>
@@ -69,11 +70,11 @@ void ScanWorker::pause()
     idle_.wait(lock, [this] { return !fusing_; });
 }
 
-void ScanWorker::save(const std::string& meshFile, std::vector<std::string> comments)
+void ScanWorker::save(std::filesystem::path folder, std::string name, std::vector<std::string> comments)
 {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        savesAsked_.emplace_back(meshFile, std::move(comments));
+        savesAsked_.push_back({std::move(folder), std::move(name), std::move(comments)});
     }
     wake_.notify_all();
 }
@@ -121,8 +122,8 @@ void ScanWorker::fuse(const SunkFrame& frame)
     const Tracking& tracking = scan_.lastTracking();
     const std::lock_guard<std::mutex> lock(mutex_);
     const int number = frame.pixels.stamp.index + 1;
-    // A blank view before anything was fused has lost nothing.
-    if (step == ScanStep::lost && !figures_.lost && scan_.framesFused() > 0) {
+    // Lost once the scan is (a blank view before anything was fused has lost nothing).
+    if (scan_.lost() && !figures_.lost) {
         events_.push_back({Event::Kind::lost, number, {}, {}});
     } else if (step == ScanStep::found) {
         events_.push_back({Event::Kind::found, number, {}, {}});
@@ -153,11 +154,12 @@ void ScanWorker::run()
     while (true) {
         wake_.wait_for(lock, meshInterval, [this] { return stopping_ || !savesAsked_.empty() || !frames_.empty(); });
         while (!savesAsked_.empty()) {
-            const auto [file, comments] = savesAsked_.front();
+            const SaveAsked asked = std::move(savesAsked_.front());
             savesAsked_.pop_front();
             saving_ = true;
             lock.unlock();
-            SavedScan saved = saveScan(scan_, file, comments);
+            // Named now, once the saves before are on the disk: two within a second get -2.
+            SavedScan saved = saveScan(scan_, freshName(asked.folder, asked.name).string(), asked.comments);
             lock.lock();
             saving_ = false;
             const Event::Kind kind = saved.error.empty() ? Event::Kind::saved : Event::Kind::notSaved;

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,8 +55,9 @@ public:
     void take(SunkFrame frame) override;
     // Stops taking frames, once the one being fused is; the model stays, to be shown and saved.
     void pause();
-    // The mesh and the trajectory written beside it, on the worker's thread.
-    void save(const std::string& meshFile, std::vector<std::string> comments);
+    // The mesh and the trajectory written beside it, on the worker's thread, as `name` in
+    // `folder` or, when a file of that name is there by then, as a fresh one (see freshName).
+    void save(std::filesystem::path folder, std::string name, std::vector<std::string> comments);
 
     std::vector<Event> takeEvents();
     // Waits until every save asked for is written (or failed).
@@ -81,7 +83,12 @@ private:
     bool saving_ = false;
     bool fusing_ = false;
     std::deque<SunkFrame> frames_;
-    std::deque<std::pair<std::string, std::vector<std::string>>> savesAsked_;
+    struct SaveAsked {
+        std::filesystem::path folder;
+        std::string name;
+        std::vector<std::string> comments;
+    };
+    std::deque<SaveAsked> savesAsked_;
     bool taking_ = true;
     bool stopping_ = false;
     std::vector<Event> events_;

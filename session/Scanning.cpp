@@ -58,8 +58,7 @@ void Scanning::save(const ViewSettings& settings)
         printLine(console_, message::nothingToSave());
         return;
     }
-    const std::filesystem::path file = freshName(folder_, timestampedFileName("scan-", false, ".ply"));
-    worker_->save(file.string(), settingsLines(facts_, settings));
+    worker_->save(folder_, timestampedFileName("scan-", false, ".ply"), settingsLines(facts_, settings));
 }
 
 bool Scanning::wants(std::size_t camera) const

@@ -20,8 +20,11 @@ void ScanDrawing::showModel(const std::shared_ptr<const ScanMesh>& mesh, const c
 {
     if (!mesh || mesh->vertices.empty()) {
         model_.remove();
+        mesh_.reset();
         return;
     }
+    // Our renderer draws the vertices where they are: the mesh is kept while it is shown.
+    mesh_ = mesh;
     const int count = static_cast<int>(mesh->vertices.size());
     const cv::Mat points(1, count, CV_32FC3, const_cast<cv::Vec3f*>(mesh->vertices.data()));
     cv::Mat colors(1, count, CV_8UC3);
@@ -29,7 +32,7 @@ void ScanDrawing::showModel(const std::shared_ptr<const ScanMesh>& mesh, const c
     for (int i = 0; i < count; ++i) {
         bgr[i] = cv::Vec3b(mesh->colors[i][2], mesh->colors[i][1], mesh->colors[i][0]);
     }
-    model_.show(points.clone(), colors, cv::Affine3d(cloudPose.matrix * toScene));
+    model_.show(points, colors, cv::Affine3d(cloudPose.matrix * toScene));
 }
 
 void ScanDrawing::showPath(const std::vector<cv::Vec3d>& path, const cv::Affine3d& cloudPose)

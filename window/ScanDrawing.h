@@ -25,6 +25,7 @@ public:
 
 private:
     cv::viz::Viz3d& window_;
+    std::shared_ptr<const ScanMesh> mesh_;  // the one shown, outliving its drawing
     CloudDrawing model_;
     bool pathShown_ = false;
 };

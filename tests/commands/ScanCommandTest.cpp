@@ -3,6 +3,7 @@
 // Open3D and PCL; a stop signal, a full disk and arguments it cannot take.
 #include "NominalCamera.h"
 #include "RecordingFile.h"
+#include "SceneScan.h"
 #include "SmallFileSystem.h"
 #include "SyntheticScene.h"
 #include "TestFiles.h"
@@ -75,11 +76,6 @@ void writeWalk(const fs::path& file)
         out << cv::format("%.6f %.6f %.6f %.6f %.9f %.9f %.9f %.9f\n", k / 30.0, pose.metres[0], pose.metres[1],
                           pose.metres[2], pose.rotation[0], pose.rotation[1], pose.rotation[2], pose.rotation[3]);
     }
-}
-
-cv::Affine3d affineOf(const virtualcam::ScenePose& pose)
-{
-    return {cv::Matx33d(pose.rotation), cv::Vec3d(pose.position)};
 }
 
 // The camera's pose in the scene at `seconds` (millimetres).
@@ -170,22 +166,6 @@ Mesh readMesh(const fs::path& file)
     in.seekg(0, std::ios::end);
     EXPECT_EQ(static_cast<std::size_t>(in.tellg() - facesStart), mesh.triangles * 13) << "faces cut or padded";
     return mesh;
-}
-
-double distanceFromScene(const cv::Vec3d& p)
-{
-    namespace s = virtualcam::scene;
-    const cv::Vec3d low(s::boxMinX, s::boxMinY, s::boxMinZ), high(s::boxMaxX, s::boxMaxY, s::boxMaxZ);
-    double outside = 0.0, inside = 1e9;
-    for (int axis = 0; axis < 3; ++axis) {
-        const double beyond = std::max({low[axis] - p[axis], p[axis] - high[axis], 0.0});
-        outside += beyond * beyond;
-        inside = std::min({inside, p[axis] - low[axis], high[axis] - p[axis]});
-    }
-    const double sphere =
-        std::abs(cv::norm(p - cv::Vec3d(virtualcam::sphereCentreX(0), s::sphereY, s::sphereZ)) - s::sphereRadius);
-    return std::min(
-        {std::abs(p[2] - s::wallZ), std::abs(p[1] - s::floorY), outside > 0 ? std::sqrt(outside) : inside, sphere});
 }
 
 // The vertices by the 5 mm cell they fall in, to find one near a point.

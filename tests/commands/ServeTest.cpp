@@ -1,6 +1,7 @@
 // --serve: the scene of two virtual cameras served while the window shows it, read by Foxglove's
 // own client (@foxglove/ws-protocol) and drawn by our page in headless Chromium, and clients that
 // misbehave, each answered and none of them slowing the others.
+#include "ExportFiles.h"
 #include "NominalCamera.h"
 #include "SyntheticScene.h"
 #include "TestFiles.h"
@@ -24,14 +25,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const std::string clientDir = DCV_SERVER_CLIENT_DIR;
-
-std::string contentOf(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 // The viewer's window on the built-in scene held still, serving on a free port.
 class Served : public testing::Test {

@@ -135,4 +135,18 @@ TEST_F(ScanKeys, SavesTheMeshAndTrajectoryAfterTheScanStopped)
     EXPECT_TRUE(view.scanPath.empty());
 }
 
+// Two saves at once, within a second: two pairs of files, neither overwriting the other.
+TEST_F(ScanKeys, TwoSavesAtOnceKeepBoth)
+{
+    scanning.toggle(0, walkFacts(), cv::Affine3d::Identity());
+    hand(walkFrame(0, 0));
+    scanning.save(ViewSettings{});
+    scanning.save(ViewSettings{});
+    ASSERT_TRUE(followUntil([&] {
+        const std::string said = console.str();
+        return said.find("Saved the scan to ") != said.rfind("Saved the scan to ");
+    })) << console.str();
+    EXPECT_EQ(entriesOf(folder.path()).size(), 4u);
+}
+
 }  // namespace
