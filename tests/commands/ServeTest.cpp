@@ -146,7 +146,9 @@ TEST_F(Served, ThePageDrawsTheSceneInItsColours)
     ASSERT_TRUE(page.waitForExit(120s));
     ASSERT_EQ(page.exitCode(), 0) << page.out() << page.err();
     const json figures = json::parse(page.out());
-    EXPECT_GT(figures["received"].get<double>(), 5.0) << page.out();
+    // Still receiving and drawing after the first frame; how fast is bench/serve.sh's to measure.
+    EXPECT_GT(figures["received"].get<double>(), 0.0) << page.out();
+    EXPECT_GT(figures["drawn"].get<double>(), 0.0) << page.out();
     const cv::Mat picture = cv::imread(shot.string());
     ASSERT_FALSE(picture.empty());
     const auto near = [](cv::Vec3b bgr, virtualcam::SceneColor color) {
@@ -201,10 +203,9 @@ TEST_F(Served, ClientsThatMisbehaveAreAnsweredAndSlowNobody)
     EXPECT_EQ(results["seventeenth"]["status"], 503) << results["seventeenth"];
     EXPECT_EQ(results["seventeenth"]["body"], "Refused: the server takes at most 16 clients\n");
     // Beside a client that stopped reading, and five that went away in the middle of a frame, one
-    // that reads goes on receiving: were the server held
-    // up by the stalled one, it would stop after its three frames queued (its rate is a figure of
-    // bench/serve.sh, not of a test on a busy machine).
-    EXPECT_GT(results["readingRate"].get<double>() * 4.0, 10.0) << results;
+    // that reads goes on receiving: were the server held up by the stalled one, it would stop after
+    // the stalled one's three frames queued. (How fast it receives is bench/serve.sh's to measure.)
+    EXPECT_EQ(results["readingFrames"], 12) << results;
     EXPECT_EQ(results["goneMidFrame"], 5);
     const std::map<std::string, int> statuses{
         {"page", 200}, {"three", 200}, {"outside", 404}, {"encoded", 404}, {"other", 404}};

@@ -34,31 +34,46 @@ function statusAfter(send) {
   });
 }
 
-// Frames of the channel ending in `ending` a second, over `seconds`, for a client that reads.
-function rateOf(ending, seconds, stalled) {
+// A client subscribed to the channel ending in `ending`: calls `subscribed` once it has subscribed
+// (and, if `stalled`, stopped reading) and `frame` for each frame it reads.
+function subscriber(ending, stalled, subscribed, frame) {
+  const ws = new WebSocket(url, [protocol]);
+  ws.on("message", (data, binary) => {
+    if (binary) {
+      frame();
+      return;
+    }
+    const message = JSON.parse(data.toString());
+    if (message.op === "advertise") {
+      const channel = message.channels.find((c) => c.topic.endsWith(ending));
+      ws.send(JSON.stringify({ op: "subscribe", subscriptions: [{ id: 7, channelId: channel.id }] }));
+      if (stalled) ws._socket.pause();
+      subscribed();
+    }
+  });
+  ws.on("error", () => {});
+  return ws;
+}
+
+// The frames a reading client receives once another has stopped reading: up to `wanted`, or as
+// many as came in `seconds`.
+function readingBesideStalled(ending, wanted, seconds) {
   return new Promise((resolve) => {
-    const ws = new WebSocket(url, [protocol]);
     let frames = 0;
-    let start = 0;
-    ws.on("message", (data, binary) => {
-      if (!binary) {
-        const message = JSON.parse(data.toString());
-        if (message.op === "advertise") {
-          const channel = message.channels.find((c) => c.topic.endsWith(ending));
-          ws.send(JSON.stringify({ op: "subscribe", subscriptions: [{ id: 7, channelId: channel.id }] }));
-          start = Date.now();
-          if (stalled) ws._socket.pause();  // it stops reading
-        }
-        return;
-      }
-      ++frames;
-    });
-    setTimeout(() => {
-      const elapsed = (Date.now() - start) / 1000;
-      ws.terminate();
-      resolve(frames / elapsed);
-    }, seconds * 1000);
-    ws.on("error", () => {});
+    let reader = null;
+    let timer = null;
+    const stalled = subscriber(ending, true, () => {
+      reader = subscriber(ending, false, () => {}, () => {
+        if (++frames === wanted) finish();
+      });
+      timer = setTimeout(finish, seconds * 1000);
+    }, () => {});
+    function finish() {
+      clearTimeout(timer);
+      reader.terminate();
+      stalled.terminate();
+      resolve(frames);
+    }
   });
 }
 
@@ -150,10 +165,8 @@ function seventeenth() {
 
   results.seventeenth = await seventeenth();
 
-  const [reading, stalled, gone] = await Promise.all([rateOf("/points", 4, false), rateOf("/points", 4, true),
-                                                       goneMidFrame(5)]);
-  results.readingRate = reading;
-  results.stalledRate = stalled;
+  const [reading, gone] = await Promise.all([readingBesideStalled("/points", 12, 60), goneMidFrame(5)]);
+  results.readingFrames = reading;
   results.goneMidFrame = gone;
   results.http = {
     page: await httpStatus("/"),
