@@ -1,7 +1,8 @@
 #!/bin/bash
 # The server's cost to the window and what the page receives: the viewer on the virtual camera
 # (30 fps, 640 x 480) serving its scene while its window shows it, under Xvfb when there is no
-# display. Measures (1) the frames a second our page in headless Chromium receives and draws,
+# display. Measures (1) the frames a second our page in headless Chromium receives and draws, and
+# the age of each frame drawn (the virtual camera stamps its frames with the time of day),
 # (2) the window's frames shown a second with no client, then with 8 of Foxglove's clients each
 # subscribed to every channel, from --frame-report over SECONDS each.
 set -u
@@ -38,13 +39,14 @@ window_rate() {
 }
 
 echo "Serving, 640 x 480 at 30 fps:"
-LD_LIBRARY_PATH="$BUILD_DIR/openni2-virtual" VIRTUALCAM_FPS=30 "$BUILD_DIR/depth-cloud-viewer" --serve 18790 \
-  >/dev/null 2>&1 &
+LD_LIBRARY_PATH="$BUILD_DIR/openni2-virtual" VIRTUALCAM_FPS=30 VIRTUALCAM_CLOCK=wall "$BUILD_DIR/depth-cloud-viewer" \
+  --serve 18790 >/dev/null 2>&1 &
 viewer=$!
 sleep 3
 page=$(node "$CLIENT_DIR/page_shot.js" http://127.0.0.1:18790/ "$work/page.png" "$SECONDS_EACH" 2>/dev/null)
 kill -TERM "$viewer"
 wait "$viewer" 2>/dev/null
-echo "  our page in headless Chromium: $page (frames a second received and drawn)"
+echo "  our page in headless Chromium: $page (frames a second received and drawn; milliseconds from"
+echo "  the camera's frame to the page's draw of it; medians of each second)"
 echo "  the window, no client: $(window_rate 18791 0) frames shown a second"
 echo "  the window, 8 clients on every channel: $(window_rate 18792 8) frames shown a second"

@@ -86,6 +86,7 @@ const Word<Registration> registrationWords[] = {
     {"supported", Registration::supported}, {"unsupported", Registration::unsupported}, {"fails", Registration::fails}};
 const Word<bool> absenceWords[] = {{"absent", true}, {"present", false}};
 const Word<bool> supportWords[] = {{"supported", true}, {"unsupported", false}};
+const Word<FrameClock> clockWords[] = {{"stream", FrameClock::stream}, {"wall", FrameClock::wall}};
 const Word<InfraredWithColor> infraredWithColorWords[] = {{"together", InfraredWithColor::together},
                                                           {"exclusive", InfraredWithColor::exclusive}};
 const Word<ColorFormat> colorFormatWords[] = {{"rgb888", ColorFormat::rgb888},
@@ -252,6 +253,7 @@ void readSource(Reader& reader, Settings& s)
             reader.complain("VIRTUALCAM_FPS must not be negative");
         }
     });
+    reader.readWord("VIRTUALCAM_CLOCK", clockWords, [&](FrameClock value) { s.clock = value; });
     reader.readWord("VIRTUALCAM_REGISTRATION", registrationWords, [&](Registration value) { s.registration = value; });
     reader.readWord("VIRTUALCAM_DEVICE", absenceWords, [&](bool absent) { s.deviceAbsent = absent; });
     reader.readWord("VIRTUALCAM_COLOR", absenceWords, [&](bool absent) { s.colorAbsent = absent; });

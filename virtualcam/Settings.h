@@ -25,11 +25,15 @@ enum class ColorFormat { rgb888, yuv422, yuyv, gray8, jpeg };
 enum class FrameShape { wellFormed, shortData, zero, padded };
 // Whether the infrared and colour sensors stream at once; PS1080-class devices cannot.
 enum class InfraredWithColor { together, exclusive };
+// What the frames' timestamps count: the stream's time since its start, or the time of day (so a
+// client on the same machine can tell how long ago a frame was taken).
+enum class FrameClock { stream, wall };
 
 struct Settings {
     std::string sequence;              // empty: the built-in scene
     std::optional<double> depthScale;  // depth file units per metre; unset: the sequence layout's (1000 or TUM's 5000)
     int fps = 30;
+    FrameClock clock = FrameClock::stream;
     Registration registration = Registration::supported;
     bool deviceAbsent = false;
     bool colorAbsent = false;

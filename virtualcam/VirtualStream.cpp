@@ -29,8 +29,12 @@ std::chrono::duration<double> framePeriod(int fps)
 
 // In microseconds, as OpenNI2's frames have them. A paced stream's go by the frame's place, so that
 // the producer's late wake-ups do not show in them; without a pace, the time since the start.
-std::uint64_t frameTimestamp(int frameIndex, int fps, Clock::time_point started)
+std::uint64_t frameTimestamp(int frameIndex, int fps, Clock::time_point started, FrameClock clock)
 {
+    if (clock == FrameClock::wall) {
+        const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count());
+    }
     const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
     return fps > 0 ? static_cast<std::uint64_t>(frameIndex) * 1000000u / static_cast<std::uint64_t>(fps)
                    : static_cast<std::uint64_t>(elapsed.count());
@@ -294,7 +298,7 @@ void VirtualStream::produceFrames()
             break;
         }
         lock.unlock();
-        const bool sent = sendFrame(frameIndex, frameTimestamp(frameIndex, fps, started));
+        const bool sent = sendFrame(frameIndex, frameTimestamp(frameIndex, fps, started, settings_.clock));
         lock.lock();
         if (!sent) {
             wake_.wait(lock, stopped);

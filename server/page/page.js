@@ -18,12 +18,17 @@ camera.position.set(0, 0, 0.01);
 const controls = new THREE.OrbitControls(camera, renderer.domElement);
 controls.target.set(0, 0, -2.5);
 controls.update();
+// Drawn when something changed, not at the display's rate: with software GL a draw of the cloud
+// takes most of a frame's time, and drawing unchanged pictures would leave the new ones waiting.
+let changed = true;
+controls.addEventListener("change", () => (changed = true));
 
 function resize() {
   const width = container.clientWidth, height = container.clientHeight;
   renderer.setSize(width, height);
   camera.aspect = width / Math.max(1, height);
   camera.updateProjectionMatrix();
+  changed = true;
 }
 window.addEventListener("resize", resize);
 resize();
@@ -36,19 +41,27 @@ let depthUnitMetres = 0.001;
 const uniforms = {
   depthMap: { value: null }, colorMap: { value: null }, hasColor: { value: 0 },
   intrinsics: { value: new THREE.Vector4(525, 525, 320, 240) }, size: { value: new THREE.Vector2(640, 480) },
-  pointSize: { value: 2.0 },
+  depthUnit: { value: 0.001 }, pointSize: { value: 2.0 },
 };
 const vertexShader = `
   attribute vec2 pixel;
   uniform sampler2D depthMap;
   uniform vec4 intrinsics;
   uniform vec2 size;
+  uniform float depthUnit;
   uniform float pointSize;
   varying vec2 pixelUv;
   varying float seen;
+  // The depth image's bytes as they came, two pixels to a texel (RGBA8 is uploaded as it is, where
+  // a float texture is converted on the way): the low and high bytes of the pixel's 16 bits.
+  float depthAt(vec2 pixel) {
+    vec4 texel = texture2D(depthMap, vec2((floor(pixel.x / 2.0) + 0.5) / (size.x / 2.0), (pixel.y + 0.5) / size.y));
+    vec2 bytes = mod(pixel.x, 2.0) < 0.5 ? texel.rg : texel.ba;
+    return (bytes.x * 255.0 + bytes.y * 255.0 * 256.0) * depthUnit;
+  }
   void main() {
     pixelUv = (pixel + 0.5) / size;
-    float z = texture2D(depthMap, pixelUv).r;
+    float z = depthAt(pixel);
     seen = z > 0.0 ? 1.0 : 0.0;
     // The camera's coordinates with Y up; three.js looks along -Z.
     vec3 p = vec3((pixel.x - intrinsics.z) * z / intrinsics.x, -(pixel.y - intrinsics.w) * z / intrinsics.y, -z);
@@ -97,27 +110,44 @@ function bytesOf(base64) {
 }
 
 let depthDrawnAt = 0;
+let depthTime = null;
 let colorDecoding = false;
+
+// The depth image's rows packed four bytes to a texel, padded when a row's bytes are not a
+// multiple of four.
+function depthTexels(bytes, width, height, step) {
+  const texelRow = Math.ceil(width / 2) * 4;
+  if (step === texelRow) {
+    return bytes.subarray(0, texelRow * height);
+  }
+  const texels = new Uint8Array(texelRow * height);
+  for (let v = 0; v < height; ++v) {
+    texels.set(bytes.subarray(v * step, v * step + width * 2), v * texelRow);
+  }
+  return texels;
+}
 
 function showDepth(message) {
   const bytes = bytesOf(message.data);
   const width = message.width, height = message.height;
-  const depth = new Uint16Array(bytes.buffer, 0, width * height);
-  const metres = new Float32Array(width * height);
-  for (let i = 0; i < metres.length; ++i) {
-    metres[i] = depth[i] * depthUnitMetres;
-  }
+  const step = message.step ?? width * 2;
+  if (bytes.length < step * height) return;
+  const texels = depthTexels(bytes, width, height, step);
   if (!cloud || uniforms.size.value.x !== width || uniforms.size.value.y !== height) {
     makeCloud(width, height);
   }
-  if (!depthTexture || depthTexture.image.width !== width || depthTexture.image.height !== height) {
-    depthTexture = new THREE.DataTexture(metres, width, height, THREE.LuminanceFormat, THREE.FloatType);
+  const texelWidth = Math.ceil(width / 2);
+  if (!depthTexture || depthTexture.image.width !== texelWidth || depthTexture.image.height !== height) {
+    depthTexture = new THREE.DataTexture(texels, texelWidth, height, THREE.RGBAFormat, THREE.UnsignedByteType);
     depthTexture.minFilter = depthTexture.magFilter = THREE.NearestFilter;
     uniforms.depthMap.value = depthTexture;
   } else {
-    depthTexture.image.data = metres;
+    depthTexture.image.data = texels;
   }
   depthTexture.needsUpdate = true;
+  uniforms.depthUnit.value = depthUnitMetres;
+  depthTime = message.timestamp;
+  changed = true;
   // The depth image beside it, grey from near to 4 m, ten times a second: the page's one thread
   // is the cloud's first.
   const now = performance.now();
@@ -127,10 +157,14 @@ function showDepth(message) {
   depthDrawnAt = now;
   const context = depthCanvas.getContext("2d");
   const image = context.createImageData(width, height);
-  for (let i = 0; i < metres.length; ++i) {
-    const grey = metres[i] > 0 ? 255 - Math.min(255, metres[i] * 64) : 0;
-    image.data[4 * i] = image.data[4 * i + 1] = image.data[4 * i + 2] = grey;
-    image.data[4 * i + 3] = 255;
+  for (let v = 0, i = 0; v < height; ++v) {
+    for (let u = 0; u < width; ++u, ++i) {
+      const at = v * step + u * 2;
+      const metres = (bytes[at] + bytes[at + 1] * 256) * depthUnitMetres;
+      const grey = metres > 0 ? 255 - Math.min(255, metres * 64) : 0;
+      image.data[4 * i] = image.data[4 * i + 1] = image.data[4 * i + 2] = grey;
+      image.data[4 * i + 3] = 255;
+    }
   }
   depthCanvas.width = width;
   depthCanvas.height = height;
@@ -157,6 +191,7 @@ function showColor(message) {
       uniforms.hasColor.value = 1;
     }
     colorTexture.needsUpdate = true;
+    changed = true;
   });
 }
 
@@ -165,21 +200,46 @@ function showCalibration(message) {
   uniforms.intrinsics.value.set(k[0], k[4], k[2], k[5]);
 }
 
-// Frame figures: frames received and drawn a second.
-const counts = { received: 0, drawn: 0 };
+// Frame figures: frames received and drawn a second, and how long ago the frames drawn were
+// taken by the clock of the camera (the same as the page's only for a camera that keeps the
+// time of day, as the virtual camera can; so it is for measuring, not shown).
+const counts = { received: 0, drawn: 0, ages: [] };
 let countedSince = performance.now();
-const rates = { received: 0, drawn: 0 };
+const rates = { received: 0, drawn: 0, ageMs: null };
 window.pageFigures = rates;
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted.length ? sorted[Math.floor(sorted.length / 2)] : null;
+}
+
+// The newest message of each subscription not yet shown: one that comes before the last is shown
+// replaces it undecoded, so a page that falls behind shows the newest frame, not a queue of old ones.
+const waiting = new Map();
+const decoder = new TextDecoder();
 
 function animate() {
   requestAnimationFrame(animate);
-  renderer.render(scene, camera);
-  ++counts.drawn;
+  for (const [subscription, data] of waiting) {
+    subscription.handler(JSON.parse(decoder.decode(new Uint8Array(data, 13))));
+  }
+  waiting.clear();
+  if (changed) {
+    changed = false;
+    renderer.render(scene, camera);
+    ++counts.drawn;
+    if (depthTime) {
+      counts.ages.push(Date.now() - (depthTime.sec * 1000 + depthTime.nsec / 1e6));
+      depthTime = null;
+    }
+  }
   const now = performance.now();
   if (now - countedSince >= 1000) {
     rates.received = counts.received * 1000 / (now - countedSince);
     rates.drawn = counts.drawn * 1000 / (now - countedSince);
+    rates.ageMs = median(counts.ages);
     counts.received = counts.drawn = 0;
+    counts.ages = [];
     countedSince = now;
     figures.textContent = `Frames: received ${rates.received.toFixed(1)} fps, drawn ${rates.drawn.toFixed(1)} fps`;
   }
@@ -191,7 +251,6 @@ const socket = new WebSocket(`ws://${location.host}/`, ["foxglove.websocket.v1"]
 socket.binaryType = "arraybuffer";
 const handlers = new Map();
 let metadata = {};
-const decoder = new TextDecoder();
 socket.onmessage = (event) => {
   if (typeof event.data === "string") {
     const message = JSON.parse(event.data);
@@ -223,8 +282,7 @@ socket.onmessage = (event) => {
   if (view.getUint8(0) !== 1) return;
   const subscription = handlers.get(view.getUint32(1, true));
   if (!subscription) return;
-  const message = JSON.parse(decoder.decode(new Uint8Array(event.data, 13)));
   if (subscription.ending === "/depth") ++counts.received;
-  subscription.handler(message);
+  waiting.set(subscription, event.data);
 };
 socket.onclose = () => (figures.textContent = "The server closed the connection");

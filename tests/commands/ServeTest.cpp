@@ -137,10 +137,12 @@ TEST_F(Served, FoxglovesClientDecodesEveryChannelOfTwoCameras)
 }
 
 // Our page in headless Chromium: the box red at the left, the sphere yellow at the middle, as the
-// camera sees them.
-TEST_F(Served, ThePageDrawsTheSceneInItsColours)
+// camera sees them; also from depth rows whose bytes are not a multiple of four.
+class ServedPage : public Served, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ServedPage, DrawsTheSceneInItsColours)
 {
-    ASSERT_NO_FATAL_FAILURE(start({{"VIRTUALCAM_SCENE_FRAME", "0"}}, {}));
+    ASSERT_NO_FATAL_FAILURE(start({{"VIRTUALCAM_SCENE_FRAME", "0"}, {"VIRTUALCAM_DEPTH_SIZE", GetParam()}}, {}));
     const fs::path shot = folder.path() / "page.png";
     ChildProcess page({"node", clientDir + "/page_shot.js", "http://" + address + "/", shot.string(), "2"}, {});
     ASSERT_TRUE(page.waitForExit(120s));
@@ -176,6 +178,9 @@ TEST_F(Served, ThePageDrawsTheSceneInItsColours)
     EXPECT_GT(sphereMiddle, 0.95 * sphere);
     EXPECT_GT(wall, 0.3 * pixels);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ServedPage, testing::Values("640x480", "321x241"),
+                         [](const testing::TestParamInfo<const char*>& size) { return std::string(size.param); });
 
 // Each misbehaving client is answered with an error status, the 17th is refused with the reason,
 // a client that stops reading or goes away mid-frame slows nobody, and nothing but the page's

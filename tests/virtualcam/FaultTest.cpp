@@ -639,6 +639,11 @@ INSTANTIATE_TEST_SUITE_P(
                                      return Environment{{"VIRTUALCAM_REGISTRATION", "maybe"}};
                                  },
                                  "VIRTUALCAM_REGISTRATION='maybe' is not supported, unsupported or fails"},
+                    BadSetupCase{"UnknownClock",
+                                 [](const TemporaryFolder&) {
+                                     return Environment{{"VIRTUALCAM_CLOCK", "sundial"}};
+                                 },
+                                 "VIRTUALCAM_CLOCK='sundial' is not stream or wall"},
                     BadSetupCase{"DeviceNeitherAbsentNorPresent",
                                  [](const TemporaryFolder&) {
                                      return Environment{{"VIRTUALCAM_DEVICE", "gone"}};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -420,6 +421,30 @@ TEST(Timing, StampsFramesInMicrosecondsAtTheConfiguredRate)
         EXPECT_GT(frame->frameIndex, previousIndex);
         EXPECT_EQ(frame->timestamp, static_cast<std::uint64_t>(frame->frameIndex) * 1000000u / 60u);
         previousIndex = frame->frameIndex;
+    }
+}
+
+// Stamped with the time of day, the frames' timestamps lie between the stream's start and the
+// moment each was read, in the order they were taken.
+TEST(Timing, StampsFramesWithTheTimeOfDayOnTheWallClock)
+{
+    const auto now = [] {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
+    };
+    OniSession session({{"VIRTUALCAM_CLOCK", "wall"}, {"VIRTUALCAM_DEPTH_SIZE", "64x48"}});
+    const Device device = openDevice();
+    const Stream depth = createStream(device, ONI_SENSOR_DEPTH);
+    ASSERT_TRUE(depth);
+    std::uint64_t previous = now();
+    ASSERT_EQ(oniStreamStart(depth.get()), ONI_STATUS_OK);
+    for (int i = 0; i < 3; ++i) {
+        const Frame frame = readFrame(depth);
+        ASSERT_TRUE(frame);
+        EXPECT_GT(frame->timestamp, previous);
+        EXPECT_LE(frame->timestamp, now());
+        previous = frame->timestamp;
     }
 }
 

@@ -1,6 +1,7 @@
 // Our page in Debian's headless Chromium (with its software WebGL), driven by playwright-core:
 // waits until the page has drawn frames of the camera, then saves what its canvas shows and
-// prints the page's frame figures (frames received and drawn a second) as JSON.
+// prints the page's frame figures as JSON: frames received and drawn a second, and how long ago
+// the frames drawn were taken (meaningful for a camera on the time of day), medians of each second.
 //
 //     node page_shot.js http://127.0.0.1:8765/ SHOT.png [seconds]
 "use strict";
@@ -22,8 +23,17 @@ const seconds = Number(process.argv[4] ?? 3);
   page.on("pageerror", (error) => console.error("page error:", String(error)));
   await page.goto(url);
   await page.waitForFunction(() => window.pageFigures && window.pageFigures.received > 0, null, { timeout: 30000 });
-  await page.waitForTimeout(seconds * 1000);
-  const figures = await page.evaluate(() => window.pageFigures);
+  // The page's figures of each second, and their medians.
+  const samples = [];
+  for (let second = 0; second < seconds; ++second) {
+    await page.waitForTimeout(1000);
+    samples.push(await page.evaluate(() => ({ ...window.pageFigures })));
+  }
+  const median = (name) => {
+    const values = samples.map((sample) => sample[name]).filter((value) => value !== null).sort((a, b) => a - b);
+    return values.length ? values[Math.floor(values.length / 2)] : null;
+  };
+  const figures = { received: median("received"), drawn: median("drawn"), ageMs: median("ageMs") };
   await page.locator("#scene canvas").screenshot({ path: shot });
   console.log(JSON.stringify(figures));
   await browser.close();
