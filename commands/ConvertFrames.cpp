@@ -30,7 +30,9 @@ namespace {
 
 // A device that sends nothing for this long is taken to have stopped.
 constexpr int silenceLimitMs = 5000;
-// A recording played frame by frame hands each frame on at once: the file player stopped.
+// A recording played frame by frame hands each frame on at once: after this long the file player
+// has stopped, or has only damaged frames left. With whole frames still to come, a busy machine
+// may be holding it back, and it is waited for as long as a device.
 constexpr int recordingSilenceMs = 2000;
 
 // Where each depth frame of a recording is among them, by its timestamp, as its file has them;
@@ -127,6 +129,29 @@ std::optional<int> stoppedBySignal(FrameWriter& writer, const FrameConverter& co
     return exitCodeForSignal(signal);
 }
 
+// Reads the frame that is ready into the pairing; false when a colour frame cannot be paired.
+bool takeReady(DepthCamera& camera, DepthCamera::Sensor ready, DepthCamera::Sensor second, FramePairing& pairing,
+               int& colorsRead)
+{
+    if (ready == DepthCamera::Sensor::depth) {
+        if (auto depth = camera.readDepth()) {
+            pairing.takeDepth(*depth);
+        }
+        return true;
+    }
+    if (ready != second) {
+        camera.readColor();  // colour a device streams beside infrared goes unused
+        return true;
+    }
+    std::optional<FrameImage> color =
+        second == DepthCamera::Sensor::infrared ? infraredAsGrey(camera.readInfrared()) : camera.readColor();
+    if (!color) {
+        return true;
+    }
+    ++colorsRead;
+    return pairing.takeColor(*color);
+}
+
 int writeFrames(DepthCamera& camera, const std::string& folder, int toRead, FrameConverter& converter,
                 FrameWriter& writer, const std::optional<RecordedFrames>& recorded, std::ostream& out)
 {
@@ -141,6 +166,7 @@ int writeFrames(DepthCamera& camera, const std::string& folder, int toRead, Fram
         return converter.write(depth, color);
     });
     int colorsRead = 0;
+    int silentMs = 0;
     while (!pairing.done() && !converter.over()) {
         if (const std::optional<int> stopped = stoppedBySignal(writer, converter, folder, out)) {
             return *stopped;
@@ -155,6 +181,7 @@ int writeFrames(DepthCamera& camera, const std::string& folder, int toRead, Fram
         }
         const auto ready = camera.waitForFrame(silenceMs);
         if (!ready) {
+            silentMs += silenceMs;
             if (recording && passedOverTheRest(recorded, converter.lastPlace(), out)) {
                 if (!pairing.handOverdue(true)) {
                     finished(writer, out);
@@ -162,27 +189,17 @@ int writeFrames(DepthCamera& camera, const std::string& folder, int toRead, Fram
                 }
                 break;
             }
+            if (silentMs < silenceLimitMs) {
+                continue;
+            }
             finished(writer, out);
-            printError(out, message::noFrameCame(silenceMs / 1000, converter.written(), total));
+            printError(out, message::noFrameCame(silentMs / 1000, converter.written(), total));
             return 1;
         }
-        if (*ready == DepthCamera::Sensor::depth) {
-            if (auto depth = camera.readDepth()) {
-                pairing.takeDepth(*depth);
-            }
-            continue;
-        }
-        if (*ready != second) {
-            camera.readColor();  // colour a device streams beside infrared goes unused
-            continue;
-        }
-        std::optional<FrameImage> color = infrared ? infraredAsGrey(camera.readInfrared()) : camera.readColor();
-        if (color) {
-            ++colorsRead;
-            if (!pairing.takeColor(*color)) {
-                finished(writer, out);
-                return 1;
-            }
+        silentMs = 0;
+        if (!takeReady(camera, *ready, second, pairing, colorsRead)) {
+            finished(writer, out);
+            return 1;
         }
     }
     return finished(writer, out) ? 0 : 1;
