@@ -1,5 +1,7 @@
 #include "FrameTracking.h"
 
+#include "VectorClones.h"
+
 #include <opencv2/calib3d.hpp>
 
 #include <array>
@@ -32,43 +34,68 @@ struct Level {
     PixelProjection projection;
 };
 
+// The sums of one stripe of the level's rows (every `stripes`th from `stripe`). The normal
+// matrix is symmetric: its upper triangle is summed, and copied below at the end.
+DCV_VECTOR_CLONES
+Sums pairStripe(const Level& level, int stripe, int stripes, const cv::Affine3f& cameraToModel,
+                const cv::Affine3f& modelToReference, float pairDistance)
+{
+    Sums sums;
+    std::array<double, 21> upper{};
+    std::array<double, 6> right{};
+    const cv::Mat& cloud = level.cloud;
+    const float farthest = pairDistance * pairDistance;
+    for (int row = stripe; row < cloud.rows; row += stripes) {
+        const auto* points = cloud.ptr<cv::Vec3f>(row);
+        for (int column = 0; column < cloud.cols; ++column) {
+            if (!(points[column][2] > 0.0f)) {
+                continue;
+            }
+            ++sums.points;
+            const cv::Vec3f inModel = cameraToModel * points[column];
+            int u = 0;
+            int v = 0;
+            if (!level.projection.pixelOf(modelToReference * inModel, u, v)) {
+                continue;
+            }
+            const cv::Vec3f target = level.model.points.at<cv::Vec3f>(v, u);
+            const cv::Vec3f normal = level.model.normals.at<cv::Vec3f>(v, u);
+            const cv::Vec3f apart = inModel - target;
+            if (std::isnan(target[0]) || apart.dot(apart) > farthest) {
+                continue;
+            }
+            const double residual = normal.dot(apart);
+            const double weight = std::abs(residual) < huberMm ? 1.0 : huberMm / std::abs(residual);
+            const cv::Vec3f turn = inModel.cross(normal);
+            const std::array<double, 6> jacobian{turn[0], turn[1], turn[2], normal[0], normal[1], normal[2]};
+            for (int i = 0, at = 0; i < 6; ++i) {
+                const double weighted = weight * jacobian[i];
+                for (int j = i; j < 6; ++j, ++at) {
+                    upper[at] += weighted * jacobian[j];
+                }
+                right[i] -= weighted * residual;
+            }
+            sums.squares += residual * residual;
+            ++sums.paired;
+        }
+    }
+    for (int i = 0, at = 0; i < 6; ++i) {
+        sums.right[i] = right[i];
+        for (int j = i; j < 6; ++j, ++at) {
+            sums.normal(i, j) = sums.normal(j, i) = upper[at];
+        }
+    }
+    return sums;
+}
+
 Sums pairUp(const Level& level, const cv::Affine3f& cameraToModel, const cv::Affine3f& modelToReference,
             float pairDistance)
 {
     constexpr int stripes = 8;
     std::vector<Sums> partial(stripes);
-    const cv::Mat& cloud = level.cloud;
     cv::parallel_for_(cv::Range(0, stripes), [&](const cv::Range& range) {
         for (int stripe = range.start; stripe < range.end; ++stripe) {
-            Sums& sums = partial[stripe];
-            for (int row = stripe; row < cloud.rows; row += stripes) {
-                const auto* points = cloud.ptr<cv::Vec3f>(row);
-                for (int column = 0; column < cloud.cols; ++column) {
-                    if (!(points[column][2] > 0.0f)) {
-                        continue;
-                    }
-                    ++sums.points;
-                    const cv::Vec3f inModel = cameraToModel * points[column];
-                    int u = 0;
-                    int v = 0;
-                    if (!level.projection.pixelOf(modelToReference * inModel, u, v)) {
-                        continue;
-                    }
-                    const cv::Vec3f target = level.model.points.at<cv::Vec3f>(v, u);
-                    const cv::Vec3f normal = level.model.normals.at<cv::Vec3f>(v, u);
-                    if (std::isnan(target[0]) || cv::norm(inModel - target) > pairDistance) {
-                        continue;
-                    }
-                    const double residual = normal.dot(inModel - target);
-                    const double weight = std::abs(residual) < huberMm ? 1.0 : huberMm / std::abs(residual);
-                    const cv::Vec3f turn = inModel.cross(normal);
-                    const cv::Vec6d jacobian(turn[0], turn[1], turn[2], normal[0], normal[1], normal[2]);
-                    sums.normal += weight * (jacobian * jacobian.t());
-                    sums.right += -weight * residual * jacobian;
-                    sums.squares += residual * residual;
-                    ++sums.paired;
-                }
-            }
+            partial[stripe] = pairStripe(level, stripe, stripes, cameraToModel, modelToReference, pairDistance);
         }
     });
     Sums total;

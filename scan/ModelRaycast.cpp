@@ -1,5 +1,6 @@
 #include "ModelRaycast.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -69,40 +70,46 @@ cv::Mat normalsOf(cv::Mat& points, const cv::Vec3f& eye)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     cv::Mat normals(points.size(), CV_32FC3, cv::Scalar::all(nan));
-    for (int row = 1; row + 1 < points.rows; ++row) {
-        const auto* up = points.ptr<cv::Vec3f>(row - 1);
-        const auto* here = points.ptr<cv::Vec3f>(row);
-        const auto* down = points.ptr<cv::Vec3f>(row + 1);
-        auto* normal = normals.ptr<cv::Vec3f>(row);
-        for (int column = 1; column + 1 < points.cols; ++column) {
-            const cv::Vec3f across = here[column + 1] - here[column - 1];
-            const cv::Vec3f downward = down[column] - up[column];
-            // Neighbours across an edge in depth are on another surface.
-            const float gap = 0.1f * static_cast<float>(cv::norm(here[column] - eye));
-            if (!(cv::norm(across) < gap && cv::norm(downward) < gap)) {
-                continue;
-            }
-            cv::Vec3f n = across.cross(downward);
-            const float length = static_cast<float>(cv::norm(n));
-            if (!(length > 0.0f) || !std::isfinite(length)) {
-                continue;
-            }
-            n /= length;
-            if (n.dot(eye - here[column]) < 0.0f) {
-                n = -n;
-            }
-            normal[column] = n;
-        }
-    }
-    for (int row = 0; row < points.rows; ++row) {
-        auto* point = points.ptr<cv::Vec3f>(row);
-        const auto* normal = normals.ptr<cv::Vec3f>(row);
-        for (int column = 0; column < points.cols; ++column) {
-            if (std::isnan(normal[column][0])) {
-                point[column] = cv::Vec3f(nan, nan, nan);
+    cv::parallel_for_(cv::Range(1, std::max(1, points.rows - 1)), [&](const cv::Range& rows) {
+        for (int row = rows.start; row < rows.end; ++row) {
+            const auto* up = points.ptr<cv::Vec3f>(row - 1);
+            const auto* here = points.ptr<cv::Vec3f>(row);
+            const auto* down = points.ptr<cv::Vec3f>(row + 1);
+            auto* normal = normals.ptr<cv::Vec3f>(row);
+            for (int column = 1; column + 1 < points.cols; ++column) {
+                const cv::Vec3f across = here[column + 1] - here[column - 1];
+                const cv::Vec3f downward = down[column] - up[column];
+                // Neighbours across an edge in depth are on another surface.
+                const cv::Vec3f fromEye = here[column] - eye;
+                const float gap = 0.01f * fromEye.dot(fromEye);  // (a tenth of the distance) squared
+                if (!(across.dot(across) < gap && downward.dot(downward) < gap)) {
+                    continue;
+                }
+                cv::Vec3f n = across.cross(downward);
+                const float length = std::sqrt(n.dot(n));
+                if (!(length > 0.0f) || !std::isfinite(length)) {
+                    continue;
+                }
+                n /= length;
+                if (n.dot(eye - here[column]) < 0.0f) {
+                    n = -n;
+                }
+                normal[column] = n;
             }
         }
-    }
+    });
+    // Only once every normal is made, as each reads the points of the rows round it.
+    cv::parallel_for_(cv::Range(0, points.rows), [&](const cv::Range& rows) {
+        for (int row = rows.start; row < rows.end; ++row) {
+            auto* point = points.ptr<cv::Vec3f>(row);
+            const auto* normal = normals.ptr<cv::Vec3f>(row);
+            for (int column = 0; column < points.cols; ++column) {
+                if (std::isnan(normal[column][0])) {
+                    point[column] = cv::Vec3f(nan, nan, nan);
+                }
+            }
+        }
+    });
     return normals;
 }
 

@@ -1,5 +1,7 @@
 #include "ScanVolume.h"
 
+#include "VectorClones.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -29,7 +31,7 @@ cv::Vec3i blockOriginOf(const cv::Vec3i& voxel)
 // The depth (millimetres, 0 where none) at (u, v), interpolated between the four pixels round it
 // when they lie on one surface (nearer each other than 5 % of their depth), else `nearest`: the
 // nearest pixel alone puts a slanting surface, the floor seen from above, a millimetre or two off.
-float depthAt(const cv::Mat& depth, float u, float v, float nearest)
+[[gnu::always_inline]] inline float depthAt(const cv::Mat& depth, float u, float v, float nearest)
 {
     const int left = std::clamp(static_cast<int>(u), 0, depth.cols - 2);
     const int top = std::clamp(static_cast<int>(v), 0, depth.rows - 2);
@@ -83,7 +85,10 @@ struct VoxelInFrame {
 
 // A voxel near the surface the frame saw: its distance from it averaged in, and, nearer than half
 // the truncation, its colour.
-void fuseVoxel(ScanVoxel& voxel, const cv::Mat& depth, const cv::Mat& color, const VoxelInFrame& in, float truncation)
+// Inlined, so that it is compiled with each copy of fuseBlock.
+[[gnu::always_inline]] inline void fuseVoxel(ScanVoxel& voxel, const cv::Mat& depth, const cv::Mat& color,
+                                             const VoxelInFrame& in, float truncation,
+                                             const std::array<float, weightLimit + 1>& inverses)
 {
     const float distance = depthAt(depth, in.u, in.v, in.nearest) - in.z;
     if (distance < -truncation || distance > truncation) {
@@ -91,13 +96,12 @@ void fuseVoxel(ScanVoxel& voxel, const cv::Mat& depth, const cv::Mat& color, con
         // surface of the mesh passes through.
         return;
     }
-    const auto& inverses = inverseOfOneMore();
     const float weight = voxel.weight;
     const float steps = (static_cast<float>(voxel.distance) * weight + distance * (distanceSteps / truncation))
                         * inverses[voxel.weight];
     voxel.distance = static_cast<std::int16_t>(steps + (steps < 0.0f ? -0.5f : 0.5f));
     voxel.weight = static_cast<std::uint16_t>(std::min<int>(voxel.weight + 1, weightLimit));
-    if (color.empty() || std::abs(distance) >= 0.5f * truncation) {
+    if (color.data == nullptr || std::abs(distance) >= 0.5f * truncation) {
         return;
     }
     const cv::Vec3b seen = color.ptr<cv::Vec3b>(static_cast<int>(in.v + 0.5f))[static_cast<int>(in.u + 0.5f)];
@@ -110,6 +114,61 @@ void fuseVoxel(ScanVoxel& voxel, const cv::Mat& depth, const cv::Mat& color, con
     voxel.green = blend(voxel.green, seen[1]);
     voxel.red = blend(voxel.red, seen[2]);
     voxel.colorWeight = static_cast<std::uint8_t>(std::min<int>(voxel.colorWeight + 1, colorWeightLimit));
+}
+
+// Each voxel of the block fused with the frame. `depth`: the cloud's depths alone (CV_32F, 0 where
+// none). Most of a scan's time goes here.
+DCV_VECTOR_CLONES
+void fuseBlock(VoxelBlock& block, const cv::Mat& depth, const cv::Mat& color, const PixelProjection& projection,
+               const cv::Affine3f& modelToCamera, const VolumeSettings& settings)
+{
+    const float truncation = settings.truncationMm;
+    const cv::Matx33f rotation = modelToCamera.rotation();
+    const cv::Vec3f stepX = cv::Vec3f(rotation(0, 0), rotation(1, 0), rotation(2, 0)) * settings.voxelMm;
+    const cv::Vec3f stepY = cv::Vec3f(rotation(0, 1), rotation(1, 1), rotation(2, 1)) * settings.voxelMm;
+    const cv::Vec3f stepZ = cv::Vec3f(rotation(0, 2), rotation(1, 2), rotation(2, 2)) * settings.voxelMm;
+    const cv::Vec3f first = modelToCamera * (cv::Vec3f(block.origin) * settings.voxelMm);
+    const float right = static_cast<float>(projection.width) - 0.5f;
+    const float bottom = static_cast<float>(projection.height) - 0.5f;
+    const auto* depths = depth.ptr<float>();
+    const auto stride = static_cast<int>(depth.step1());
+    const auto& inverses = inverseOfOneMore();
+    ScanVoxel* voxel = block.voxels;
+    for (int z = 0; z < blockSide; ++z) {
+        for (int y = 0; y < blockSide; ++y) {
+            const cv::Vec3f start = first + stepZ * static_cast<float>(z) + stepY * static_cast<float>(y);
+            // First the whole row of voxels without a branch, so that the compiler can do it
+            // eight at a time: each one's pixel and the depth seen there.
+            float us[blockSide], vs[blockSide], zs[blockSide], seen[blockSide];
+            int at[blockSide];
+            for (int x = 0; x < blockSide; ++x) {
+                const float px = start[0] + stepX[0] * static_cast<float>(x);
+                const float py = start[1] + stepX[1] * static_cast<float>(x);
+                const float pz = start[2] + stepX[2] * static_cast<float>(x);
+                const float inverse = 1.0f / pz;
+                const float u = projection.fx * px * inverse + projection.cx;
+                const float v = projection.cy - projection.fy * py * inverse;
+                const bool inside = pz > 0.0f && u > -0.5f && v > -0.5f && u < right && v < bottom;
+                us[x] = u;
+                vs[x] = v;
+                zs[x] = pz;
+                at[x] = inside ? static_cast<int>(v + 0.5f) * stride + static_cast<int>(u + 0.5f) : -1;
+            }
+            // Then the depths there, which the compiler cannot do eight at a time.
+            for (int x = 0; x < blockSide; ++x) {
+                seen[x] = at[x] >= 0 ? depths[at[x]] : 0.0f;
+            }
+            for (int x = 0; x < blockSide; ++x, ++voxel) {
+                const float nearest = seen[x];
+                // Nothing seen there, or the voxel well behind what was or well in front of it,
+                // whatever the exact depth.
+                if (!(nearest > 0.0f) || std::abs(nearest - zs[x]) > 1.5f * truncation) {
+                    continue;
+                }
+                fuseVoxel(*voxel, depth, color, {us[x], vs[x], nearest, zs[x]}, truncation, inverses);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -314,54 +373,6 @@ std::vector<std::size_t> ScanVolume::blocksSeenBy(const cv::Mat& cloud, const cv
     return touched;
 }
 
-void ScanVolume::fuseBlock(VoxelBlock& block, const cv::Mat& depth, const cv::Mat& color,
-                           const PixelProjection& projection, const cv::Affine3f& modelToCamera) const
-{
-    const float truncation = settings_.truncationMm;
-    const cv::Matx33f rotation = modelToCamera.rotation();
-    const cv::Vec3f stepX = cv::Vec3f(rotation(0, 0), rotation(1, 0), rotation(2, 0)) * settings_.voxelMm;
-    const cv::Vec3f stepY = cv::Vec3f(rotation(0, 1), rotation(1, 1), rotation(2, 1)) * settings_.voxelMm;
-    const cv::Vec3f stepZ = cv::Vec3f(rotation(0, 2), rotation(1, 2), rotation(2, 2)) * settings_.voxelMm;
-    const cv::Vec3f first = modelToCamera * centreOf(block.origin);
-    const float right = static_cast<float>(projection.width) - 0.5f;
-    const float bottom = static_cast<float>(projection.height) - 0.5f;
-    const auto* depths = depth.ptr<float>();
-    const auto stride = static_cast<int>(depth.step1());
-    ScanVoxel* voxel = block.voxels;
-    for (int z = 0; z < blockSide; ++z) {
-        for (int y = 0; y < blockSide; ++y) {
-            const cv::Vec3f start = first + stepZ * static_cast<float>(z) + stepY * static_cast<float>(y);
-            // First the whole row of voxels without a branch, so that the compiler can do it
-            // eight at a time: each one's pixel and the depth seen there.
-            float us[blockSide], vs[blockSide], zs[blockSide], seen[blockSide];
-            for (int x = 0; x < blockSide; ++x) {
-                const float px = start[0] + stepX[0] * static_cast<float>(x);
-                const float py = start[1] + stepX[1] * static_cast<float>(x);
-                const float pz = start[2] + stepX[2] * static_cast<float>(x);
-                const float inverse = 1.0f / pz;
-                const float u = projection.fx * px * inverse + projection.cx;
-                const float v = projection.cy - projection.fy * py * inverse;
-                const bool inside = pz > 0.0f && u > -0.5f && v > -0.5f && u < right && v < bottom;
-                const int column = inside ? static_cast<int>(u + 0.5f) : 0;
-                const int row = inside ? static_cast<int>(v + 0.5f) : 0;
-                us[x] = u;
-                vs[x] = v;
-                zs[x] = pz;
-                seen[x] = inside ? depths[row * stride + column] : 0.0f;
-            }
-            for (int x = 0; x < blockSide; ++x, ++voxel) {
-                const float nearest = seen[x];
-                // Nothing seen there, or the voxel well behind what was or well in front of it,
-                // whatever the exact depth.
-                if (!(nearest > 0.0f) || std::abs(nearest - zs[x]) > 1.5f * truncation) {
-                    continue;
-                }
-                fuseVoxel(*voxel, depth, color, {us[x], vs[x], nearest, zs[x]}, truncation);
-            }
-        }
-    }
-}
-
 void ScanVolume::fuse(const cv::Mat& cloud, const cv::Mat& color, const PixelProjection& projection,
                       const cv::Affine3f& cameraToModel)
 {
@@ -371,7 +382,7 @@ void ScanVolume::fuse(const cv::Mat& cloud, const cv::Mat& color, const PixelPro
     const cv::Mat depth = depthsOf(cloud);
     cv::parallel_for_(cv::Range(0, static_cast<int>(touched.size())), [&](const cv::Range& range) {
         for (int index = range.start; index < range.end; ++index) {
-            fuseBlock(blocks_[touched[index]], depth, color, projection, modelToCamera);
+            fuseBlock(blocks_[touched[index]], depth, color, projection, modelToCamera, settings_);
         }
     });
 }

@@ -83,9 +83,6 @@ public:
 
 private:
     std::vector<std::size_t> blocksSeenBy(const cv::Mat& cloud, const cv::Affine3f& cameraToModel);
-    // `depth`: the cloud's depths alone (CV_32F, 0 where none).
-    void fuseBlock(VoxelBlock& block, const cv::Mat& depth, const cv::Mat& color, const PixelProjection& projection,
-                   const cv::Affine3f& modelToCamera) const;
 
     VolumeSettings settings_;
     std::deque<VoxelBlock> blocks_;                              // never moved once made, so the index stays true
