@@ -156,6 +156,10 @@ void SceneServer::accept()
 
 void SceneServer::serve(tcp::socket socket)
 {
+    // Each frame is sent at once: with Nagle's algorithm a frame's last segment waited for the
+    // client's delayed acknowledgement of the one before, some 33 ms a frame.
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     std::make_shared<HttpExchange>(std::move(socket), page_,
                                    [this](tcp::socket upgraded, ClientConnection::Request request) {
                                        const std::lock_guard<std::mutex> lock(mutex_);
