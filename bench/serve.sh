@@ -5,7 +5,8 @@
 # the age of each frame drawn (the virtual camera stamps its frames with the time of day), and
 # the age of the frames Foxglove's client receives,
 # (2) the window's frames shown a second with no client, then with 8 of Foxglove's clients each
-# subscribed to every channel, from --frame-report over SECONDS each.
+# subscribed to every channel, from --frame-report over SECONDS each; and, with four cores or more,
+# the same with the viewer on two cores and the clients on the others, as if on other machines.
 set -u
 BUILD_DIR=$(cd "${1:-build}" && pwd)
 SECONDS_EACH=${SECONDS_EACH:-10}

@@ -179,9 +179,11 @@ int writeFrames(DepthCamera& camera, const std::string& folder, int toRead, Fram
         if (pairing.done() || converter.over()) {
             break;
         }
-        const auto ready = camera.waitForFrame(silenceMs);
+        // The waits of a silent recording add up to a device's at most.
+        const int waitMs = std::min(silenceMs, silenceLimitMs - silentMs);
+        const auto ready = camera.waitForFrame(waitMs);
         if (!ready) {
-            silentMs += silenceMs;
+            silentMs += waitMs;
             if (recording && passedOverTheRest(recorded, converter.lastPlace(), out)) {
                 if (!pairing.handOverdue(true)) {
                     finished(writer, out);

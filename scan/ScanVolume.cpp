@@ -101,6 +101,7 @@ struct VoxelInFrame {
                         * inverses[voxel.weight];
     voxel.distance = static_cast<std::int16_t>(steps + (steps < 0.0f ? -0.5f : 0.5f));
     voxel.weight = static_cast<std::uint16_t>(std::min<int>(voxel.weight + 1, weightLimit));
+    // (Not color.empty(): OpenCV's is a call into its library, once for every voxel.)
     if (color.data == nullptr || std::abs(distance) >= 0.5f * truncation) {
         return;
     }
@@ -154,7 +155,7 @@ void fuseBlock(VoxelBlock& block, const cv::Mat& depth, const cv::Mat& color, co
                 zs[x] = pz;
                 at[x] = inside ? static_cast<int>(v + 0.5f) * stride + static_cast<int>(u + 0.5f) : -1;
             }
-            // Then the depths there, which the compiler cannot do eight at a time.
+            // Then the depths there, which the compiler does not do eight at a time.
             for (int x = 0; x < blockSide; ++x) {
                 seen[x] = at[x] >= 0 ? depths[at[x]] : 0.0f;
             }

@@ -27,8 +27,9 @@ std::chrono::duration<double> framePeriod(int fps)
     return fps > 0 ? std::chrono::duration<double>(1.0 / fps) : std::chrono::duration<double>(0.0);
 }
 
-// In microseconds, as OpenNI2's frames have them. A paced stream's go by the frame's place, so that
-// the producer's late wake-ups do not show in them; without a pace, the time since the start.
+// In microseconds, as OpenNI2's frames have them. On the wall clock, the time of day as the frame
+// is sent. Otherwise a paced stream's go by the frame's place, so that the producer's late
+// wake-ups do not show in them; without a pace, the time since the start.
 std::uint64_t frameTimestamp(int frameIndex, int fps, Clock::time_point started, FrameClock clock)
 {
     if (clock == FrameClock::wall) {

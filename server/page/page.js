@@ -55,7 +55,7 @@ const vertexShader = `
   // The depth image's bytes as they came, two pixels to a texel (RGBA8 is uploaded as it is, where
   // a float texture is converted on the way): the low and high bytes of the pixel's 16 bits.
   float depthAt(vec2 pixel) {
-    vec4 texel = texture2D(depthMap, vec2((floor(pixel.x / 2.0) + 0.5) / (size.x / 2.0), (pixel.y + 0.5) / size.y));
+    vec4 texel = texture2D(depthMap, vec2((floor(pixel.x / 2.0) + 0.5) / ceil(size.x / 2.0), (pixel.y + 0.5) / size.y));
     vec2 bytes = mod(pixel.x, 2.0) < 0.5 ? texel.rg : texel.ba;
     return (bytes.x * 255.0 + bytes.y * 255.0 * 256.0) * depthUnit;
   }
@@ -117,7 +117,7 @@ let colorDecoding = false;
 // multiple of four.
 function depthTexels(bytes, width, height, step) {
   const texelRow = Math.ceil(width / 2) * 4;
-  if (step === texelRow) {
+  if (step === texelRow && bytes.length >= texelRow * height) {
     return bytes.subarray(0, texelRow * height);
   }
   const texels = new Uint8Array(texelRow * height);
@@ -131,7 +131,7 @@ function showDepth(message) {
   const bytes = bytesOf(message.data);
   const width = message.width, height = message.height;
   const step = message.step ?? width * 2;
-  if (bytes.length < step * height) return;
+  if (step < width * 2 || height < 1 || bytes.length < step * (height - 1) + width * 2) return;
   const texels = depthTexels(bytes, width, height, step);
   if (!cloud || uniforms.size.value.x !== width || uniforms.size.value.y !== height) {
     makeCloud(width, height);
@@ -198,6 +198,7 @@ function showColor(message) {
 function showCalibration(message) {
   const k = message.K;
   uniforms.intrinsics.value.set(k[0], k[4], k[2], k[5]);
+  changed = true;
 }
 
 // Frame figures: frames received and drawn a second, and how long ago the frames drawn were
@@ -220,10 +221,15 @@ const decoder = new TextDecoder();
 
 function animate() {
   requestAnimationFrame(animate);
-  for (const [subscription, data] of waiting) {
-    subscription.handler(JSON.parse(decoder.decode(new Uint8Array(data, 13))));
+  // Each taken off before it is shown: a message that cannot be shown costs only itself.
+  for (const [subscription, data] of [...waiting]) {
+    waiting.delete(subscription);
+    try {
+      subscription.handler(JSON.parse(decoder.decode(new Uint8Array(data, 13))));
+    } catch (error) {
+      console.error(`A message of ${subscription.ending} could not be shown: ${error}`);
+    }
   }
-  waiting.clear();
   if (changed) {
     changed = false;
     renderer.render(scene, camera);

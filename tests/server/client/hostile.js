@@ -44,7 +44,8 @@ function subscriber(ending, stalled, subscribed, frame) {
       return;
     }
     const message = JSON.parse(data.toString());
-    if (message.op === "advertise") {
+    if (message.op === "advertise" && !ws.subscribedOnce) {
+      ws.subscribedOnce = true;
       const channel = message.channels.find((c) => c.topic.endsWith(ending));
       ws.send(JSON.stringify({ op: "subscribe", subscriptions: [{ id: 7, channelId: channel.id }] }));
       if (stalled) ws._socket.pause();
@@ -165,7 +166,7 @@ function seventeenth() {
 
   results.seventeenth = await seventeenth();
 
-  const [reading, gone] = await Promise.all([readingBesideStalled("/points", 12, 60), goneMidFrame(5)]);
+  const [reading, gone] = await Promise.all([readingBesideStalled("/points", 12, 30), goneMidFrame(5)]);
   results.readingFrames = reading;
   results.goneMidFrame = gone;
   results.http = {
