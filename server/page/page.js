@@ -208,6 +208,7 @@ const counts = { received: 0, drawn: 0, ages: [] };
 let countedSince = performance.now();
 const rates = { received: 0, drawn: 0, ageMs: null };
 window.pageFigures = rates;
+let connectionNote = "";  // said after the figures while the page has no connection
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -247,48 +248,64 @@ function animate() {
     counts.received = counts.drawn = 0;
     counts.ages = [];
     countedSince = now;
-    figures.textContent = `Frames: received ${rates.received.toFixed(1)} fps, drawn ${rates.drawn.toFixed(1)} fps`;
+    const note = connectionNote ? `: ${connectionNote}` : "";
+    figures.textContent = `Frames: received ${rates.received.toFixed(1)} fps, drawn ${rates.drawn.toFixed(1)} fps${note}`;
   }
 }
 animate();
 
-// Foxglove's protocol: subscribe to the first camera's depth, colour and calibration.
-const socket = new WebSocket(`ws://${location.host}/`, ["foxglove.websocket.v1"]);
-socket.binaryType = "arraybuffer";
-const handlers = new Map();
-let metadata = {};
-socket.onmessage = (event) => {
-  if (typeof event.data === "string") {
-    const message = JSON.parse(event.data);
-    if (message.op === "serverInfo") {
-      metadata = message.metadata ?? {};
-    } else if (message.op === "advertise") {
-      const first = message.channels.find((c) => c.topic.endsWith("/depth"));
-      if (!first) return;
-      const prefix = first.topic.slice(0, -"/depth".length);
-      // Its camera's own unit ("1 mm", "0.1 mm").
-      const unit = metadata[first.topic + " unit"];
-      depthUnitMetres = unit ? parseFloat(unit) / 1000 : 0.001;
-      const wanted = { "/depth": showDepth, "/color": showColor, "/calibration": showCalibration };
-      const subscriptions = [];
-      for (const channel of message.channels) {
-        for (const [ending, handler] of Object.entries(wanted)) {
-          if (channel.topic === prefix + ending) {
-            const id = subscriptions.length + 1;
-            subscriptions.push({ id, channelId: channel.id });
-            handlers.set(id, { handler, ending });
-          }
-        }
+// Foxglove's protocol: subscribe to the first camera's depth, colour and calibration. When the
+// connection closes (the viewer stopped, say) the page tries again every two seconds, so a viewer
+// started anew on the same address is shown without a reload.
+function connect() {
+  const socket = new WebSocket(`ws://${location.host}/`, ["foxglove.websocket.v1"]);
+  socket.binaryType = "arraybuffer";
+  const handlers = new Map();
+  let metadata = {};
+  socket.onopen = () => (connectionNote = "");
+  socket.onmessage = (event) => {
+    if (typeof event.data === "string") {
+      const message = JSON.parse(event.data);
+      if (message.op === "serverInfo") {
+        metadata = message.metadata ?? {};
+      } else if (message.op === "advertise") {
+        subscribe(socket, message.channels, metadata, handlers);
       }
-      socket.send(JSON.stringify({ op: "subscribe", subscriptions }));
+      return;
     }
-    return;
+    const view = new DataView(event.data);
+    if (view.getUint8(0) !== 1) return;
+    const subscription = handlers.get(view.getUint32(1, true));
+    if (!subscription) return;
+    if (subscription.ending === "/depth") ++counts.received;
+    waiting.set(subscription, event.data);
+  };
+  socket.onclose = () => {
+    waiting.clear();
+    connectionNote = "the server closed the connection; trying again";
+    setTimeout(connect, 2000);
+  };
+}
+
+function subscribe(socket, channels, metadata, handlers) {
+  const first = channels.find((c) => c.topic.endsWith("/depth"));
+  if (!first) return;
+  const prefix = first.topic.slice(0, -"/depth".length);
+  // Its camera's own unit ("1 mm", "0.1 mm").
+  const unit = metadata[first.topic + " unit"];
+  depthUnitMetres = unit ? parseFloat(unit) / 1000 : 0.001;
+  const wanted = { "/depth": showDepth, "/color": showColor, "/calibration": showCalibration };
+  const subscriptions = [];
+  for (const channel of channels) {
+    for (const [ending, handler] of Object.entries(wanted)) {
+      if (channel.topic === prefix + ending) {
+        const id = subscriptions.length + 1;
+        subscriptions.push({ id, channelId: channel.id });
+        handlers.set(id, { handler, ending });
+      }
+    }
   }
-  const view = new DataView(event.data);
-  if (view.getUint8(0) !== 1) return;
-  const subscription = handlers.get(view.getUint32(1, true));
-  if (!subscription) return;
-  if (subscription.ending === "/depth") ++counts.received;
-  waiting.set(subscription, event.data);
-};
-socket.onclose = () => (figures.textContent = "The server closed the connection");
+  socket.send(JSON.stringify({ op: "subscribe", subscriptions }));
+}
+
+connect();

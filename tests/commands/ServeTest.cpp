@@ -240,6 +240,30 @@ TEST(Serve, WithoutAWindowNeedsNoDisplayAndStopsOnASignal)
     EXPECT_EQ(run->exitCode(), 128 + SIGTERM) << run->out() << run->err();
 }
 
+// The page tries again when the connection closes: a viewer started anew on the same address is
+// shown without a reload.
+TEST(Serve, ThePageComesBackWhenTheViewerDoes)
+{
+    const auto serving = [](const std::string& port) {
+        return startViewerWithoutDisplay({{"VIRTUALCAM_SCENE_FRAME", "0"}}, {"--serve", port, "--no-window"});
+    };
+    auto first = serving("0");
+    const std::string line = waitForLine(*first, 0, "Page: ");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(line, match, std::regex(R"(http://127\.0\.0\.1:(\d+)/)"))) << first->out();
+    ChildProcess page({"node", clientDir + "/page_reconnect.js", match[0].str(), "90"}, {});
+    ASSERT_TRUE(page.waitForOut("receiving\n", 60s)) << page.out() << page.err();
+    kill(first->pid(), SIGTERM);
+    ASSERT_TRUE(first->waitForExit(30s));
+    ASSERT_TRUE(page.waitForOut("lost\n", 30s)) << page.out() << page.err();
+    auto second = serving(match[1].str());
+    ASSERT_TRUE(page.waitForExit(90s));
+    EXPECT_EQ(page.exitCode(), 0) << page.out() << page.err() << second->out() << second->err();
+    EXPECT_NE(page.out().find("back\nFrames: received "), std::string::npos) << page.out();
+    kill(second->pid(), SIGTERM);
+    EXPECT_TRUE(second->waitForExit(30s));
+}
+
 // A port another program holds: said, and the viewer stops.
 TEST(Serve, APortInUseIsSaid)
 {
