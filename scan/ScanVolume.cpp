@@ -118,17 +118,17 @@ struct VoxelInFrame {
 }
 
 // Each voxel of the block fused with the frame. `depth`: the cloud's depths alone (CV_32F, 0 where
-// none). Most of a scan's time goes here.
+// none); `origin`: where the block's first voxel is, in the model. Most of a scan's time goes here.
 DCV_VECTOR_CLONES
-void fuseBlock(VoxelBlock& block, const cv::Mat& depth, const cv::Mat& color, const PixelProjection& projection,
-               const cv::Affine3f& modelToCamera, const VolumeSettings& settings)
+void fuseBlock(VoxelBlock& block, const cv::Vec3f& origin, const cv::Mat& depth, const cv::Mat& color,
+               const PixelProjection& projection, const cv::Affine3f& modelToCamera, const VolumeSettings& settings)
 {
     const float truncation = settings.truncationMm;
     const cv::Matx33f rotation = modelToCamera.rotation();
     const cv::Vec3f stepX = cv::Vec3f(rotation(0, 0), rotation(1, 0), rotation(2, 0)) * settings.voxelMm;
     const cv::Vec3f stepY = cv::Vec3f(rotation(0, 1), rotation(1, 1), rotation(2, 1)) * settings.voxelMm;
     const cv::Vec3f stepZ = cv::Vec3f(rotation(0, 2), rotation(1, 2), rotation(2, 2)) * settings.voxelMm;
-    const cv::Vec3f first = modelToCamera * (cv::Vec3f(block.origin) * settings.voxelMm);
+    const cv::Vec3f first = modelToCamera * origin;
     const float right = static_cast<float>(projection.width) - 0.5f;
     const float bottom = static_cast<float>(projection.height) - 0.5f;
     const auto* depths = depth.ptr<float>();
@@ -383,7 +383,8 @@ void ScanVolume::fuse(const cv::Mat& cloud, const cv::Mat& color, const PixelPro
     const cv::Mat depth = depthsOf(cloud);
     cv::parallel_for_(cv::Range(0, static_cast<int>(touched.size())), [&](const cv::Range& range) {
         for (int index = range.start; index < range.end; ++index) {
-            fuseBlock(blocks_[touched[index]], depth, color, projection, modelToCamera, settings_);
+            VoxelBlock& block = blocks_[touched[index]];
+            fuseBlock(block, centreOf(block.origin), depth, color, projection, modelToCamera, settings_);
         }
     });
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -29,6 +30,29 @@ void expectCleanExit(ChildProcess& viewer)
     EXPECT_EQ(viewer.err(), "");
 }
 
+// The sanitized viewer is there to run.
+void expectBuilt()
+{
+    const fs::path viewerPath = DCV_TSAN_VIEWER;
+    ASSERT_TRUE(fs::exists(viewerPath)) << viewerPath << " is missing: build it with `make tsan-build`";
+}
+
+// Its window is up, with a cloud drawn.
+void expectDrawing(const WindowedRun& run)
+{
+    ASSERT_TRUE(run.window) << "no window; exit " << run.process->exitCode() << ", stderr:\n" << run.process->err();
+    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+}
+
+// Each key in turn, `pause` after each.
+void pressEach(WindowId window, std::initializer_list<const char*> keys, std::chrono::milliseconds pause)
+{
+    for (const char* key : keys) {
+        sendKey(window, key);
+        std::this_thread::sleep_for(pause);
+    }
+}
+
 // The sanitized viewer started in `folder` with `arguments`, its window found.
 WindowedRun startInFolder(const fs::path& folder, const Environment& env,
                           const std::vector<std::string>& arguments = {})
@@ -45,25 +69,17 @@ WindowedRun startInFolder(const fs::path& folder, const Environment& env,
 
 TEST(ThreadSanitizedViewer, ReportsNothingThroughPauseRecordSaveAndStop)
 {
-    const fs::path viewerPath = DCV_TSAN_VIEWER;
-    ASSERT_TRUE(fs::exists(viewerPath)) << viewerPath << " is missing: build it with `make tsan-build`";
+    ASSERT_NO_FATAL_FAILURE(expectBuilt());
     TemporaryFolder folder;
     const Environment env = sanitized({
         {"VIRTUALCAM_DEPTH_SIZE", "160x120"},
     });
     const WindowedRun run = startInFolder(folder.path(), env);
     ChildProcess& viewer = *run.process;
-    ASSERT_TRUE(run.window) << "no window; exit " << viewer.exitCode() << ", stderr:\n" << viewer.err();
-    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
+    ASSERT_NO_FATAL_FAILURE(expectDrawing(run));
     // Infrared on (read on the worker beside colour), the panes, pause and resume, a recording.
-    for (const char* key : {"I", "G", "space", "space", "v"}) {
-        sendKey(*run.window, key);
-        std::this_thread::sleep_for(1s);
-    }
-    for (const char* key : {"D", "G", "v", "x", "q"}) {
-        sendKey(*run.window, key);
-        std::this_thread::sleep_for(1s);
-    }
+    pressEach(*run.window, {"I", "G", "space", "space", "v"}, 1s);
+    pressEach(*run.window, {"D", "G", "v", "x", "q"}, 1s);
     ASSERT_NO_FATAL_FAILURE(expectCleanExit(viewer));
     EXPECT_NE(viewer.out().find("Recorded "), std::string::npos) << viewer.out();
     EXPECT_NE(viewer.out().find("Saved "), std::string::npos) << viewer.out();
@@ -77,12 +93,9 @@ TEST(ThreadSanitizedViewer, ReportsNothingThroughPauseRecordSaveAndStop)
     ASSERT_FALSE(recording.empty());
     const WindowedRun played = startInFolder(folder.path(), env, {recording.string()});
     ChildProcess& player = *played.process;
-    ASSERT_TRUE(played.window) << "no window; exit " << player.exitCode() << ", stderr:\n" << player.err();
-    ASSERT_FALSE(waitForCloud(*played.window).empty()) << "no cloud drawn";
-    for (const char* key : {"End", "Home", "Next", "greater", "space", "comma", "period", "Prior", "space", "q"}) {
-        sendKey(*played.window, key);
-        std::this_thread::sleep_for(500ms);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectDrawing(played));
+    pressEach(*played.window, {"End", "Home", "Next", "greater", "space", "comma", "period", "Prior", "space", "q"},
+              500ms);
     ASSERT_NO_FATAL_FAILURE(expectCleanExit(player));
 }
 
@@ -90,8 +103,7 @@ TEST(ThreadSanitizedViewer, ReportsNothingThroughPauseRecordSaveAndStop)
 // back, while pausing, recording and saving.
 TEST(ThreadSanitizedViewer, ReportsNothingWithSeveralCameras)
 {
-    const fs::path viewerPath = DCV_TSAN_VIEWER;
-    ASSERT_TRUE(fs::exists(viewerPath)) << viewerPath << " is missing: build it with `make tsan-build`";
+    ASSERT_NO_FATAL_FAILURE(expectBuilt());
     TemporaryFolder folder;
     const Environment env = sanitized({
         {"VIRTUALCAM_DEVICES", "2"},
@@ -102,12 +114,8 @@ TEST(ThreadSanitizedViewer, ReportsNothingWithSeveralCameras)
     });
     const WindowedRun run = startInFolder(folder.path(), env, {"--all"});
     ChildProcess& viewer = *run.process;
-    ASSERT_TRUE(run.window) << "no window; exit " << viewer.exitCode() << ", stderr:\n" << viewer.err();
-    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
-    for (const char* key : {"a", "i", "numbersign", "space", "space", "v", "x", "v", "X", "equal"}) {
-        sendKey(*run.window, key);
-        std::this_thread::sleep_for(1s);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectDrawing(run));
+    pressEach(*run.window, {"a", "i", "numbersign", "space", "space", "v", "x", "v", "X", "equal"}, 1s);
     EXPECT_TRUE(viewer.waitForOut("[virtualcam://1] Camera reconnected", 60s)) << viewer.out();
     sendKey(*run.window, "q");
     ASSERT_NO_FATAL_FAILURE(expectCleanExit(viewer));
@@ -120,8 +128,7 @@ TEST(ThreadSanitizedViewer, ReportsNothingWithSeveralCameras)
 // the sanitizer slows each of them twentyfold.
 TEST(ThreadSanitizedViewer, ReportsNothingThroughAScan)
 {
-    const fs::path viewerPath = DCV_TSAN_VIEWER;
-    ASSERT_TRUE(fs::exists(viewerPath)) << viewerPath << " is missing: build it with `make tsan-build`";
+    ASSERT_NO_FATAL_FAILURE(expectBuilt());
     TemporaryFolder folder;
     const Environment env = sanitized({
         {"VIRTUALCAM_DEPTH_SIZE", "160x120"},
@@ -129,12 +136,8 @@ TEST(ThreadSanitizedViewer, ReportsNothingThroughAScan)
     });
     const WindowedRun run = startInFolder(folder.path(), env, {"--voxel", "20"});
     ChildProcess& viewer = *run.process;
-    ASSERT_TRUE(run.window) << "no window; exit " << viewer.exitCode() << ", stderr:\n" << viewer.err();
-    ASSERT_FALSE(waitForCloud(*run.window).empty()) << "no cloud drawn";
-    for (const char* key : {"5", "percent", "5", "5"}) {
-        sendKey(*run.window, key);
-        std::this_thread::sleep_for(4s);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectDrawing(run));
+    pressEach(*run.window, {"5", "percent", "5", "5"}, 4s);
     EXPECT_TRUE(viewer.waitForOut("Saved the scan to ", 60s)) << viewer.out();
     sendKey(*run.window, "q");
     ASSERT_NO_FATAL_FAILURE(expectCleanExit(viewer));
@@ -144,8 +147,7 @@ TEST(ThreadSanitizedViewer, ReportsNothingThroughAScan)
 // until the viewer is closed with the client still subscribed.
 TEST(ThreadSanitizedViewer, ReportsNothingWhileServing)
 {
-    const fs::path viewerPath = DCV_TSAN_VIEWER;
-    ASSERT_TRUE(fs::exists(viewerPath)) << viewerPath << " is missing: build it with `make tsan-build`";
+    ASSERT_NO_FATAL_FAILURE(expectBuilt());
     TemporaryFolder folder;
     const Environment env = sanitized({
         {"VIRTUALCAM_DEPTH_SIZE", "160x120"},
@@ -170,8 +172,8 @@ TEST(ThreadSanitizedViewer, ReportsNothingWhileServing)
 // Two cameras converted at once, each on a thread of its own, their lines onto one console.
 TEST(ThreadSanitizedViewer, ReportsNothingConvertingTwoCamerasAtOnce)
 {
+    ASSERT_NO_FATAL_FAILURE(expectBuilt());
     const fs::path viewerPath = DCV_TSAN_VIEWER;
-    ASSERT_TRUE(fs::exists(viewerPath)) << viewerPath << " is missing: build it with `make tsan-build`";
     TemporaryFolder folder;
     ChildProcess viewer({viewerPath.string(), "--export", (folder.path() / "out").string(), "--format", "ply",
                          "--frames", "10", "virtualcam://0", "virtualcam://1"},

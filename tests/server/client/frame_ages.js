@@ -7,6 +7,7 @@
 "use strict";
 const { FoxgloveClient } = require("@foxglove/ws-protocol");
 const { WebSocket } = require("ws");
+const { median } = require("./browser");
 
 const [url, seconds, ...endings] = process.argv.slice(2);
 const client = new FoxgloveClient({ ws: new WebSocket(url, [FoxgloveClient.SUPPORTED_SUBPROTOCOL]) });
@@ -33,8 +34,7 @@ client.on("message", ({ subscriptionId, timestamp }) => {
 setTimeout(() => {
   const medians = {};
   for (const [topic, list] of Object.entries(ages)) {
-    list.sort((a, b) => a - b);
-    medians[topic] = Math.round(list[list.length >> 1] * 10) / 10;
+    medians[topic] = Math.round(median(list) * 10) / 10;
   }
   console.log(JSON.stringify(medians));
   process.exit(0);

@@ -83,21 +83,14 @@ function goneMidFrame(times) {
   return new Promise((resolve) => {
     let left = times;
     const once = () => {
-      const ws = new WebSocket(url, [protocol]);
-      ws.on("message", (data, binary) => {
-        if (binary) return;
-        const message = JSON.parse(data.toString());
-        if (message.op !== "advertise") return;
-        const channel = message.channels.find((c) => c.topic.endsWith("/points"));
-        ws.send(JSON.stringify({ op: "subscribe", subscriptions: [{ id: 1, channelId: channel.id }] }));
+      const ws = subscriber("/points", false, () => {
         // The first bytes of a 5 MB frame, then the socket dropped without a close.
         ws._socket.once("data", () => {
           ws._socket.destroy();
           if (--left > 0) setTimeout(once, 200);
           else resolve(times);
         });
-      });
-      ws.on("error", () => {});
+      }, () => {});
     };
     once();
   });

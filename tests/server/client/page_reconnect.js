@@ -4,20 +4,13 @@
 //
 //     node page_reconnect.js http://127.0.0.1:8765/ [seconds]
 "use strict";
-const { chromium } = require("playwright-core");
-const { execSync } = require("child_process");
+const { openPage } = require("./browser");
 
 const [url] = process.argv.slice(2, 3);
 const seconds = Number(process.argv[3] ?? 90);
 
 (async () => {
-  const executablePath = process.env.CHROMIUM ?? execSync("command -v chromium").toString().trim();
-  const browser = await chromium.launch({
-    executablePath,
-    args: ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync", "--no-first-run"],
-  });
-  const page = await browser.newPage({ viewport: { width: 640, height: 360 } });
+  const { browser, page } = await openPage({ width: 640, height: 360 });
   page.on("pageerror", (error) => console.error("page error:", String(error)));
   await page.goto(url);
   const timeout = seconds * 1000;

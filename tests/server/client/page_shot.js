@@ -5,20 +5,13 @@
 //
 //     node page_shot.js http://127.0.0.1:8765/ SHOT.png [seconds]
 "use strict";
-const { chromium } = require("playwright-core");
-const { execSync } = require("child_process");
+const { openPage, median } = require("./browser");
 
 const [url, shot] = process.argv.slice(2, 4);
 const seconds = Number(process.argv[4] ?? 3);
 
 (async () => {
-  const executablePath = process.env.CHROMIUM ?? execSync("command -v chromium").toString().trim();
-  const browser = await chromium.launch({
-    executablePath,
-    args: ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync", "--no-first-run"],
-  });
-  const page = await browser.newPage({ viewport: { width: 960, height: 540 } });
+  const { browser, page } = await openPage({ width: 960, height: 540 });
   page.on("console", (message) => console.error("page:", message.text()));
   page.on("pageerror", (error) => console.error("page error:", String(error)));
   await page.goto(url);
@@ -29,11 +22,8 @@ const seconds = Number(process.argv[4] ?? 3);
     await page.waitForTimeout(1000);
     samples.push(await page.evaluate(() => ({ ...window.pageFigures })));
   }
-  const median = (name) => {
-    const values = samples.map((sample) => sample[name]).filter((value) => value !== null).sort((a, b) => a - b);
-    return values.length ? values[Math.floor(values.length / 2)] : null;
-  };
-  const figures = { received: median("received"), drawn: median("drawn"), ageMs: median("ageMs") };
+  const of = (name) => median(samples.map((sample) => sample[name]));
+  const figures = { received: of("received"), drawn: of("drawn"), ageMs: of("ageMs") };
   await page.locator("#scene canvas").screenshot({ path: shot });
   console.log(JSON.stringify(figures));
   await browser.close();
